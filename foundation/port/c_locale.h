@@ -1,0 +1,18 @@
+// Numeric text in the C locale whatever the host has set, and bounded formatting.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// Formats into buf, never past size - 1 characters, always NUL-terminated (when size > 0), in the
+// C locale. Returns the length of the text written.
+int32_t FormatBounded(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int32_t FormatBoundedV(char* buf, size_t size, const char* format, va_list args);
+
+// strtod in the C locale.
+double ParseDoubleC(const char* text, char** end);
+
+// atol in the C locale, saturating at the 32-bit limits instead of overflowing: leading white space,
+// an optional sign, then digits up to the first other character; no digits give 0.
+int32_t ParseLong32(const char* text);

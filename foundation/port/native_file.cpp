@@ -1,0 +1,143 @@
+// Native files over POSIX descriptors, with EINTR and short transfers handled here.
+#include "foundation/port/native_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+int OpenFlagsFor(uint16_t flags) {
+    int result = O_CLOEXEC;
+    const bool read = (flags & FILE_READ) != 0;
+    const bool write = (flags & FILE_WRITE) != 0;
+    if (read && write) result |= O_RDWR;
+    else if (write) result |= O_WRONLY;
+    else result |= O_RDONLY;
+    if (flags & FILE_CREATE) result |= O_CREAT;
+    if (flags & FILE_TRUNCATE) result |= O_TRUNC;
+    return result;
+}
+
+// Takes the advisory lock the share word asks for: a writer keeps everybody else out, a reader keeps
+// writers out. Locks of our own process never conflict, so a second cache on a file we already hold
+// opens normally.
+bool LockForShare(int fd, uint16_t flags, uint16_t share) {
+    if ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE) return true;
+    struct flock lock {};
+    lock.l_type = (flags & FILE_WRITE) ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    while (fcntl(fd, F_SETLK, &lock) < 0) {
+        if (errno == EINTR) continue;
+        // Only a conflicting holder refuses the open; a file system without locks does not.
+        return !(errno == EACCES || errno == EAGAIN);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
+    if (path == nullptr || *path == '\0') return -1;
+    int fd;
+    do {
+        fd = open(path, OpenFlagsFor(flags), 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !LockForShare(fd, flags, share)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int32_t CloseNativeFile(int32_t handle) {
+    if (handle < 0) return -1;
+    // A close interrupted by a signal has still released the descriptor on Linux: never retry it.
+    return close(handle) == 0 || errno == EINTR ? 0 : -1;
+}
+
+int32_t AccessNativeFile(const char* path, uint16_t flags) {
+    if (path == nullptr || *path == '\0') return -1;
+    int mode = F_OK;
+    if (flags & FILE_READ) mode |= R_OK;
+    if (flags & FILE_WRITE) mode |= W_OK;
+    return access(path, mode) == 0 ? 0 : -1;
+}
+
+int32_t DeleteNativeFile(const char* path) {
+    if (path == nullptr || *path == '\0') return -1;
+    return unlink(path) == 0 ? 0 : -1;
+}
+
+int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin) {
+    if (handle < 0) return -1;
+    const int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
+    off_t position = lseek(handle, offset, whence);
+    if (position < 0 || position > INT32_MAX) return -1;
+    return static_cast<int32_t>(position);
+}
+
+int32_t ReadNativeFile(int32_t handle, void* buffer, int32_t n) {
+    if (handle < 0 || n < 0) return -1;
+    char* out = static_cast<char*>(buffer);
+    int32_t total = 0;
+    while (total < n) {
+        ssize_t got = read(handle, out + total, static_cast<size_t>(n - total));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        total += static_cast<int32_t>(got);
+    }
+    return total;
+}
+
+int32_t WriteNativeFile(int32_t handle, const void* buffer, int32_t n) {
+    if (handle < 0 || n < 0) return -1;
+    const char* in = static_cast<const char*>(buffer);
+    int32_t total = 0;
+    while (total < n) {
+        ssize_t put = write(handle, in + total, static_cast<size_t>(n - total));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (put == 0) return -1;
+        total += static_cast<int32_t>(put);
+    }
+    return total;
+}
+
+int32_t FileSize(int32_t handle) {
+    struct stat info {};
+    if (handle < 0 || fstat(handle, &info) != 0) return -1;
+    if (info.st_size < 0 || info.st_size > INT32_MAX) return -1;
+    return static_cast<int32_t>(info.st_size);
+}
+
+int32_t SetNativeFileLength(int32_t handle, int32_t length) {
+    if (handle < 0 || length < 0) return -1;
+    int result;
+    do {
+        result = ftruncate(handle, length);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return -1;
+    return SeekNativeFile(handle, 0, 2) < 0 ? -1 : 0;
+}
+
+int32_t FlushNativeFile(int32_t handle) {
+    if (handle < 0) return -1;
+    int result;
+    do {
+        result = fsync(handle);
+    } while (result < 0 && errno == EINTR);
+    // Devices and pipes cannot be synced; that is not a failure of the data written.
+    if (result < 0 && (errno == EINVAL || errno == EROFS)) return 0;
+    return result == 0 ? 0 : -1;
+}

@@ -1,0 +1,36 @@
+// Native file operations over POSIX: the only file calls of the library.
+// Handles are 32-bit, negative on failure; sizes and offsets of 2 GB or more are refused, never wrapped.
+#pragma once
+
+#include <cstdint>
+
+// FILE_OPEN_FLAGS bits.
+constexpr uint16_t FILE_READ = 2;
+constexpr uint16_t FILE_WRITE = 4;
+constexpr uint16_t FILE_CREATE = 8;
+constexpr uint16_t FILE_TRUNCATE = 16;
+
+// Share words: what other openers may do while the file is open.
+constexpr uint16_t SHARE_NONE = 0;
+constexpr uint16_t SHARE_READ = 2;
+constexpr uint16_t SHARE_READ_WRITE = 6;
+
+// Creation rule: CREATE|TRUNCATE always makes a new empty file; TRUNCATE alone empties an existing file;
+// CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
+// The share word is honoured with advisory record locks towards other processes.
+int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
+int32_t CloseNativeFile(int32_t handle);
+// 0 when the path exists (flags 0) or is accessible for the asked read/write access, else -1.
+int32_t AccessNativeFile(const char* path, uint16_t flags);
+int32_t DeleteNativeFile(const char* path);
+// origin 0 start, 2 end, any other the current position; the new position or -1.
+int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin);
+// Bytes moved (short only at the end of the file for reads), or -1.
+int32_t ReadNativeFile(int32_t handle, void* buffer, int32_t n);
+int32_t WriteNativeFile(int32_t handle, const void* buffer, int32_t n);
+// Byte length, or -1 when it cannot be read or is 2 GB or more.
+int32_t FileSize(int32_t handle);
+// Sets the length, then positions at the end; 0 or -1.
+int32_t SetNativeFileLength(int32_t handle, int32_t length);
+// Commits the file to its device; 0 or -1.
+int32_t FlushNativeFile(int32_t handle);
