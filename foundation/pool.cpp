@@ -7,6 +7,8 @@
 #include "foundation/port/memory.h"
 
 POOL* DefaultPool = nullptr;
+POOL* ScratchPool = nullptr;
+POOL* MainPool = nullptr;
 
 namespace {
 

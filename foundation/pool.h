@@ -53,7 +53,10 @@ POOL* PoolOf(const void* object);
 void* HeapAllocate(uint32_t size);
 void HeapFree(void* block);
 
-extern POOL* DefaultPool;
+// The process-wide pools, made when the library is attached and destroyed when it is detached.
+extern POOL* DefaultPool;  // the debug message handler only
+extern POOL* ScratchPool;  // short-lived objects, released before anything else is taken from it
+extern POOL* MainPool;     // every validation run and what it owns
 void CreateDefaultPool(int32_t size);
 void FreeDefaultPool();
 
