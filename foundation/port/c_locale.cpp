@@ -1,8 +1,6 @@
 // C-locale numeric conversions: the host may have set any locale for its own use.
 #include "foundation/port/c_locale.h"
 
-#include <locale.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +12,13 @@ locale_t CLocale() {
     return locale;
 }
 
-// Switches this thread to the C locale for the life of the object.
-class C_LOCALE_SCOPE {
-public:
-    C_LOCALE_SCOPE() : previous(uselocale(CLocale())) {}
-    ~C_LOCALE_SCOPE() { uselocale(previous); }
-
-private:
-    locale_t previous;
-};
-
 }  // namespace
+
+C_LOCALE_SCOPE::C_LOCALE_SCOPE() : previous(uselocale(CLocale())) {}
+
+C_LOCALE_SCOPE::~C_LOCALE_SCOPE() {
+    uselocale(previous);
+}
 
 int32_t FormatBoundedV(char* buf, size_t size, const char* format, va_list args) {
     if (buf == nullptr || size == 0) return 0;

@@ -5,6 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <locale.h>
+
+// Switches this thread to the C locale for the life of the object, so that conversions and pattern
+// matching behave the same whatever locale the host has set.
+class C_LOCALE_SCOPE {
+public:
+    C_LOCALE_SCOPE();
+    ~C_LOCALE_SCOPE();
+    C_LOCALE_SCOPE(const C_LOCALE_SCOPE&) = delete;
+    C_LOCALE_SCOPE& operator=(const C_LOCALE_SCOPE&) = delete;
+
+private:
+    locale_t previous;
+};
+
 // Formats into buf, never past size - 1 characters, always NUL-terminated (when size > 0), in the
 // C locale. Returns the length of the text written.
 int32_t FormatBounded(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
