@@ -18,7 +18,7 @@ int OpenFlagsFor(uint16_t flags) {
     else if (write) result |= O_WRONLY;
     else result |= O_RDONLY;
     if (flags & FILE_CREATE) result |= O_CREAT;
-    if (flags & FILE_TRUNCATE) result |= O_TRUNC;
+    // FILE_TRUNCATE is applied only once the share lock is held (see OpenNativeFile).
     return result;
 }
 
@@ -48,9 +48,23 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || !LockForShare(fd, flags, share)) {
+    // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask.
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+        (S_ISREG(info.st_mode) && !LockForShare(fd, flags, share))) {
         close(fd);
         return -1;
+    }
+    // Truncating at open() would empty a file that another process holds and then refuse it; the
+    // file is emptied only after the lock has been granted.
+    if ((flags & FILE_TRUNCATE) && S_ISREG(info.st_mode)) {
+        int result;
+        do {
+            result = ftruncate(fd, 0);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            close(fd);
+            return -1;
+        }
     }
     return fd;
 }

@@ -1,0 +1,39 @@
+// The file layer: logical-drive mapping and the handful of file calls that every cache and file user goes
+// through. Paths are mapped here before they reach the port layer; nothing above calls the platform itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/port/native_file.h"
+
+// Logical drives "0:" to "9:" at the start of a path.
+constexpr int16_t LOGICAL_DRIVE_COUNT = 10;
+
+// Longest mapped path, NUL included; a longer path is refused rather than cut to another file's name.
+constexpr size_t MAPPED_PATH_SIZE = 1024;
+
+// The prefixes of the logical drives, made at attach; all are empty, so a drive prefix is simply dropped.
+// Null before InitializeFileLayer and after ShutdownFileLayer (then every prefix counts as empty).
+extern char** LogicalDriveTable;
+
+// Writes the platform form of path into out (size bytes): a leading "N:" becomes drive N's prefix, and
+// "\" becomes "/", as both separate in the library's paths. Returns out, or null (out empty) when the
+// path is null or the result does not fit.
+char* MapLogicalDrive(char* out, size_t size, const char* path);
+
+// Handle, negative on failure; others may read unless write access is asked.
+int32_t FileOpen(const char* path, uint16_t flags);
+// Handle, negative on failure; share is SHARE_NONE, SHARE_READ or SHARE_READ_WRITE.
+int32_t FileOpenShared(const char* path, uint16_t flags, uint16_t share);
+// 0, or -1 for a negative handle or a failed close.
+int16_t FileClose(int32_t handle);
+// 0 when the file exists with the asked access (flags 0: exists at all), else -1; null or "" gives -1.
+int16_t FileAccess(const char* path, uint16_t flags);
+// 0, or -1 when the file cannot be deleted.
+int16_t FileDelete(const char* path);
+
+// At attach, before any file is opened: builds LogicalDriveTable in a pool of its own.
+void InitializeFileLayer();
+// At detach: frees LogicalDriveTable and its pool.
+void ShutdownFileLayer();

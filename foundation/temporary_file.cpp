@@ -1,0 +1,28 @@
+// Scratch files in the temporary directory, made by exclusive creation under a fresh name.
+#include "foundation/temporary_file.h"
+
+#include "foundation/fatal_error.h"
+#include "foundation/file_layer.h"
+#include "foundation/port/paths.h"
+#include "foundation/text.h"
+
+char TempDirectory[TEMP_DIRECTORY_SIZE] = "";
+
+void SetTempDirectory(const char* path) {
+    TempDirectory[0] = '\0';
+    if (path == nullptr) return;
+    CopyBounded(TempDirectory, path, TEMP_DIRECTORY_SIZE - 2);
+    AppendPathSeparator(TempDirectory, 0);
+}
+
+TEMPORARY_FILE::TEMPORARY_FILE() {
+    // Mapped like every other path, so the directory may use "\" and logical drives.
+    char directory[MAPPED_PATH_SIZE];
+    if (MapLogicalDrive(directory, sizeof directory, TempDirectory) == nullptr ||
+        CreateUniqueFile(directory, name, sizeof name) != 0)
+        FatalError("Can not create \"%s\"", TempDirectory[0] != '\0' ? TempDirectory : "./");
+}
+
+TEMPORARY_FILE::~TEMPORARY_FILE() {
+    FileDelete(name);
+}

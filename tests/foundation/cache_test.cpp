@@ -1,0 +1,358 @@
+// Caches: open modes and failures, windows and write-back, byte streams, CR LF text, the 2 GB limit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/cache.h"
+#include "foundation/text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Lets the tests see which records the window holds.
+class CACHE_PROBE : public CACHE {
+public:
+    using CACHE::CACHE;
+    int32_t First() const { return first; }
+    int32_t Last() const { return last; }
+};
+
+class CacheTest : public TempDirTest {};
+
+struct OPEN_CASE {
+    int16_t mode;
+    bool fileExists;
+    bool opens;
+    const char* contentAfterClose;  // null: the file must not exist
+    int32_t count;                  // record count right after opening
+};
+
+TEST_F(CacheTest, OpenModesFollowTheCreationRule) {
+    const OPEN_CASE cases[] = {
+        {OpenRead, true, true, "abc", 3},          {OpenRead, false, false, nullptr, 0},
+        {OpenUpdate, true, true, "abc", 3},        {OpenUpdate, false, false, nullptr, 0},
+        {OpenCreate, true, true, "", 0},           {OpenCreate, false, true, "", 0},
+        {OpenAppend, true, true, "abc", 3},        {OpenAppend, false, true, "", 0},
+        {OpenCreateUpdate, true, true, "", 0},     {OpenCreateUpdate, false, true, "", 0},
+    };
+    for (const OPEN_CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.fileExists ? " existing" : " missing"));
+        const std::string path = File("f.dat");
+        std::filesystem::remove(path);
+        if (c.fileExists) WriteFileBytes(path, "abc");
+        {
+            CACHE cache(path.c_str(), c.mode, 1, 16, nullptr, HALT_NEVER);
+            EXPECT_EQ(cache.IsOpen(), c.opens);
+            EXPECT_EQ(cache.ErrorFlag(), c.opens ? 0 : 1);
+            EXPECT_EQ(cache.Count(), c.count);
+        }
+        if (c.contentAfterClose == nullptr) EXPECT_FALSE(FileExists(path));
+        else EXPECT_EQ(ReadFileBytes(path), c.contentAfterClose);
+    }
+}
+
+TEST_F(CacheTest, AppendWritesAtTheEndOfTheFile) {
+    WriteFileBytes(File("log.txt"), "abc");
+    {
+        POS_CACHE cache("log.txt", OpenAppend, 512, nullptr, HALT_ON_FAILURE);
+        EXPECT_EQ(cache.Position(), 3);
+        cache.PutChar('d');
+    }
+    EXPECT_EQ(ReadFileBytes(File("log.txt")), "abcd");
+}
+
+TEST_F(CacheTest, OpenFailureIsFatalForHaltFlagsZeroAndOne) {
+    EXPECT_EXIT(CACHE("missing.dat", OpenRead, 1, 16, nullptr, 1), testing::ExitedWithCode(1),
+                "^FATAL ERROR: Can not access \"missing.dat\"\n$");
+    EXPECT_EXIT(CACHE("no/such/dir.dat", OpenCreate, 1, 16, nullptr, 0), testing::ExitedWithCode(1),
+                "^FATAL ERROR: Can not create \"no/such/dir.dat\"\n$");
+    EXPECT_EXIT(CACHE("missing.dat", OpenUpdate, 1, 16, nullptr, 1), testing::ExitedWithCode(1),
+                "Can not access \"missing.dat\"");
+    CACHE quiet("missing.dat", OpenRead, 1, 16, nullptr, 2);
+    EXPECT_FALSE(quiet.IsOpen());
+    EXPECT_EQ(quiet.ErrorFlag(), 1);
+    EXPECT_EQ(quiet.Close(), 0);
+    EXPECT_EQ(quiet.Flush(), 1);
+}
+
+TEST_F(CacheTest, OurOwnEarlierCacheDoesNotBlockAnotherOpen) {
+    WriteFileBytes(File("shared.dat"), "0123");
+    CACHE reader("shared.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE);
+    CACHE secondReader("shared.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE);
+    CACHE updater("shared.dat", OpenUpdate, 1, 16, nullptr, HALT_ON_FAILURE);
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_TRUE(secondReader.IsOpen());
+    EXPECT_TRUE(updater.IsOpen());
+}
+
+// The death-test child is another process: the share words decide whether it may open the file.
+void ExitWithOpenResult(const char* path, int16_t mode) {
+    CACHE cache(path, mode, 1, 16, nullptr, HALT_NEVER);
+    exit(cache.IsOpen() ? 0 : 3);
+}
+
+TEST_F(CacheTest, ShareWordsExcludeOtherProcesses) {
+    WriteFileBytes(File("shared.dat"), "0123");
+    {
+        CACHE reader("shared.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE);
+        EXPECT_EXIT(ExitWithOpenResult("shared.dat", OpenRead), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(ExitWithOpenResult("shared.dat", OpenUpdate), testing::ExitedWithCode(3), "");
+    }
+    CACHE updater("shared.dat", OpenUpdate, 1, 16, nullptr, HALT_ON_FAILURE);
+    EXPECT_EXIT(ExitWithOpenResult("shared.dat", OpenRead), testing::ExitedWithCode(3), "");
+    // Refused without emptying the file that the other process holds.
+    EXPECT_EXIT(ExitWithOpenResult("shared.dat", OpenCreate), testing::ExitedWithCode(3), "");
+    EXPECT_EQ(ReadFileBytes(File("shared.dat")), "0123");
+}
+
+TEST_F(CacheTest, PartialLastRecordIsNotCounted) {
+    WriteFileBytes(File("ten.dat"), "0123456789");
+    CACHE cache("ten.dat", OpenRead, 4, 8, nullptr, HALT_ON_FAILURE);
+    EXPECT_EQ(cache.Count(), 2);
+    char record[5] = "....";
+    EXPECT_EQ(cache.ReadRecord(record, 2), 0);
+    EXPECT_STREQ(record, "....");
+    EXPECT_EQ(cache.ReadRecord(record, 1), 1);
+    EXPECT_STREQ(record, "4567");
+}
+
+TEST_F(CacheTest, WindowStartsAtTheRecordAskedFor) {
+    WriteFileBytes(File("digits.dat"), "0123456789");
+    CACHE_PROBE cache("digits.dat", OpenRead, 1, 4, nullptr, HALT_ON_FAILURE);
+    EXPECT_EQ(cache.Last(), -1);
+    char byte = 0;
+    ASSERT_EQ(cache.ReadRecord(&byte, 5), 1);
+    EXPECT_EQ(byte, '5');
+    EXPECT_EQ(cache.First(), 5);
+    EXPECT_EQ(cache.Last(), 8);
+    ASSERT_EQ(cache.ReadRecord(&byte, 9), 1);  // a window running past the end still serves the last record
+    EXPECT_EQ(byte, '9');
+    EXPECT_EQ(cache.First(), 9);
+}
+
+// Bytes changed on disk behind the cache's back show which bytes the cache wrote back.
+TEST_F(CacheTest, OnlyTheDirtyRangeIsWrittenBack) {
+    const std::string path = File("data.dat");
+    WriteFileBytes(path, "AAAAAAAAAA");
+    CACHE cache("data.dat", OpenUpdate, 1, 8, nullptr, HALT_ON_FAILURE);
+    char byte = 0;
+    ASSERT_EQ(cache.ReadRecord(&byte, 0), 1);
+    WriteFileBytes(path, "BBBBBBBBBB");
+    ASSERT_EQ(cache.WriteRecord("x", 2), 1);
+    ASSERT_EQ(cache.WriteRecord("y", 5), 1);
+    ASSERT_EQ(cache.Flush(), 0);
+    EXPECT_EQ(ReadFileBytes(path), "BBxAAyBBBB");
+    EXPECT_EQ(cache.Flush(), 0);  // clean: nothing more is written
+    WriteFileBytes(path, "CCCCCCCCCC");
+    EXPECT_EQ(cache.Close(), 0);
+    EXPECT_EQ(ReadFileBytes(path), "CCCCCCCCCC");
+}
+
+TEST_F(CacheTest, WriteFarPastTheEndWritesOnlyThatRecord) {
+    for (uint16_t windowRecords : {1, 4}) {
+        SCOPED_TRACE(windowRecords);
+        {
+            CACHE cache("sparse.dat", OpenCreate, 4, windowRecords, nullptr, HALT_ON_FAILURE);
+            ASSERT_EQ(cache.WriteRecord("wxyz", 5), 1);
+            EXPECT_EQ(cache.Count(), 6);
+            EXPECT_EQ(cache.Close(), 0);
+        }
+        EXPECT_EQ(ReadFileBytes(File("sparse.dat")), std::string(20, '\0') + "wxyz");
+    }
+}
+
+TEST_F(CacheTest, RefreshKeepsWritesNotYetWrittenBack) {
+    CACHE cache("r.dat", OpenCreateUpdate, 2, 4, nullptr, HALT_ON_FAILURE);
+    ASSERT_EQ(cache.WriteRecord("ab", 0), 1);
+    ASSERT_EQ(cache.WriteRecord("cd", 1), 1);
+    EXPECT_EQ(cache.Refresh(), 0);
+    EXPECT_EQ(cache.Count(), 2);
+    EXPECT_EQ(ReadFileBytes(File("r.dat")), "abcd");
+}
+
+TEST_F(CacheTest, WindowCanComeFromAPool) {
+    POOL pool(4096);
+    const int32_t before = pool.Used();
+    CACHE* cache = new (&pool) CACHE("p.dat", OpenCreateUpdate, 1, 64, &pool, HALT_ON_FAILURE);
+    ASSERT_EQ(cache->WriteRecord("q", 0), 1);
+    DestroyInPool(cache);
+    EXPECT_EQ(pool.Used(), before);
+    EXPECT_EQ(ReadFileBytes(File("p.dat")), "q");
+}
+
+TEST_F(CacheTest, ChSizeEmptiesTheFileClearsTheErrorAndRewinds) {
+    WriteFileBytes(File("c.dat"), "0123456789");
+    POS_CACHE cache("c.dat", OpenUpdate, 4, nullptr, HALT_NEVER);
+    cache.Seek(0, SeekEnd);
+    EXPECT_EQ(cache.GetChar(), -1);
+    cache.Seek(-1, SeekStart);
+    EXPECT_EQ(cache.GetChar(), -1);  // a negative position cannot be loaded
+    EXPECT_EQ(cache.ErrorFlag(), 1);
+    EXPECT_EQ(cache.Empty(), 0);
+    EXPECT_EQ(cache.ErrorFlag(), 0);
+    EXPECT_EQ(cache.Position(), 0);
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_EQ(ReadFileBytes(File("c.dat")), "");
+}
+
+class PosCacheTest : public TempDirTest {};
+
+TEST_F(PosCacheTest, SeekFromTheEndAndReadPastIt) {
+    WriteFileBytes(File("s.dat"), "abcdef");
+    POS_CACHE cache("s.dat", OpenRead, 4, nullptr, HALT_ON_FAILURE);
+    EXPECT_EQ(cache.Seek(-2, SeekEnd), 0);
+    EXPECT_EQ(cache.GetChar(), 'e');
+    EXPECT_EQ(cache.GetChar(), 'f');
+    EXPECT_EQ(cache.AtEnd(), 0);
+    EXPECT_EQ(cache.GetChar(), -1);
+    EXPECT_EQ(cache.AtEnd(), 1);
+    cache.Seek(-1, SeekCurrent);
+    EXPECT_EQ(cache.AtEnd(), 0);
+    EXPECT_EQ(cache.GetChar(), 'f');
+}
+
+TEST_F(PosCacheTest, ReadsLittleEndianNumbersAndPartialItems) {
+    WriteFileBytes(File("n.dat"), std::string("\x34\x12\x78\x56\x34\x12\xff", 7));
+    POS_CACHE cache("n.dat", OpenRead, 3, nullptr, HALT_ON_FAILURE);  // small window: items straddle it
+    int16_t shortValue = 0;
+    int32_t longValue = 0;
+    EXPECT_EQ(cache.ReadShort(&shortValue), 1);
+    EXPECT_EQ(shortValue, 0x1234);
+    EXPECT_EQ(cache.ReadLong(&longValue), 1);
+    EXPECT_EQ(longValue, 0x12345678);
+    EXPECT_EQ(cache.ReadShort(&shortValue), 0);  // one byte left: not a whole item
+    EXPECT_EQ(shortValue, 0x1234);
+    EXPECT_EQ(cache.Position(), 7);
+    EXPECT_EQ(cache.AtEnd(), 1);
+}
+
+TEST_F(PosCacheTest, WriteAndReadBackThroughSmallWindows) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+    {
+        BIN_CACHE cache("b.dat", OpenCreateUpdate, 7, nullptr, HALT_ON_FAILURE);
+        EXPECT_EQ(cache.Write(text.data(), 3, 100), 100);
+        cache.Seek(10, SeekStart);
+        char part[20] = {};
+        EXPECT_EQ(cache.Read(part, 1, 19), 19);
+        EXPECT_EQ(std::string(part), text.substr(10, 19));
+    }
+    EXPECT_EQ(ReadFileBytes(File("b.dat")), text);
+}
+
+class TextCacheTest : public TempDirTest {};
+
+TEST_F(TextCacheTest, LineEndsAreCrLfOnDiskAndPlainLfInMemory) {
+    {
+        TEXT_CACHE out("t.txt", OpenCreate, 512, nullptr, HALT_ON_FAILURE);
+        out.PutString("a\nb");
+        out.Printf("%d\n", 7);
+        const char raw[] = "c\n";
+        out.Write(raw, 1, 2);  // the binary path inserts no CR
+    }
+    EXPECT_EQ(ReadFileBytes(File("t.txt")), "a\r\nb7\r\nc\n");
+    WriteFileBytes(File("in.txt"), "a\r\nb\x1a\r");
+    TEXT_CACHE in("in.txt", OpenRead, 512, nullptr, HALT_ON_FAILURE);
+    EXPECT_EQ(in.GetChar(), 'a');
+    EXPECT_EQ(in.GetChar(), '\n');
+    EXPECT_EQ(in.GetChar(), 'b');
+    EXPECT_EQ(in.GetChar(), -1);
+}
+
+TEST_F(TextCacheTest, GetLineSplitsLongLinesAndTrims) {
+    WriteFileBytes(File("l.txt"), "abcdef\r\n  pad  \r\nlast");
+    TEXT_CACHE in("l.txt", OpenRead, 4, nullptr, HALT_ON_FAILURE);
+    char line[16];
+    EXPECT_STREQ(in.GetLine(line, 4, TRIM_NONE), "abc");
+    EXPECT_STREQ(in.GetLine(line, 4, TRIM_NONE), "def");
+    EXPECT_STREQ(in.GetLine(line, 4, TRIM_NONE), "\n");
+    EXPECT_STREQ(in.GetLine(line, sizeof line, TRIM_LF_BOTH), "pad");
+    EXPECT_STREQ(in.GetLine(line, sizeof line, TRIM_NONE), "last");
+    EXPECT_EQ(in.GetLine(line, sizeof line, TRIM_NONE), nullptr);
+
+    WriteFileBytes(File("empty.txt"), "");
+    TEXT_CACHE empty("empty.txt", OpenRead, 512, nullptr, HALT_ON_FAILURE);
+    EXPECT_EQ(empty.GetLine(line, sizeof line, TRIM_LF), nullptr);
+}
+
+TEST_F(TextCacheTest, PrintfIsBoundedToItsBuffer) {
+    {
+        TEXT_CACHE out("p.txt", OpenCreate, 512, nullptr, HALT_ON_FAILURE);
+        out.Printf("%s", std::string(2000, 'x').c_str());
+    }
+    EXPECT_EQ(ReadFileBytes(File("p.txt")), std::string(TEXT_CACHE::PRINTF_BUFFER_SIZE - 1, 'x'));
+}
+
+// /dev/full accepts the open and refuses every write.
+class FullDeviceTest : public testing::TestWithParam<int16_t> {};
+
+void WriteToFullDevice(int16_t mode) {
+    TEXT_CACHE cache("/dev/full", mode, 512, nullptr, HALT_ON_FAILURE);
+    cache.PutString("text\n");
+    cache.Flush();
+}
+
+TEST_P(FullDeviceTest, FlushFailureIsFatalUnderHaltBitZero) {
+    EXPECT_EXIT(WriteToFullDevice(GetParam()), testing::ExitedWithCode(1),
+                "^FATAL ERROR: I/O FAILED \\(flush\\): Program Halted\n$");
+}
+
+TEST_P(FullDeviceTest, FlushFailureSetsTheErrorFlagOtherwise) {
+    TEXT_CACHE cache("/dev/full", GetParam(), 512, nullptr, HALT_NEVER);
+    ASSERT_TRUE(cache.IsOpen());
+    cache.PutString("text\n");
+    EXPECT_EQ(cache.Flush(), -1);
+    EXPECT_EQ(cache.ErrorFlag(), 1);
+    const int32_t position = cache.Position();
+    cache.PutChar('z');  // refused while the error flag stands
+    EXPECT_EQ(cache.Position(), position);
+    EXPECT_EQ(cache.Write("abc", 1, 3), 0);
+    EXPECT_EQ(cache.Dump(), -1);
+    EXPECT_EQ(cache.Close(), -1);
+    EXPECT_FALSE(cache.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateAndAppend, FullDeviceTest, testing::Values(OpenCreate, OpenAppend));
+
+// Sizes of 2 GB or more are refused, never wrapped negative. The file is sparse, so this is cheap.
+class LargeFileCacheTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        std::error_code failed;
+        WriteFileBytes(File("big.dat"), "");
+        std::filesystem::resize_file(File("big.dat"), 0x80000000ull, failed);
+        if (failed) GTEST_SKIP() << "no sparse 2 GB file here";
+    }
+};
+
+TEST_F(LargeFileCacheTest, LengthOfTwoGigabytesIsALengthFailure) {
+    for (int16_t mode : {OpenRead, OpenUpdate}) {
+        CACHE cache("big.dat", mode, 1, 16, nullptr, HALT_NEVER);
+        ASSERT_TRUE(cache.IsOpen());
+        EXPECT_EQ(cache.Count(), 0);
+        EXPECT_EQ(cache.ErrorFlag(), 1);
+    }
+    EXPECT_EXIT(CACHE("big.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE), testing::ExitedWithCode(1),
+                "I/O FAILED \\(filelength\\): Program Halted");
+}
+
+TEST_F(CacheTest, RecordsBeyondTwoGigabytesAreRefused) {
+    CACHE cache("small.dat", OpenCreateUpdate, 1024, 1, nullptr, HALT_NEVER);
+    std::string record(1024, '-');
+    EXPECT_EQ(cache.ReadRecord(record.data(), INT32_MAX), 0);  // past the end: nothing to read, no failure
+    EXPECT_EQ(cache.ErrorFlag(), 0);
+    EXPECT_EQ(cache.WriteRecord(std::string(1024, 'r').data(), 2 * 1024 * 1024), -1);
+    EXPECT_EQ(cache.ErrorFlag(), 1);
+    EXPECT_EQ(cache.Count(), 0);
+    POS_CACHE stream("small2.dat", OpenCreateUpdate, 16, nullptr, HALT_NEVER);
+    stream.Seek(INT32_MAX, SeekStart);
+    stream.Seek(100, SeekCurrent);  // saturates instead of wrapping
+    EXPECT_EQ(stream.Position(), INT32_MAX);
+    stream.PutChar('x');
+    EXPECT_EQ(stream.Position(), INT32_MAX);
+    EXPECT_EQ(stream.ErrorFlag(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Scratch files: fresh names, created exclusively in the temporary directory, deleted with their owner.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "foundation/temporary_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class TemporaryFileTest : public TempDirTest {
+protected:
+    void TearDown() override {
+        SetTempDirectory(nullptr);
+        TempDirTest::TearDown();
+    }
+    POOL pool{4096};
+};
+
+TEST_F(TemporaryFileTest, EmptySettingUsesTheCurrentDirectory) {
+    TEMPORARY_FILE* a = new (&pool) TEMPORARY_FILE;
+    TEMPORARY_FILE* b = new (&pool) TEMPORARY_FILE;
+    EXPECT_STRNE(a->name, b->name);
+    for (const TEMPORARY_FILE* file : {a, b}) {
+        EXPECT_LE(strlen(file->name), static_cast<size_t>(TEMPORARY_NAME_LENGTH));
+        EXPECT_EQ(ReadFileBytes(File(file->name)), "");
+        EXPECT_TRUE(FileExists(File(file->name)));
+    }
+    const std::string nameB = b->name;
+    const std::string nameA = a->name;
+    delete b;
+    EXPECT_FALSE(FileExists(File(nameB)));
+    EXPECT_TRUE(FileExists(File(nameA)));
+    delete a;
+    EXPECT_FALSE(FileExists(File(nameA)));
+    EXPECT_TRUE(std::filesystem::is_empty(Dir()));
+}
+
+TEST_F(TemporaryFileTest, FilesLieInTheTemporaryDirectory) {
+    std::filesystem::create_directory(File("scratch"));
+    SetTempDirectory("scratch");
+    EXPECT_STREQ(TempDirectory, "scratch/");
+    TEMPORARY_FILE first;
+    TEMPORARY_FILE second;
+    EXPECT_STRNE(first.name, second.name);
+    for (const char* name : {first.name, second.name}) {
+        EXPECT_EQ(std::string(name).rfind("scratch/", 0), 0u);
+        EXPECT_LE(strlen(name + strlen("scratch/")), static_cast<size_t>(TEMPORARY_NAME_LENGTH));
+        EXPECT_TRUE(FileExists(File(name)));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File("scratch")), {}), 2);
+}
+
+TEST_F(TemporaryFileTest, DirectorySettingIsBoundedAndKeepsItsSeparator) {
+    SetTempDirectory("dir\\");
+    EXPECT_STREQ(TempDirectory, "dir\\");
+    SetTempDirectory(std::string(400, 'd').c_str());
+    EXPECT_EQ(std::string(TempDirectory), std::string(TEMP_DIRECTORY_SIZE - 2, 'd') + "/");
+    SetTempDirectory("");
+    EXPECT_STREQ(TempDirectory, "");
+}
+
+TEST_F(TemporaryFileTest, BackslashDirectoryIsAccepted) {
+    std::filesystem::create_directories(File("a/b"));
+    SetTempDirectory("a\\b");
+    TEMPORARY_FILE file;
+    EXPECT_EQ(std::string(file.name).rfind("a/b/", 0), 0u);
+    EXPECT_TRUE(FileExists(File(file.name)));
+}
+
+TEST_F(TemporaryFileTest, MissingDirectoryIsFatal) {
+    SetTempDirectory("missing");
+    EXPECT_EXIT(TEMPORARY_FILE(), testing::ExitedWithCode(1), "^FATAL ERROR: Can not create \"missing/\"\n$");
+}
+
+}  // namespace
