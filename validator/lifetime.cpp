@@ -1,6 +1,163 @@
-// Placeholder entry point until the library's lifetime is in place.
+// Start-up and shut-down of the library, its directories, and the exports that are not about a run.
+#include "validator/lifetime.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/cache.h"
+#include "foundation/file_layer.h"
+#include "foundation/message_handler.h"
+#include "foundation/pool.h"
+#include "foundation/pool_sizes.h"
+#include "foundation/port/c_locale.h"
+#include "foundation/port/system.h"
+#include "foundation/temporary_file.h"
+#include "foundation/text.h"
 #include "include/ravok.h"
 
-int32_t DllEntryPoint(void*, uint32_t, void*) {
+char DataDirectory[DIRECTORY_SIZE] = "";
+static_assert(DIRECTORY_SIZE == TEMP_DIRECTORY_SIZE, "both directories are prepared alike");
+int32_t AttachCount = 0;
+
+namespace {
+
+// The flag file that switches the debug log on, relative to the current directory.
+const char DEBUG_FLAG_FILE[] = "lcl/debug.flg";
+
+// The files without which no run can start.
+const char* const REQUIRED_FILES[] = {
+    DATA_FILE_NAMES[DATA_FILE_SCHEMA],
+    DATA_FILE_NAMES[DATA_FILE_PROPERTIES],
+    DATA_FILE_NAMES[DATA_FILE_CODE_TEXT],
+    nullptr,
+};
+
+// Longest name of the edition's data files: a directory must leave room for it in a data-file path.
+size_t LongestDataFileName() {
+    size_t longest = 0;
+    for (uint16_t i = 0; i < edition().dataFileCount; ++i) longest = std::max(longest, strlen(DATA_FILE_NAMES[i]));
+    return longest;
+}
+
+// The directory as it will be stored (separator appended), or false when it does not fit our path
+// buffers together with the longest file name that is ever put behind it.
+bool PrepareDirectory(const char* given, char (&out)[DIRECTORY_SIZE]) {
+    if (given == nullptr) given = "";
+    const size_t length = strlen(given);
+    const size_t separator = (length > 0 && !EndsWithPathSeparator(given, 0)) ? 1 : 0;
+    // Data files and temporary files both have names of at most this many characters.
+    const size_t longestName = std::max<size_t>(LongestDataFileName(), 12);
+    if (length + separator + longestName > static_cast<size_t>(DATA_PATH_SIZE - 1)) return false;
+    memcpy(out, given, length + 1);
+    AppendPathSeparator(out, 0);
+    return true;
+}
+
+}  // namespace
+
+void OnProcessAttach() {
+    // A second attach without a detach keeps the state it has: rebuilding it would leak the pools
+    // or pull the memory from under a run that is still open.
+    if (MainPool != nullptr) return;
+    CreateDefaultPool(DEFAULT_POOL_SIZE);
+    ScratchPool = new POOL(SCRATCH_POOL_SIZE);
+    InitializeFileLayer();
+    if (FileAccess(DEBUG_FLAG_FILE, 0) == 0)
+        CreateDebugTraceHandler(DefaultPool, edition().debugLogName);
+    else
+        CreateNoTraceHandler(DefaultPool);
+    MainPool = new POOL(MAIN_POOL_SIZE);
+}
+
+void OnProcessDetach() {
+    // Safe to run twice: everything released is also forgotten.
+    delete MainPool;
+    MainPool = nullptr;
+    DeleteTraceHandler();
+    ShutdownFileLayer();
+    delete ScratchPool;
+    ScratchPool = nullptr;
+    if (DefaultPool != nullptr) FreeDefaultPool();
+}
+
+int16_t SetDirectories(const char* dataDir, const char* tempDir) {
+    char data[DIRECTORY_SIZE];
+    char temp[DIRECTORY_SIZE];
+    // A directory cut to fit could name another directory: refuse it rather than store it.
+    if (!PrepareDirectory(dataDir, data) || !PrepareDirectory(tempDir, temp)) return -2;
+    memcpy(DataDirectory, data, sizeof data);
+    memcpy(TempDirectory, temp, sizeof temp);  // same size: both hold 260 characters, separator, NUL
+    return RequiredFilesPresent() ? 0 : -2;
+}
+
+int16_t RequiredFilesPresent() {
+    return AllFilesExist(DataDirectory, REQUIRED_FILES);
+}
+
+int16_t AllFilesExist(const char* dir, const char* const* names) {
+    char path[512];
+    const size_t dirLength = strlen(dir);
+    if (dirLength >= sizeof path) return 0;
+    memcpy(path, dir, dirLength + 1);
+    for (; *names != nullptr; ++names) {
+        const size_t nameLength = strlen(*names);
+        if (dirLength + nameLength >= sizeof path) return 0;
+        memcpy(path + dirLength, *names, nameLength + 1);
+        if (FileAccess(path, 0) != 0) return 0;
+    }
     return 1;
 }
+
+char* MakeDataFilePath(const char* fileName, char* out) {
+    FormatBounded(out, DATA_PATH_SIZE, "%s%s", DataDirectory, fileName);
+    return out;
+}
+
+int32_t DllEntryPoint(void*, uint32_t reason, void*) {
+    switch (reason) {
+    case 1:
+        if (AttachCount == 0 || !SystemIsOld()) OnProcessAttach();
+        ++AttachCount;
+        break;
+    case 0:
+        if (AttachCount > 0) --AttachCount;
+        if (AttachCount == 0 || !SystemIsOld()) OnProcessDetach();
+        break;
+    default:
+        break;  // thread attach and detach
+    }
+    return 1;
+}
+
+void RavokVersion(int16_t* editionNumber, int16_t* release, int16_t* build) {
+    if (editionNumber != nullptr) *editionNumber = edition().edition;
+    if (release != nullptr) *release = edition().release;
+    if (build != nullptr) *build = edition().build;
+}
+
+int16_t InitializeRavok(const char* dataDir, const char* tempDir) {
+    return SetDirectories(dataDir, tempDir);
+}
+
+int32_t ShutdownRavok() {
+    return FileDelete(DATA_FILE_NAMES[DATA_FILE_FILE_VERSION]) == 0 ? 0 : -1;
+}
+
+int32_t VudeFileVersion(char* buf, int16_t size) {
+    if (buf == nullptr || size < 1) return -1;
+    buf[0] = '\0';
+    const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
+    if (FileAccess(name, 0) != 0 || MainPool == nullptr) return -1;
+    // An unreadable note is the host's "no version", not a reason to end its process.
+    TEXT_CACHE* cache = new (MainPool) TEXT_CACHE(name, OpenRead, 512, nullptr, 4);
+    char line[256] = "";
+    bool readable = cache->IsOpen();
+    if (readable && cache->GetLine(line, sizeof line, TRIM_LF_BOTH) == nullptr) line[0] = '\0';
+    readable = readable && !cache->ErrorFlag();
+    DestroyInPool(cache);
+    if (!readable) return -1;
+    CopyBounded(buf, line, static_cast<uint16_t>(size - 1));
+    return 0;
+}
+
+void TranslateEmsFileToVude(int32_t, int32_t) {}

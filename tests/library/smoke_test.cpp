@@ -1,0 +1,43 @@
+// Loads every edition's shared library as a host does, asks its version, and unloads it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using RAVOK_VERSION = void (*)(int16_t*, int16_t*, int16_t*);
+
+std::vector<std::string> EditionLibraries() {
+    std::vector<std::string> libraries;
+    std::stringstream list(RAVOK_EDITION_LIBRARIES);
+    for (std::string path; std::getline(list, path, ',');) libraries.push_back(path);
+    return libraries;
+}
+
+class LibrarySmokeTest : public TempDirTest {};
+
+TEST_F(LibrarySmokeTest, EveryEditionLoadsAndAnswersItsVersion) {
+    const auto libraries = EditionLibraries();
+    ASSERT_EQ(libraries.size(), 5u);
+    for (const std::string& path : libraries) {
+        SCOPED_TRACE(path);
+        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto version = reinterpret_cast<RAVOK_VERSION>(dlsym(library, "RavokVersion"));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(dlsym(library, "FatalError"), nullptr) << "only the C interface is exported";
+        EXPECT_EQ(dlsym(library, "_Z10FatalErrorPKcz"), nullptr) << "only the C interface is exported";
+        int16_t editionNumber = 0, release = 0, build = 0;
+        version(&editionNumber, &release, &build);
+        const std::string triple =
+            std::to_string(editionNumber) + "." + std::to_string(release) + "." + std::to_string(build);
+        EXPECT_NE(path.find("libravok-" + triple + ".so"), std::string::npos) << triple;
+        EXPECT_EQ(dlclose(library), 0);
+    }
+}
+
+}  // namespace
