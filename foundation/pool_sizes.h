@@ -11,3 +11,15 @@ constexpr int32_t RECORD_POOL_SIZE = 500000;       // the schema-built record
 constexpr int32_t RULE_TABLE_POOL_SIZE = 500000;   // each CSV rule table
 constexpr int32_t LOGICAL_DRIVE_POOL_SIZE = 256;   // the logical-drive prefixes of the file layer
 constexpr int32_t SCHEMA_LOADER_POOL_SIZE = 50000;  // the schema file reader, for one load
+
+// A list's growth pool: the next batch of items at their measured size plus LIST_ITEM_SLACK bytes each, and
+// LIST_GROWTH_POOL_EXTRA bytes more.
+constexpr int32_t LIST_ITEM_SLACK = 3;
+constexpr int32_t LIST_GROWTH_POOL_EXTRA = 64;
+// A memo or blob value's pool: its byte area plus BLOB_POOL_EXTRA. The area is the exact maximum when that is
+// at most BLOB_EXACT_CAPACITY_LIMIT or within BLOB_CAPACITY_MARGIN of the value, else the value plus the margin.
+constexpr int32_t BLOB_POOL_EXTRA = 16;
+constexpr int32_t BLOB_CAPACITY_MARGIN = 1024;
+constexpr int32_t BLOB_EXACT_CAPACITY_LIMIT = 15000;
+// The short-lived file objects of a memo or blob operation (a cache with its window, a scratch file).
+constexpr int32_t BLOB_FILE_POOL_SIZE = 2048;
