@@ -2,6 +2,7 @@
 #include "foundation/pool.h"
 
 #include <cstring>
+#include <new>
 
 #include "foundation/fatal_error.h"
 #include "foundation/port/memory.h"
@@ -26,6 +27,17 @@ POOL_OBJECT_HEADER* HeaderOf(const void* object) {
 POOL::POOL(int32_t requested) : mode(0), size(requested < 1 ? 1 : requested), used(0), block(nullptr) {
     block = static_cast<char*>(SystemAllocate(static_cast<size_t>(size)));
     if (block == nullptr) FatalError("Cannot allocate pool");
+}
+
+POOL::POOL(int32_t blockSize, char* adopted) : mode(0), size(blockSize), used(0), block(adopted) {}
+
+POOL* POOL::TryCreate(int32_t requested) {
+    const int32_t blockSize = requested < 1 ? 1 : requested;
+    char* adopted = static_cast<char*>(SystemAllocate(static_cast<size_t>(blockSize)));
+    if (adopted == nullptr) return nullptr;
+    POOL* pool = new (std::nothrow) POOL(blockSize, adopted);
+    if (pool == nullptr) SystemFree(adopted);
+    return pool;
 }
 
 POOL::~POOL() {

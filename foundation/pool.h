@@ -27,6 +27,9 @@ class POOL {
 public:
     explicit POOL(int32_t size);
     ~POOL();
+    // A pool made with the ordinary heap, or null when the system gives no block for it: for memory whose
+    // size a value decides (the caller refuses the value instead of ending the process). Freed with delete.
+    static POOL* TryCreate(int32_t size);
     POOL(const POOL&) = delete;
     POOL& operator=(const POOL&) = delete;
 
@@ -40,6 +43,10 @@ public:
     int32_t Size() const { return size; }
     int32_t Used() const { return used; }
 
+private:
+    POOL(int32_t size, char* block);  // TryCreate: adopts a block already obtained
+
+public:
     uint16_t mode;  // 0: block from the system; 1: block taken from another pool
     int32_t size;
     int32_t used;
