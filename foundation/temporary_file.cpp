@@ -1,7 +1,6 @@
 // Scratch files in the temporary directory, made by exclusive creation under a fresh name.
 #include "foundation/temporary_file.h"
 
-#include "foundation/fatal_error.h"
 #include "foundation/file_layer.h"
 #include "foundation/port/paths.h"
 #include "foundation/text.h"
@@ -18,11 +17,12 @@ void SetTempDirectory(const char* path) {
 TEMPORARY_FILE::TEMPORARY_FILE() {
     // Mapped like every other path, so the directory may use "\" and logical drives.
     char directory[MAPPED_PATH_SIZE];
+    name[0] = '\0';
     if (MapLogicalDrive(directory, sizeof directory, TempDirectory) == nullptr ||
         CreateUniqueFile(directory, name, sizeof name) != 0)
-        FatalError("Can not create \"%s\"", TempDirectory[0] != '\0' ? TempDirectory : "./");
+        name[0] = '\0';
 }
 
 TEMPORARY_FILE::~TEMPORARY_FILE() {
-    FileDelete(name);
+    if (IsCreated()) FileDelete(name);
 }

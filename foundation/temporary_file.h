@@ -20,10 +20,13 @@ void SetTempDirectory(const char* path);
 
 class TEMPORARY_FILE : public NEW_VIA_POOL {
 public:
-    // Creates the file empty; a temporary directory where no file can be created is fatal.
+    // Creates the file empty. The directory comes from the host: when no file can be created there the
+    // name stays empty and IsCreated answers false, and the owner refuses what it was doing.
     TEMPORARY_FILE();
     // Deletes the file.
     ~TEMPORARY_FILE();
+
+    bool IsCreated() const { return name[0] != '\0'; }
     TEMPORARY_FILE(const TEMPORARY_FILE&) = delete;
     TEMPORARY_FILE& operator=(const TEMPORARY_FILE&) = delete;
 

@@ -212,6 +212,10 @@ int16_t SCHEMA_BASE_BLOB_FIELD::AssignThroughFile(const SCHEMA_BASE_BLOB_FIELD& 
     FILE_OBJECT_POOL scratch;
     if (scratch.pool == nullptr) return -1;
     auto* file = new (scratch.pool) TEMPORARY_FILE;
+    if (!file->IsCreated()) {
+        delete file;
+        return -1;
+    }
     int16_t result = source.SaveToFile(file->name);
     if (result >= 0) result = LoadFromFile(file->name);
     delete file;

@@ -70,9 +70,17 @@ TEST_F(TemporaryFileTest, BackslashDirectoryIsAccepted) {
     EXPECT_TRUE(FileExists(File(file.name)));
 }
 
-TEST_F(TemporaryFileTest, MissingDirectoryIsFatal) {
+// The directory is the host's choice: an unusable one is a refusal for the owner, never the end of the host.
+TEST_F(TemporaryFileTest, MissingDirectoryLeavesTheFileUncreated) {
     SetTempDirectory("missing");
-    EXPECT_EXIT(TEMPORARY_FILE(), testing::ExitedWithCode(1), "^FATAL ERROR: Can not create \"missing/\"\n$");
+    {
+        TEMPORARY_FILE file;
+        EXPECT_FALSE(file.IsCreated());
+        EXPECT_STREQ(file.name, "");
+    }
+    SetTempDirectory("");
+    TEMPORARY_FILE file;
+    EXPECT_TRUE(file.IsCreated());
 }
 
 }  // namespace

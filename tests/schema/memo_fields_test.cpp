@@ -310,6 +310,13 @@ TEST_F(MemoFieldTest, LongValuesTakeTheFileRoad) {
     EXPECT_EQ(Blob("Short")->Assign(*Blob("Notes")), -1);  // the target's own limit
     EXPECT_EQ(ValueOf(Blob("Short")), "old");
     EXPECT_EQ(FilesHere(), before);
+
+    // A temporary directory where no file can be made refuses the copy; the target keeps its value.
+    SetTempDirectory(File("no-such-directory").c_str());
+    const int16_t result = Blob("Short")->Assign(*Blob("Notes"));
+    SetTempDirectory(nullptr);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ValueOf(Blob("Short")), "old");
 }
 
 TEST_F(MemoFieldTest, ValuesUpTo20000BytesTakeTheMemoryRoad) {
