@@ -36,6 +36,7 @@ struct EDITION_PROFILE {
     int16_t build;
     const char* debugLogName;
     uint16_t dataFileCount;
+    uint16_t sxrefWritable;  // 1: SXREF also adds, sets, tests, walks and deletes entries (2010.1.5 only)
 };
 
 extern const EDITION_PROFILE EDITION_2009_1_1;

@@ -8,4 +8,5 @@ const EDITION_PROFILE EDITION_2009_1_1 = {
     /*build*/ 1,
     /*debugLogName*/ "doza101.LOG",
     /*dataFileCount*/ 16,
+    /*sxrefWritable*/ 0,
 };

@@ -8,4 +8,5 @@ const EDITION_PROFILE EDITION_2010_1_5 = {
     /*build*/ 5,
     /*debugLogName*/ "vada102.LOG",
     /*dataFileCount*/ 16,
+    /*sxrefWritable*/ 1,
 };

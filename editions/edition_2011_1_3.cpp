@@ -8,4 +8,5 @@ const EDITION_PROFILE EDITION_2011_1_3 = {
     /*build*/ 3,
     /*debugLogName*/ "zore103.LOG",
     /*dataFileCount*/ 17,
+    /*sxrefWritable*/ 0,
 };

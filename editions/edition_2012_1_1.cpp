@@ -8,4 +8,5 @@ const EDITION_PROFILE EDITION_2012_1_1 = {
     /*build*/ 1,
     /*debugLogName*/ "rura104.LOG",
     /*dataFileCount*/ 17,
+    /*sxrefWritable*/ 0,
 };

@@ -8,4 +8,5 @@ const EDITION_PROFILE EDITION_2012_1_5 = {
     /*build*/ 5,
     /*debugLogName*/ "ruza204.LOG",
     /*dataFileCount*/ 17,
+    /*sxrefWritable*/ 0,
 };
