@@ -23,3 +23,5 @@ constexpr int32_t BLOB_CAPACITY_MARGIN = 1024;
 constexpr int32_t BLOB_EXACT_CAPACITY_LIMIT = 15000;
 // The short-lived file objects of a memo or blob operation (a cache with its window, a scratch file).
 constexpr int32_t BLOB_FILE_POOL_SIZE = 2048;
+// The record-to-XML field writer's one scratch file object, in a pool of its own.
+constexpr int32_t XML_SCRATCH_FILE_POOL_SIZE = 320;
