@@ -83,6 +83,12 @@ int32_t AccessNativeFile(const char* path, uint16_t flags) {
     return access(path, mode) == 0 ? 0 : -1;
 }
 
+int32_t RegularNativeFile(const char* path) {
+    if (path == nullptr || *path == '\0') return -1;
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
+}
+
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
     return unlink(path) == 0 ? 0 : -1;

@@ -1,0 +1,62 @@
+// The byte sources a lexer scans: a file or a text in memory, taken as they are, and a text-mode reader over
+// either that folds each CR LF pair into one LF, as the checker's "file read as text" asks. Files are read
+// in large blocks through the file layer.
+#pragma once
+
+#include <cstdint>
+
+class LEXER_INPUT {
+public:
+    virtual ~LEXER_INPUT() = default;
+    // Fills up to room (> 0) bytes of out: the number given, 0 at the end of the input, -1 on a read failure.
+    virtual int32_t Read(char* out, int32_t room) = 0;
+};
+
+class FILE_LEXER_INPUT : public LEXER_INPUT {
+public:
+    FILE_LEXER_INPUT() : handle(-1) {}
+    ~FILE_LEXER_INPUT() override;
+    FILE_LEXER_INPUT(const FILE_LEXER_INPUT&) = delete;
+    FILE_LEXER_INPUT& operator=(const FILE_LEXER_INPUT&) = delete;
+
+    // 0, or -1 when path is not a regular file that we can open for reading.
+    int16_t Open(const char* path);
+    int32_t Read(char* out, int32_t room) override;
+
+private:
+    int32_t handle;
+};
+
+class STRING_LEXER_INPUT : public LEXER_INPUT {
+public:
+    STRING_LEXER_INPUT(const char* text, int32_t length) : text(text), remaining(length) {}
+    int32_t Read(char* out, int32_t room) override;
+
+private:
+    const char* text;
+    int32_t remaining;
+};
+
+// CR LF arrives as LF; a lone CR, a CR at the very end and Ctrl-Z bytes pass unchanged.
+class TEXT_MODE_LEXER_INPUT : public LEXER_INPUT {
+public:
+    static constexpr int32_t BLOCK_SIZE = 65536;
+
+    explicit TEXT_MODE_LEXER_INPUT(LEXER_INPUT& source);
+    ~TEXT_MODE_LEXER_INPUT() override;
+    TEXT_MODE_LEXER_INPUT(const TEXT_MODE_LEXER_INPUT&) = delete;
+    TEXT_MODE_LEXER_INPUT& operator=(const TEXT_MODE_LEXER_INPUT&) = delete;
+
+    int32_t Read(char* out, int32_t room) override;
+
+private:
+    // Keeps the unread raw bytes and reads more after them; false at the end of the source or on failure.
+    bool FillRaw();
+
+    LEXER_INPUT& source;
+    char* raw;
+    int32_t rawPosition;
+    int32_t rawEnd;
+    bool failed;
+    bool atEnd;
+};

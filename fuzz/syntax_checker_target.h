@@ -1,0 +1,119 @@
+// The fuzz target of the XML syntax checker, shared by the libFuzzer program, the plain replay driver and the
+// corpus test: runs one input through the checker in every way that must agree, and finds any disagreement
+// or a result the checker must never give for text it could read.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "foundation/lexer_input.h"
+#include "foundation/message_handler.h"
+#include "foundation/pool.h"
+#include "foundation/xml_document_handler.h"
+#include "foundation/xml_lexer.h"
+#include "foundation/xml_parse_manager.h"
+#include "foundation/xml_parser.h"
+
+namespace syntax_checker_fuzz {
+
+class CAPTURE : public BASE_MESSAGE_HANDLER {
+public:
+    void WriteText(const char* text) override { log += text; }
+    std::string log;
+};
+
+// Writes every callback with its line into one log, so two parses can be compared whole.
+class RECORDER : public XML_DOCUMENT_HANDLER, XML_CONTENT_HANDLER, XML_COMMENT_HANDLER, XML_LINE_NUMBER_HANDLER {
+public:
+    RECORDER() {
+        contentHandler = this;
+        commentHandler = this;
+        lineNumberHandler = this;
+    }
+    void SetLine(int32_t line) override { log += std::to_string(line) + ":"; }
+    void Version(const char* t) override { Add("V", t); }
+    void Encoding(const char* t) override { Add("E", t); }
+    void Standalone(const char* t) override { Add("A", t); }
+    void StartElement(const char* t) override { Add("<", t); }
+    void Attribute(const char* n, const char* v) override { Add("@", std::string(n) + "=" + v); }
+    void EndElement(const char* t) override { Add(">", t); }
+    void CharacterData(const char* t) override { Add("T", t); }
+    void Reference(const char* t) override { Add("&", t); }
+    void CData(const char* t) override { Add("C", t); }
+    void Whitespace(const char* t) override { Add("S", t); }
+    void StartComment() override { Add("!", ""); }
+    void EndComment() override { Add("/", ""); }
+    void CommentText(const char* t) override { Add("-", t); }
+
+    void Add(const char* kind, const std::string& text) { log += std::string(kind) + text + "\n"; }
+    std::string log;
+};
+
+// Hands the bytes over at most chunk at a time, so tokens straddle every kind of refill.
+class CHUNKED_INPUT : public LEXER_INPUT {
+public:
+    CHUNKED_INPUT(const std::string& bytes, int32_t chunk) : bytes(bytes), chunk(chunk) {}
+    int32_t Read(char* out, int32_t room) override {
+        int32_t n = static_cast<int32_t>(bytes.size() - position);
+        if (n > room) n = room;
+        if (n > chunk) n = chunk;
+        memcpy(out, bytes.data() + position, static_cast<size_t>(n));
+        position += static_cast<size_t>(n);
+        return n;
+    }
+
+private:
+    const std::string& bytes;
+    int32_t chunk;
+    size_t position = 0;
+};
+
+// Lexer and parser over input: the outcome, the messages and every callback.
+inline std::string Outcome(LEXER_INPUT& input) {
+    CAPTURE messages;
+    RECORDER recorder;
+    std::string outcome;
+    try {
+        XML_LEXER lexer(input);
+        XML_PARSER parser(lexer, &messages, &recorder);
+        outcome = "parse " + std::to_string(parser.Parse());
+    } catch (const XML_RUNTIME_ERROR& error) {
+        outcome = "error " + std::to_string(error.code) + " " + error.text;
+    }
+    return outcome + "\n" + messages.log + recorder.log;
+}
+
+// False when the checker failed one of its promises on the input.
+inline bool CheckInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    // The whole checker over the text as a string: only a verdict, never a refusal or another failure.
+    std::string text = bytes.substr(0, strnlen(bytes.c_str(), bytes.size()));
+    POOL pool(4096);
+    CAPTURE messages;
+    XML_PARSE_MANAGER manager(&messages);
+    auto* document = new (&pool) BASIC_XML_DOCUMENT_HANDLER;
+    manager.documentHandler = document;
+    const int16_t result = manager.ParseString(text.data());
+    delete document;
+    if (result != XmlParseAccepted && result != XmlParseRuntimeError && result != XmlParseUnexpectedEof) return false;
+
+    // Read in one piece or in chunks, folded in text mode or folded beforehand: the same everything.
+    std::string folded;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        folded += bytes[i];
+    }
+    STRING_LEXER_INPUT plain(folded.data(), static_cast<int32_t>(folded.size()));
+    const std::string expected = Outcome(plain);
+    CHUNKED_INPUT whole(bytes, INT32_MAX);
+    TEXT_MODE_LEXER_INPUT wholeText(whole);
+    if (Outcome(wholeText) != expected) return false;
+    const int32_t chunk = size > 0 ? data[0] % 7 + 1 : 1;
+    CHUNKED_INPUT pieces(bytes, chunk);
+    TEXT_MODE_LEXER_INPUT piecesText(pieces);
+    return Outcome(piecesText) == expected;
+}
+
+}  // namespace syntax_checker_fuzz

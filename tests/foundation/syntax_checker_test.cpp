@@ -1,0 +1,389 @@
+// The XML syntax checker: the facts of its generated tables, the grammar's verdicts on small documents, the
+// exact error texts, the callbacks, and the text-mode input layer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/message_handler.h"
+#include "foundation/xml_document_handler.h"
+#include "foundation/xml_lexer.h"
+#include "foundation/xml_parse_manager.h"
+#include "foundation/xml_parser.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CAPTURE_HANDLER : public BASE_MESSAGE_HANDLER {
+public:
+    void WriteText(const char* text) override { captured += text; }
+    std::string captured;
+};
+
+struct CHECK {
+    int16_t result;
+    std::string messages;
+};
+
+// The check as the validation run makes it, over a text or over the file at a path.
+CHECK Check(std::string textOrPath, bool isPath) {
+    POOL pool(4096);
+    CAPTURE_HANDLER handler;
+    XML_PARSE_MANAGER manager(&handler);
+    auto* document = new (&pool) BASIC_XML_DOCUMENT_HANDLER;
+    manager.documentHandler = document;
+    const int16_t result = isPath ? manager.ParseFile(textOrPath.c_str()) : manager.ParseString(textOrPath.data());
+    delete document;
+    return {result, handler.captured};
+}
+
+CHECK CheckText(const std::string& text) {
+    return Check(text, false);
+}
+
+CHECK CheckFile(const std::string& path) {
+    return Check(path, true);
+}
+
+std::string SyntaxReport(int line, int offset, const std::string& token, const std::string& expected,
+                         const std::string& name) {
+    return "Error parsing file (line " + std::to_string(line) + ", offset " + std::to_string(offset) +
+           "): Current token = " + token + "\n    Expected token type: " + expected + "\nError parsing " + name +
+           " (Error code 16: SSYacc0105e: Error token failed, no valid token)\n";
+}
+
+TEST(SyntaxCheckerTablesTest, GrammarIsLalrOneWithoutConflictsInEightyThreeStates) {
+    const LALR_TABLE& table = XML_PARSER::Table();
+    EXPECT_EQ(table.ProductionCount(), 56);
+    EXPECT_EQ(table.StateCount(), 83);
+    EXPECT_EQ(table.ConflictCount(), 0);
+    EXPECT_EQ(XML_LEXER::Table().ModeCount(), 7);
+}
+
+TEST(SyntaxCheckerTablesTest, TokenNames) {
+    EXPECT_STREQ(XML_LEXER::TokenName(XmlCharData), "CharData");
+    EXPECT_STREQ(XML_LEXER::TokenName(XmlTagOpen), "<");
+    EXPECT_STREQ(XML_LEXER::TokenName(XmlCloseEmptyTag), "CloseEmptyTag");
+    EXPECT_STREQ(XML_LEXER::TokenName(XmlTokenEof), "eof");
+    EXPECT_STREQ(XML_LEXER::TokenName(XmlTokenError), "%error");
+    for (int16_t dropped : {10, 17, 18, 28, 29, 32, 33, 0})
+        EXPECT_STREQ(XML_LEXER::TokenName(dropped), "SSLexTokenNotFound") << dropped;
+}
+
+// The tokens the lexer gives for a text, as "name:text" pieces; a lexical error ends the list with "error".
+std::vector<std::string> Tokens(const std::string& text) {
+    STRING_LEXER_INPUT input(text.data(), static_cast<int32_t>(text.size()));
+    XML_LEXER lexer(input);
+    std::vector<std::string> tokens;
+    try {
+        for (XML_LEXEME lexeme;;) {
+            lexer.Next(lexeme);
+            if (lexeme.token == XmlTokenEof) break;
+            tokens.push_back(std::string(XML_LEXER::TokenName(lexeme.token)) + ":" +
+                             std::string(lexeme.text, static_cast<size_t>(lexeme.length)));
+        }
+    } catch (const XML_RUNTIME_ERROR&) {
+        tokens.push_back("error");
+    }
+    return tokens;
+}
+
+TEST(SyntaxCheckerLexerTest, LongestMatchModesAndKeywords) {
+    using V = std::vector<std::string>;
+    // Blanks join the text they precede; alone before markup or a line end they are S.
+    EXPECT_EQ(Tokens("  a b \n  <"), (V{"CharData:  a b ", "S:\n", "S:  ", "<:<"}));
+    EXPECT_EQ(Tokens("x&amp;&"), (V{"CharData:x", "Reference:&amp;", "error"}));
+    // The keyword wins a tie with Name, the longer Name wins otherwise; line ends are dropped in a doctype.
+    EXPECT_EQ(Tokens("<!DOCTYPE SYSTEM\nSYSTEMS 'a b'>"),
+              (V{"DocTypeStart:<!DOCTYPE", "System:SYSTEM", "Name:SYSTEMS", "SysLiteral:'a b'", ">:>"}));
+    EXPECT_EQ(Tokens("<?xml version = \"1.0\"?>"),
+              (V{"XmlPI:<?xml", "Version:version", "=:=", "PIValue:\"1.0\"", "PIClose:?>"}));
+    // A comment text never ends in "-"; CDATA gives "]" on its own.
+    EXPECT_EQ(Tokens("<!-- a-b -->"), (V{"StartComment:<!--", "CommentText: a-b ", "EndComment:-->"}));
+    EXPECT_EQ(Tokens("<![CDATA[x]y\n]]>"),
+              (V{"CDataStart:<![CDATA[", "CData:x", "CData:]", "CData:y", "CData:\n", "CDataEnd:]]>"}));
+    EXPECT_EQ(Tokens("<a\tb='>\n'\n/></a >"), (V{"<:<", "Name:a", "Name:b", "=:=", "Value:'>\n'",
+                                                  "CloseEmptyTag:/>", "OpenEndTag:</", "Name:a", ">:>"}));
+    // An opener that stops short falls back to "<", and the rest fails in the start-tag mode.
+    EXPECT_EQ(Tokens("<!DOCTYP"), (V{"<:<", "error"}));
+}
+
+struct DOCUMENT_CASE {
+    const char* what;
+    const char* text;
+    int16_t result;
+    const char* message;  // a piece of the messages, or nullptr
+};
+
+// Accepted documents cover every production; refused ones every way of failing.
+const DOCUMENT_CASE DOCUMENT_CASES[] = {
+    {"empty element", "<a/>", 0, nullptr},
+    {"start and end tag", "<a></a>", 0, nullptr},
+    {"attributes, quotes of both kinds", "<a x='1' y=\"2\"/>", 0, nullptr},
+    {"same attribute twice", "<a x='1' x='1'/>", 0, nullptr},
+    {"names are not compared", "<a>x</b>", 0, nullptr},
+    {"content of every kind", "<a>t &amp; <b/><!--c--><![CDATA[d]]>\n <c></c></a>", 0, nullptr},
+    {"empty comment and CDATA", "<a><!----><![CDATA[]]></a>", 0, nullptr},
+    {"CDATA with brackets", "<a><![CDATA[x]y]]z]]]></a>", 0, nullptr},
+    {"markup ends in text", "<a>-- > ]]></a>", 0, nullptr},
+    {"value with > and a line end", "<a x='a>b\nc'/>", 0, nullptr},
+    {"line ends and blanks in tags", "<a\n x\n=\n'1'\n/>", 0, nullptr},
+    {"end tag with blanks", "<a></a\t >", 0, nullptr},
+    {"declaration with version", "<?xml version='1.0'?><a/>", 0, nullptr},
+    {"full declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a/>", 0, nullptr},
+    {"declaration, doctype SYSTEM, miscs", "<?xml version='1.0'?>\n<!-- c -->\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a/>", 0,
+     nullptr},
+    {"doctype PUBLIC", "<!DOCTYPE a PUBLIC 'p' 's'>\n<a/>", 0, nullptr},
+    {"comments and blanks after the root", "<a/><!-- x -->\n  <!---->", 0, nullptr},
+    {"comment over lines", "<a><!-- x\ny\n--></a>", 0, nullptr},
+
+    {"empty input", "", -4, "Error parsing file: Unexpected EOF\n"},
+    {"end inside content", "<a>", -4, "Error parsing file: Unexpected EOF\n"},
+    {"end inside a start tag", "<a x='1'", -4, "Error parsing file: Unexpected EOF\n"},
+    {"end inside a comment", "<a><!-- x", -4, "Error parsing file: Unexpected EOF\n"},
+
+    {"numeric reference", "<a>&#65;</a>", -2, "(Error code 5: SSLex0105e: Invalid token, Line 1, Offset 3, &#)\n"},
+    {"bare ampersand", "<a>& b</a>", -2, "(Error code 5: SSLex0105e: Invalid token, Line 1, Offset 3, & )\n"},
+    {"< in a value", "<a x='<'/>", -2, "(Error code 5: SSLex0105e: Invalid token, Line 1, Offset 5, '<)\n"},
+    {"-- in a comment", "<a><!-- a--b --></a>", -2, "Invalid token, Line 1, Offset 9, --b)\n"},
+    {"comment text ending in - at a line end", "<a><!-- a-\n --></a>", -2, "Invalid token, Line 1, Offset 9, -\n)\n"},
+    {"declaration over two lines", "<?xml version='1.0'\n?><a/>", -2, "Invalid token, Line 1, Offset 19, \n)\n"},
+    {"processing instruction", "<?pi x?><a/>", -2, "Invalid token, Line 1, Offset 1, ?)\n"},
+    {"markup declaration", "<!ELEMENT a><a/>", -2, "Invalid token, Line 1, Offset 1, !)\n"},
+    {"internal subset", "<!DOCTYPE a [ ]><a/>", -2, "Invalid token, Line 1, Offset 12, [)\n"},
+    {"line end in an end tag", "<a></a\n>", -2, "Invalid token, Line 1, Offset 6, \n)\n"},
+    {"empty declaration value", "<?xml version=''?><a/>", -2, "Invalid token, Line 1, Offset 14, '')\n"},
+
+    {"text first", "hello", -2, "Expected token type: [<], [DocTypeStart], [StartComment], [S], [XmlPI]\n"},
+    {"encoding before version", "<?xml encoding='x' version='1'?><a/>", -2, "Expected token type: [Version]\n"},
+    {"standalone before encoding", "<?xml version='1' standalone='yes' encoding='x'?><a/>", -2,
+     "Current token = encoding\n    Expected token type: [PIClose]\n"},
+    {"second root", "<a/><b/>", -2, "Current token = <\n    Expected token type: [eof], [S], [StartComment]\n"},
+    {"text after the root", "<a/>x", -2, "Expected token type: [eof], [S], [StartComment]\n"},
+    {"second declaration", "<?xml version='1'?><?xml version='1'?><a/>", -2,
+     "Expected token type: [<], [DocTypeStart], [StartComment], [S]\n"},
+    {"declaration after a comment", "<!-- c --><?xml version='1'?><a/>", -2,
+     "Expected token type: [CharData], [Reference], [<], [OpenEndTag], [CDataStart], [DocTypeStart], "
+     "[StartComment], [S], [eof]\n"},
+    {"declaration in content", "<a><?xml version='1'?></a>", -2,
+     "Expected token type: [CharData], [Reference], [<], [OpenEndTag], [CDataStart], [StartComment], [S]\n"},
+    {"second doctype", "<!DOCTYPE a SYSTEM 'x'><!DOCTYPE a SYSTEM 'x'><a/>", -2,
+     "Expected token type: [<], [StartComment], [S]\n"},
+    {"doctype without external id", "<!DOCTYPE a><a/>", -2, "Expected token type: [Public], [System]\n"},
+    {"keyword where a name belongs", "<!DOCTYPE SYSTEM SYSTEM 'x'><a/>", -2, "Expected token type: [Name]\n"},
+    {"attribute without value", "<a x/>", -2, "Current token = />\n    Expected token type: [=]\n"},
+    {"attribute in an end tag", "<a></a b='1'>", -2, "Current token = b\n    Expected token type: [>]\n"},
+};
+
+TEST(SyntaxCheckerGrammarTest, SmallDocuments) {
+    for (const DOCUMENT_CASE& c : DOCUMENT_CASES) {
+        const CHECK check = CheckText(c.text);
+        EXPECT_EQ(check.result, c.result) << c.what << "\n" << check.messages;
+        if (c.result == 0) EXPECT_EQ(check.messages, "") << c.what;
+        if (c.message != nullptr)
+            EXPECT_NE(check.messages.find(c.message), std::string::npos) << c.what << "\n" << check.messages;
+    }
+}
+
+TEST(SyntaxCheckerGrammarTest, StringIsCutAfterItsLastCharacterAndNamedStr) {
+    // Without the cut the CR after the root would be text there.
+    EXPECT_EQ(CheckText("<a/>\r\n \r").result, 0);
+    const CHECK check = CheckText("x \n");
+    EXPECT_EQ(check.messages, SyntaxReport(1, 0, "x", "[<], [DocTypeStart], [StartComment], [S], [XmlPI]", "x"));
+}
+
+class SyntaxCheckerFileTest : public TempDirTest {};
+
+TEST_F(SyntaxCheckerFileTest, FileStartingWithTextGivesTheReportByteForByte) {
+    WriteFileBytes(File("text.xml"), "hello <a/>\r\n");
+    const CHECK check = CheckFile(File("text.xml"));
+    EXPECT_EQ(check.result, -2);
+    EXPECT_EQ(check.messages, SyntaxReport(1, 0, "hello ", "[<], [DocTypeStart], [StartComment], [S], [XmlPI]",
+                                           File("text.xml")));
+}
+
+// The blank line after the root is reduced away first (its state is shared with the prolog's, where "<" may
+// follow), so the error is found where only the end of input may come.
+TEST_F(SyntaxCheckerFileTest, ErrorFileOfTheValidationRunHasCrLfLines) {
+    WriteFileBytes("in.xml", "<a>\r\n  <b/>\r\n</a>\r\n<c/>");
+    POOL pool(8192);
+    auto* handler = new (&pool) FILE_BASED_MESSAGE_HANDLER("errors.txt");
+    auto* manager = new (&pool) XML_PARSE_MANAGER(handler);
+    auto* document = new (&pool) BASIC_XML_DOCUMENT_HANDLER;
+    manager->documentHandler = document;
+    EXPECT_EQ(manager->ParseFile("in.xml"), -2);
+    delete document;
+    delete manager;
+    delete handler;
+    EXPECT_EQ(ReadFileBytes("errors.txt"),
+              "Error parsing file (line 4, offset 0): Current token = <\r\n"
+              "    Expected token type: [eof]\r\n"
+              "Error parsing in.xml (Error code 16: SSYacc0105e: Error token failed, no valid token)\r\n");
+}
+
+TEST_F(SyntaxCheckerFileTest, CutOffInsideAnElementIsUnexpectedEof) {
+    WriteFileBytes("cut.xml", "<?xml version=\"1.0\"?>\r\n<VudeRecords VUDEVersion=\"1\">\r\n<Record>\r\n");
+    const CHECK check = CheckFile("cut.xml");
+    EXPECT_EQ(check.result, -4);
+    EXPECT_EQ(check.messages, "Error parsing file: Unexpected EOF\n");
+}
+
+TEST_F(SyntaxCheckerFileTest, NumericReferenceIsLexicalErrorWithCodeFive) {
+    WriteFileBytes("ref.xml", "<a>\r\n x&#65;</a>");
+    const CHECK check = CheckFile("ref.xml");
+    EXPECT_EQ(check.result, -2);
+    EXPECT_EQ(check.messages,
+              "Error parsing ref.xml (Error code 5: SSLex0105e: Invalid token, Line 2, Offset 2, &#)\n");
+}
+
+// Records every callback with the line the line-number handler was given last.
+class RECORDER : public XML_DOCUMENT_HANDLER {
+public:
+    RECORDER() {
+        content.owner = this;
+        comments.owner = this;
+        contentHandler = &content;
+        commentHandler = &comments;
+        lineNumberHandler = &lines;
+    }
+    void StartDocument(const char* name) override { Log("StartDocument", name); }
+    void EndDocument(int16_t result) override { Log("EndDocument", std::to_string(result)); }
+    void Version(const char* text) override { Log("Version", text); }
+    void Encoding(const char* text) override { Log("Encoding", text); }
+    void Standalone(const char* text) override { Log("Standalone", text); }
+
+    void Log(const std::string& event, const std::string& argument) {
+        events.push_back(std::to_string(lines.line) + " " + event + "(" + argument + ")");
+    }
+
+    struct CONTENT : XML_CONTENT_HANDLER {
+        RECORDER* owner = nullptr;
+        void StartElement(const char* name) override { owner->Log("StartElement", name); }
+        void Attribute(const char* name, const char* value) override {
+            owner->Log("Attribute", std::string(name) + "=" + value);
+        }
+        void EndElement(const char* name) override { owner->Log("EndElement", name); }
+        void CharacterData(const char* text) override { owner->Log("CharacterData", text); }
+        void Reference(const char* text) override { owner->Log("Reference", text); }
+        void CData(const char* text) override { owner->Log("CData", text); }
+        void Whitespace(const char* text) override { owner->Log("Whitespace", text); }
+    };
+    struct COMMENTS : XML_COMMENT_HANDLER {
+        RECORDER* owner = nullptr;
+        void StartComment() override { owner->Log("StartComment", ""); }
+        void EndComment() override { owner->Log("EndComment", ""); }
+        void CommentText(const char* text) override { owner->Log("CommentText", text); }
+    };
+
+    std::vector<std::string> events;
+    CONTENT content;
+    COMMENTS comments;
+    STANDARD_XML_LINE_NUMBER_HANDLER lines;
+};
+
+TEST_F(SyntaxCheckerFileTest, HandlersReceiveTheConstructsWithTheirLines) {
+    WriteFileBytes("doc.xml",
+                   "<?xml version=\"1.0\" encoding='UTF-8' standalone='no'?>\r\n"
+                   "<!-- one\r\n two -->\r\n"
+                   "<root a=\"1\"\r\n b='x y'>t &amp; <e/><![CDATA[c]]></r>");
+    RECORDER recorder;
+    CAPTURE_HANDLER handler;
+    XML_PARSE_MANAGER manager(&handler);
+    manager.documentHandler = &recorder;
+    EXPECT_EQ(manager.ParseFile("doc.xml"), 0);
+    const std::vector<std::string> expected = {
+        "0 StartDocument(doc.xml)", "1 Version(\"1.0\")", "1 Encoding('UTF-8')", "1 Standalone('no')",
+        "2 StartComment()", "2 CommentText( one)", "2 CommentText(\n)", "3 CommentText( two )", "3 EndComment()",
+        "4 StartElement(root)", "4 Attribute(a=\"1\")", "5 Attribute(b='x y')", "5 CharacterData(t )",
+        "5 Reference(&amp;)", "5 Whitespace( )", "5 StartElement(e)", "5 EndElement(e)", "5 CData(c)",
+        "5 EndElement(r)", "5 EndDocument(0)",
+    };
+    EXPECT_EQ(recorder.events, expected);
+}
+
+TEST_F(SyntaxCheckerFileTest, UnreadablePathsAreRefusedWithoutCallbacks) {
+    const std::string longPath = Dir() + "/" + std::string(3000, 'n') + ".xml";
+    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);  // opening it would wait for a writer
+    for (const std::string& path : {File("missing.xml"), Dir(), longPath, File("pipe"), std::string("/dev/zero")}) {
+        RECORDER recorder;
+        CAPTURE_HANDLER handler;
+        XML_PARSE_MANAGER manager(&handler);
+        manager.documentHandler = &recorder;
+        EXPECT_EQ(manager.ParseFile(path.c_str()), -1);
+        EXPECT_EQ(handler.captured, "Unable to open file " + path + "\n");
+        EXPECT_TRUE(recorder.events.empty());
+    }
+}
+
+TEST_F(SyntaxCheckerFileTest, MissingHandlersAreRefused) {
+    WriteFileBytes("a.xml", "<a/>");
+    CAPTURE_HANDLER handler;
+    XML_PARSE_MANAGER manager(&handler);
+    EXPECT_EQ(manager.ParseFile("a.xml"), -1);
+    RECORDER recorder;
+    recorder.commentHandler = nullptr;
+    manager.documentHandler = &recorder;
+    EXPECT_EQ(manager.ParseFile("a.xml"), -1);
+    char text[] = "<a/>";
+    EXPECT_EQ(manager.ParseString(text), -1);
+    EXPECT_EQ(handler.captured,
+              "docHandler not set correctly\ndocHandler not set correctly\ndocHandler not set correctly\n");
+    EXPECT_TRUE(recorder.events.empty());
+}
+
+TEST_F(SyntaxCheckerFileTest, FailureOfAHandlerIsOtherFailure) {
+    struct THROWING : RECORDER::CONTENT {
+        void StartElement(const char*) override { throw std::runtime_error("handler failed"); }
+    };
+    WriteFileBytes("a.xml", "<a/>");
+    RECORDER recorder;
+    THROWING throwing;
+    throwing.owner = &recorder;
+    recorder.contentHandler = &throwing;
+    CAPTURE_HANDLER handler;
+    XML_PARSE_MANAGER manager(&handler);
+    manager.documentHandler = &recorder;
+    EXPECT_EQ(manager.ParseFile("a.xml"), -3);
+    EXPECT_EQ(handler.captured, "");
+    EXPECT_EQ(recorder.events.back(), "1 EndDocument(-3)");
+}
+
+TEST_F(SyntaxCheckerFileTest, CrLfFoldsAcrossReadBlocksAndLoneCrStays) {
+    // The CR of a CR LF pair is the last byte of the first block the input layer reads.
+    const size_t text = TEXT_MODE_LEXER_INPUT::BLOCK_SIZE - 4;
+    WriteFileBytes("big.xml", "<a>" + std::string(text, 'x') + "\r\n" + "y\rz</a>");
+    RECORDER recorder;
+    CAPTURE_HANDLER handler;
+    XML_PARSE_MANAGER manager(&handler);
+    manager.documentHandler = &recorder;
+    EXPECT_EQ(manager.ParseFile("big.xml"), 0) << handler.captured;
+    ASSERT_EQ(recorder.events.size(), 7u);
+    EXPECT_EQ(recorder.events[2], "1 CharacterData(" + std::string(text, 'x') + ")");
+    EXPECT_EQ(recorder.events[3], "1 Whitespace(\n)");
+    EXPECT_EQ(recorder.events[4], "2 CharacterData(y\rz)");
+}
+
+TEST_F(SyntaxCheckerFileTest, TokensAndTextsOfAnyLengthAreReportedWhole) {
+    const std::string longText(200000, 'w');
+    WriteFileBytes("long.xml", longText + "<a/>");
+    CHECK check = CheckFile("long.xml");
+    EXPECT_EQ(check.result, -2);
+    EXPECT_EQ(check.messages, SyntaxReport(1, 0, longText, "[<], [DocTypeStart], [StartComment], [S], [XmlPI]",
+                                           "long.xml"));
+
+    WriteFileBytes("value.xml", "<a x='" + longText);
+    check = CheckFile("value.xml");
+    EXPECT_EQ(check.result, -2);
+    EXPECT_EQ(check.messages,
+              "Error parsing value.xml (Error code 5: SSLex0105e: Invalid token, Line 1, Offset 5, '" + longText +
+                  ")\n");
+
+    const std::string document = "<a>" + longText + "</a>" + longText;
+    check = CheckText(document);
+    EXPECT_EQ(check.result, -2);
+    EXPECT_NE(check.messages.find("Error parsing " + document + " (Error code 16: "), std::string::npos);
+}
+
+}  // namespace
