@@ -181,9 +181,12 @@ TEST(SyntaxCheckerGrammarTest, SmallDocuments) {
     for (const DOCUMENT_CASE& c : DOCUMENT_CASES) {
         const CHECK check = CheckText(c.text);
         EXPECT_EQ(check.result, c.result) << c.what << "\n" << check.messages;
-        if (c.result == 0) EXPECT_EQ(check.messages, "") << c.what;
-        if (c.message != nullptr)
+        if (c.result == 0) {
+            EXPECT_EQ(check.messages, "") << c.what;
+        }
+        if (c.message != nullptr) {
             EXPECT_NE(check.messages.find(c.message), std::string::npos) << c.what << "\n" << check.messages;
+        }
     }
 }
 
