@@ -95,6 +95,8 @@ public:
     virtual int16_t LoadItem(int32_t index, SCHEMA_FIELD* target);
 
     int16_t IsPending() const { return pending; }
+    // 1 while the buffer is being loaded (list-array: 2 while it is committed), else 0.
+    int16_t IsBusy() const { return busy; }
 
 protected:
     explicit SCHEMA_BASE_LIST_FIELD(SCHEMA_FIELD* parentField) : SCHEMA_REPEATING_FIELD(parentField) {}
