@@ -75,6 +75,6 @@ RAVOK_API int32_t GetVudeAggregateMessageEntry(int32_t index, int32_t* level, in
                                                char* text, int16_t textSize);
 /* 26: reason 1 process attach, 0 process detach, 2 and 3 ignored; always 1. */
 RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved);
-/* 27-32: the row-set data source methods, declared in ravok_rowset.h. */
+/* 27-32: the row-set data source member functions, declared in ravok_rowset.h (C++). */
 
 #endif /* RAVOK_H */

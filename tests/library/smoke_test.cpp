@@ -11,6 +11,13 @@ namespace {
 
 using RAVOK_VERSION = void (*)(int16_t*, int16_t*, int16_t*);
 
+// The row-set data source member functions, exported under their C++ names.
+const char* const ROW_SET_METHODS[] = {
+    "_ZN29BASE_ROW_SET_LIST_DATA_SOURCE8OpenListEPKc",     "_ZN29BASE_ROW_SET_LIST_DATA_SOURCE9CloseListEv",
+    "_ZN29BASE_ROW_SET_LIST_DATA_SOURCE7GetDataEPct",      "_ZN29BASE_ROW_SET_LIST_DATA_SOURCE6RewindEv",
+    "_ZN29BASE_ROW_SET_LIST_DATA_SOURCE11GetPropertyEPKcPct", "_ZN29LINK_ROW_SET_LIST_DATA_SOURCE11GetPropertyEPKcPct",
+};
+
 std::vector<std::string> EditionLibraries() {
     std::vector<std::string> libraries;
     std::stringstream list(RAVOK_EDITION_LIBRARIES);
@@ -29,6 +36,7 @@ TEST_F(LibrarySmokeTest, EveryEditionLoadsAndAnswersItsVersion) {
         ASSERT_NE(library, nullptr) << dlerror();
         auto version = reinterpret_cast<RAVOK_VERSION>(dlsym(library, "RavokVersion"));
         ASSERT_NE(version, nullptr);
+        for (const char* method : ROW_SET_METHODS) EXPECT_NE(dlsym(library, method), nullptr) << method;
         EXPECT_EQ(dlsym(library, "FatalError"), nullptr) << "only the C interface is exported";
         EXPECT_EQ(dlsym(library, "_Z10FatalErrorPKcz"), nullptr) << "only the C interface is exported";
         int16_t editionNumber = 0, release = 0, build = 0;
