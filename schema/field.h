@@ -33,7 +33,7 @@ public:
     // The same text, viewed or as an owned copy (per kind).
     virtual STANDARD_READ_BUFFER GetTextBuffer() const = 0;
     virtual int16_t SetText(const char* text) = 0;
-    virtual int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) = 0;
+    virtual int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) { return SetText(buffer.Text()); }
     virtual int32_t GetLong() const = 0;
     virtual int16_t SetLong(int32_t value) = 0;
     virtual double GetDouble() const = 0;
@@ -110,7 +110,6 @@ public:
     BASE_BUFFER& GetText(BASE_BUFFER& buffer) const override;
     STANDARD_READ_BUFFER GetTextBuffer() const override { return STANDARD_READ_BUFFER("", 0); }
     int16_t SetText(const char*) override { return -1; }
-    int16_t SetTextBuffer(const BASE_READ_BUFFER&) override { return -1; }
     int32_t GetLong() const override { return 0; }
     int16_t SetLong(int32_t) override { return -1; }
     double GetDouble() const override { return 0.0; }

@@ -97,7 +97,6 @@ public:
     BASE_BUFFER& GetText(BASE_BUFFER& buffer) const override;
     STANDARD_READ_BUFFER GetTextBuffer() const override { return STANDARD_READ_BUFFER(GetTypeName(), 1); }
     int16_t SetText(const char* text) override;
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return SetText(buffer.Text()); }
     int32_t GetLong() const override { return 0; }
     int16_t SetLong(int32_t) override { return -1; }
     double GetDouble() const override { return 0.0; }

@@ -46,7 +46,6 @@ public:
     BASE_BUFFER& GetText(BASE_BUFFER& buffer) const override;
     STANDARD_READ_BUFFER GetTextBuffer() const override;
     int16_t SetText(const char* text) override;
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return SetText(buffer.Text()); }
 };
 
 // The decimal text form: "%.*f" with the descriptor's precision, written in full whatever the magnitude.
@@ -59,7 +58,6 @@ public:
     STANDARD_READ_BUFFER GetTextBuffer() const override;
     // Digits with at most one point and a sign; a number too large for a double is refused.
     int16_t SetText(const char* text) override;
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return SetText(buffer.Text()); }
 };
 
 // As the float kind, but a text may have no more digits after its point than the precision.
@@ -69,7 +67,6 @@ public:
     using FLOAT_TYPE_SCHEMA_FIELD<T, INFO>::FLOAT_TYPE_SCHEMA_FIELD;
 
     int16_t SetText(const char* text) override;
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return SetText(buffer.Text()); }
 };
 
 typedef INTEGER_TYPE_SCHEMA_FIELD<uint8_t, SCHEMA_BYTE_FIELD_INFO> SCHEMA_BYTE_FIELD;

@@ -19,7 +19,6 @@ public:
     STANDARD_READ_BUFFER GetTextBuffer() const override;
     // A boolean word (T True Y Yes 1 / F False N No 0); anything else, the empty text included, is refused.
     int16_t SetText(const char* text) override;
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return SetText(buffer.Text()); }
     int32_t GetLong() const override { return value; }
     int16_t SetLong(int32_t number) override { return Store(number != 0 ? 1 : 0); }
     double GetDouble() const override { return value; }
@@ -49,7 +48,6 @@ public:
     // A view of the field's own text.
     STANDARD_READ_BUFFER GetTextBuffer() const override { return STANDARD_READ_BUFFER(text, 0); }
     int16_t SetText(const char* candidate) override { return StoreText(candidate); }
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return StoreText(buffer.Text()); }
     int32_t GetLong() const override;
     int16_t SetLong(int32_t number) override;
     double GetDouble() const override;
@@ -171,7 +169,6 @@ public:
     BASE_BUFFER& GetText(BASE_BUFFER& buffer) const override;
     STANDARD_READ_BUFFER GetTextBuffer() const override;
     int16_t SetText(const char* text) override;
-    int16_t SetTextBuffer(const BASE_READ_BUFFER& buffer) override { return SetText(buffer.Text()); }
     // The day number (toward zero, saturating).
     int32_t GetLong() const override;
     int16_t SetLong(int32_t number) override { return StoreValue(number); }
