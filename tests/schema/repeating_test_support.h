@@ -13,24 +13,9 @@
 
 class FULL_TEST_SCHEMA_FACTORY : public TEST_SCHEMA_FACTORY {
 public:
-    explicit FULL_TEST_SCHEMA_FACTORY(POOL* ownPool) : TEST_SCHEMA_FACTORY(ownPool), lists(this, nullptr) {}
-
-    SCHEMA_FIELD* CreateField(POOL* target, SCHEMA_FIELD_INFO* info, SCHEMA_FIELD* parent) override {
-        switch (info->GetType()) {
-        case MDM_MEMO:
-            return new (target) SCHEMA_MEMO_FIELD(static_cast<SCHEMA_MEMO_FIELD_INFO*>(info), &blobs, parent);
-        case MDM_BLOB:
-            return new (target) SCHEMA_BLOB_FIELD(static_cast<SCHEMA_BLOB_FIELD_INFO*>(info), &blobs, parent);
-        case MDM_ARRAY:
-            return new (target) SCHEMA_ARRAY_FIELD(static_cast<SCHEMA_ARRAY_FIELD_INFO*>(info), this, parent);
-        case MDM_LIST:
-            return new (target) SCHEMA_LIST_FIELD(static_cast<SCHEMA_LIST_FIELD_INFO*>(info), this, &lists, parent);
-        case MDM_LIST_ARRAY:
-            return new (target)
-                SCHEMA_LIST_ARRAY_FIELD(static_cast<SCHEMA_LIST_ARRAY_FIELD_INFO*>(info), this, parent);
-        default:
-            return TEST_SCHEMA_FACTORY::CreateField(target, info, parent);
-        }
+    explicit FULL_TEST_SCHEMA_FACTORY(POOL* ownPool) : TEST_SCHEMA_FACTORY(ownPool), lists(this, nullptr) {
+        blobFactory = &blobs;
+        listFactory = &lists;
     }
 
     MEM_BLOB_DATA_INTERFACE_FACTORY blobs;

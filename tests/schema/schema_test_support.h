@@ -14,6 +14,7 @@
 #include "schema/scalar_fields.h"
 #include "schema/schema_file.h"
 #include "schema/schema_text.h"
+#include "schema/standard_factory.h"
 #include "support/temp_dir.h"
 
 // A table with one field of every value kind, all allowing Inappropriate and Unknown.
@@ -48,78 +49,11 @@ inline std::string CompileOrFail(const std::string& text) {
     return bytes;
 }
 
-// Makes value and container fields; repeating, memo and blob kinds are built elsewhere.
-class TEST_SCHEMA_FACTORY : public SCHEMA_FACTORY {
+// The library's own factory for value and container fields; the repeating, memo and blob kinds need the
+// value and list stores that FULL_TEST_SCHEMA_FACTORY adds.
+class TEST_SCHEMA_FACTORY : public STANDARD_SCHEMA_FACTORY {
 public:
-    explicit TEST_SCHEMA_FACTORY(POOL* ownPool) : pool(ownPool) {}
-
-    SCHEMA_FIELD* CreateField(POOL* target, SCHEMA_FIELD_INFO* info, SCHEMA_FIELD* parent) override {
-        switch (info->GetType()) {
-        case MDM_STRING:
-            return CreateString(target, static_cast<SCHEMA_STRING_FIELD_INFO*>(info), parent);
-        case MDM_MASKED:
-            return new (target) SCHEMA_MASKED_FIELD(static_cast<SCHEMA_MASKED_FIELD_INFO*>(info), parent);
-        case MDM_FILENAME:
-            return new (target) SCHEMA_FILENAME_FIELD(static_cast<SCHEMA_FILENAME_FIELD_INFO*>(info), parent);
-        case MDM_DIRNAME:
-            return new (target) SCHEMA_DIRNAME_FIELD(static_cast<SCHEMA_DIRNAME_FIELD_INFO*>(info), parent);
-        case MDM_BOOL:
-            return new (target) SCHEMA_BOOL_FIELD(static_cast<SCHEMA_BOOL_FIELD_INFO*>(info), parent);
-        case MDM_BYTE:
-            return new (target) SCHEMA_BYTE_FIELD(static_cast<SCHEMA_BYTE_FIELD_INFO*>(info), parent);
-        case MDM_SHORT:
-            return new (target) SCHEMA_SHORT_FIELD(static_cast<SCHEMA_SHORT_FIELD_INFO*>(info), parent);
-        case MDM_LONG:
-            return new (target) SCHEMA_LONG_FIELD(static_cast<SCHEMA_LONG_FIELD_INFO*>(info), parent);
-        case MDM_FLOAT:
-            return new (target) SCHEMA_FLOAT_FIELD(static_cast<SCHEMA_FLOAT_FIELD_INFO*>(info), parent);
-        case MDM_FIXED:
-            return new (target) SCHEMA_FIXED_FIELD(static_cast<SCHEMA_FIXED_FIELD_INFO*>(info), parent);
-        case MDM_DATE:
-            return new (target) SCHEMA_DATE_FIELD(static_cast<SCHEMA_DATE_FIELD_INFO*>(info), parent);
-        case MDM_TIME:
-            return new (target) SCHEMA_TIME_FIELD(static_cast<SCHEMA_TIME_FIELD_INFO*>(info), parent);
-        case MDM_DATE_TIME:
-            return new (target) SCHEMA_DATE_TIME_FIELD(static_cast<SCHEMA_DATE_TIME_FIELD_INFO*>(info), parent);
-        case MDM_LINK:
-            return new (target) SCHEMA_LINK_FIELD(static_cast<SCHEMA_LINK_FIELD_INFO*>(info), this, parent);
-        case MDM_AGGREGATE:
-            return new (target) SCHEMA_AGGREGATE_FIELD(static_cast<SCHEMA_AGGREGATE_FIELD_INFO*>(info), this, parent);
-        case MDM_TABLE:
-            return new (target) SCHEMA_TABLE(static_cast<SCHEMA_TABLE_INFO*>(info), this, parent);
-        case MDM_UNION:
-            return new (target) SCHEMA_UNION(static_cast<SCHEMA_UNION_INFO*>(info), this, parent);
-        default:
-            ADD_FAILURE() << "no test field for type " << info->GetType();
-            return nullptr;
-        }
-    }
-
-    SCHEMA_FIELD* CreateFieldInOwnPool(SCHEMA_FIELD_INFO* info, SCHEMA_FIELD* parent) override {
-        return CreateField(pool, info, parent);
-    }
-
-private:
-    static SCHEMA_FIELD* CreateString(POOL* target, SCHEMA_STRING_FIELD_INFO* info, SCHEMA_FIELD* parent) {
-        switch (info->GetSubType()) {
-        case MDM_SUBTYPE_TEXT:
-            return new (target) SCHEMA_TEXT_STRING_FIELD(info, parent);
-        case MDM_SUBTYPE_ALPHA:
-            return new (target) SCHEMA_ALPHA_STRING_FIELD(info, parent);
-        case MDM_SUBTYPE_ALPHANUM:
-            return new (target) SCHEMA_ALPHANUM_STRING_FIELD(info, parent);
-        case MDM_SUBTYPE_ALPHADASH:
-            return new (target) SCHEMA_ALPHADASH_STRING_FIELD(info, parent);
-        case MDM_SUBTYPE_ID:
-            return new (target) SCHEMA_ID_STRING_FIELD(info, parent);
-        case MDM_SUBTYPE_NUMERIC:
-            return new (target) SCHEMA_NUMERIC_STRING_FIELD(info, parent);
-        default:
-            return new (target) SCHEMA_STRING_FIELD(info, parent);
-        }
-    }
-
-    POOL* pool;
+    explicit TEST_SCHEMA_FACTORY(POOL* ownPool) : STANDARD_SCHEMA_FACTORY(nullptr, nullptr, ownPool) {}
 };
 
 // A test that loads schema tables from files it compiles into its own temporary directory, into a pool of
