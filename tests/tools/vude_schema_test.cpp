@@ -2,31 +2,18 @@
 // reads, and errors reported with the file and line and a non-zero exit.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "foundation/pool.h"
 #include "schema/schema_file.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct TOOL_RUN {
-    int exitCode;  // -1 when the tool did not end by itself
-    std::string out;
-    std::string err;
-};
-
 class VudeSchemaToolTest : public TempDirTest {
 protected:
-    TOOL_RUN Run(const std::string& arguments) {
-        const std::string command =
-            std::string("'") + VUDE_SCHEMA_TOOL + "' " + arguments + " >schema.out 2>schema.err";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes("schema.out"), ReadFileBytes("schema.err")};
-    }
+    static PROGRAM_RUN Run(const std::string& arguments) { return RunProgram(VUDE_SCHEMA_TOOL, arguments); }
 };
 
 const char SOURCE[] = R"(# two tables and a union of them
@@ -49,7 +36,7 @@ table Provider
 
 TEST_F(VudeSchemaToolTest, CompiledFileDumpsAndCompilesToTheSameBytes) {
     WriteFileBytes("source.txt", SOURCE);
-    TOOL_RUN run = Run("compile source.txt VUDE.PAX");
+    PROGRAM_RUN run = Run("compile source.txt VUDE.PAX");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
 
@@ -73,14 +60,14 @@ TEST_F(VudeSchemaToolTest, CompiledFileDumpsAndCompilesToTheSameBytes) {
 
 TEST_F(VudeSchemaToolTest, TextErrorNamesFileAndLine) {
     WriteFileBytes("bad.txt", "[0]\ntable T\n    long Age min=0 max=99999999999\n");
-    const TOOL_RUN run = Run("compile bad.txt VUDE.PAX");
+    const PROGRAM_RUN run = Run("compile bad.txt VUDE.PAX");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "vude_schema: bad.txt: line 3: max needs a whole number from -2147483648 to 2147483647\n");
     EXPECT_FALSE(FileExists(File("VUDE.PAX")));
 }
 
 TEST_F(VudeSchemaToolTest, UnreadableFilesAndWrongUsage) {
-    TOOL_RUN run = Run("compile missing.txt VUDE.PAX");
+    PROGRAM_RUN run = Run("compile missing.txt VUDE.PAX");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "vude_schema: missing.txt: cannot be read\n");
     WriteFileBytes("short.pax", "PAX2");
