@@ -13,12 +13,6 @@ namespace {
 // Room for the largest entry that Add accepts, with margin.
 constexpr size_t SXREF_ENTRY_BUFFER = 160;
 
-BTREE* OpenDictionary(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode) {
-    auto* btree = new (pool) BTREE(pool, path, openMode, static_cast<uint16_t>(nBuffers), HALT_ON_FAILURE);
-    btree->SetCallbacks(nullptr, SxrefEntryLength);
-    return btree;
-}
-
 // The text after the key's NUL of the entry under the cursor.
 const char* CurrentValue(BTREE* btree) {
     const char* entry = btree->GetKey();
@@ -27,12 +21,6 @@ const char* CurrentValue(BTREE* btree) {
 
 void CopyCut(char* out, int16_t outSize, const char* text) {
     CopyBounded(out, text, static_cast<uint16_t>(outSize - 1));
-}
-
-char* LookupValue(BTREE* btree, char* out, int16_t outSize, const char* key) {
-    if (outSize < 1 || btree->Find(key, BtreeFindLast, nullptr) != 0) return nullptr;
-    CopyCut(out, outSize, CurrentValue(btree));
-    return out;
 }
 
 bool Writable() {
@@ -44,6 +32,34 @@ bool Writable() {
 int16_t SxrefEntryLength(const char* entry) {
     const size_t keyLength = strlen(entry);
     return static_cast<int16_t>(keyLength + 1 + strlen(entry + keyLength + 1) + 1);
+}
+
+BTREE* OpenSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode) {
+    auto* btree = new (pool) BTREE(pool, path, openMode, static_cast<uint16_t>(nBuffers), HALT_ON_FAILURE);
+    btree->SetCallbacks(nullptr, SxrefEntryLength);
+    return btree;
+}
+
+char* SxrefLookup(BTREE* btree, char* out, int16_t outSize, const char* key) {
+    if (outSize < 1 || btree->Find(key, BtreeFindLast, nullptr) != 0) return nullptr;
+    CopyCut(out, outSize, CurrentValue(btree));
+    return out;
+}
+
+void SxrefAdd(BTREE* btree, const char* key, const char* value) {
+    if (strlen(key) + strlen(value) + 2 > static_cast<size_t>(SXREF_MAX_ENTRY))
+        FatalError("Invalid SXREF Mapping (%s)", key);
+    char entry[SXREF_ENTRY_BUFFER];
+    btree->Insert(SXREF::MakeEntry(entry, key, value), 0, BtreeFindLast);
+}
+
+void SxrefSet(BTREE* btree, const char* key, const char* value) {
+    if (btree->Find(key, BtreeFindLast, nullptr) == 0) btree->Delete();
+    SxrefAdd(btree, key, value);
+}
+
+int16_t SxrefExists(BTREE* btree, const char* key) {
+    return btree->Find(key, BtreeFindLast, nullptr) == 0 ? 1 : 0;
 }
 
 int16_t SXREF::Create(POOL* pool, const char* path) {
@@ -59,7 +75,7 @@ char* SXREF::MakeEntry(char* out, const char* key, const char* value) {
 
 SXREF::SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create) : btree(nullptr) {
     if (create != 0) Create(PoolOf(), path);
-    btree = OpenDictionary(PoolOf(), path, nBuffers, openMode);
+    btree = OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
 }
 
 SXREF::~SXREF() {
@@ -67,27 +83,24 @@ SXREF::~SXREF() {
 }
 
 char* SXREF::Lookup(char* out, int16_t outSize, const char* key) {
-    return LookupValue(btree, out, outSize, key);
+    return SxrefLookup(btree, out, outSize, key);
 }
 
 int16_t SXREF::Add(const char* key, const char* value) {
     if (!Writable()) return -1;
-    if (strlen(key) + strlen(value) + 2 > static_cast<size_t>(SXREF_MAX_ENTRY))
-        FatalError("Invalid SXREF Mapping (%s)", key);
-    char entry[SXREF_ENTRY_BUFFER];
-    btree->Insert(MakeEntry(entry, key, value), 0, BtreeFindLast);
+    SxrefAdd(btree, key, value);
     return 0;
 }
 
 int16_t SXREF::Set(const char* key, const char* value) {
     if (!Writable()) return -1;
-    if (btree->Find(key, BtreeFindLast, nullptr) == 0) btree->Delete();
-    return Add(key, value);
+    SxrefSet(btree, key, value);
+    return 0;
 }
 
 int16_t SXREF::Exists(const char* key) {
     if (!Writable()) return -1;
-    return btree->Find(key, BtreeFindLast, nullptr) == 0 ? 1 : 0;
+    return SxrefExists(btree, key);
 }
 
 int16_t SXREF::FirstEntryFrom(char* keyOut, int16_t keySize, char* valueOut, int16_t valueSize,
@@ -108,7 +121,7 @@ int16_t SXREF::DeleteCurrent() {
 }
 
 SXREF2::SXREF2(const char* path, int16_t nBuffers, int16_t openMode) : btree(nullptr) {
-    btree = OpenDictionary(PoolOf(), path, nBuffers, openMode);
+    btree = OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
     if (btree->MaxKeyLength() >= SXREF2_KEY_LIMIT)
         FatalError("Error: sxref %s excessive key size (%hd)", path, static_cast<short>(btree->MaxKeyLength()));
 }
@@ -118,5 +131,5 @@ SXREF2::~SXREF2() {
 }
 
 char* SXREF2::Lookup(char* out, int16_t outSize, const char* key) {
-    return LookupValue(btree, out, outSize, key);
+    return SxrefLookup(btree, out, outSize, key);
 }

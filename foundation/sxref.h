@@ -18,6 +18,18 @@ constexpr int32_t SXREF2_KEY_LIMIT = 2048;
 // The B-tree's key-length callback: strlen(key) + 1 + strlen(value) + 1, as a 16-bit number.
 int16_t SxrefEntryLength(const char* entry);
 
+// The dictionary operations over an open B-tree, shared by every class that keeps entries of this form.
+// An index opened with the entry-length callback set; open failures are fatal.
+BTREE* OpenSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode);
+// The value of the last entry with key, cut to outSize - 1 characters, in out; null (out untouched) when none.
+char* SxrefLookup(BTREE* btree, char* out, int16_t outSize, const char* key);
+// Adds an entry after any with an equal key; an entry over SXREF_MAX_ENTRY bytes is fatal.
+void SxrefAdd(BTREE* btree, const char* key, const char* value);
+// Replaces the last entry with key (or adds one).
+void SxrefSet(BTREE* btree, const char* key, const char* value);
+// 1 when an entry has key, else 0.
+int16_t SxrefExists(BTREE* btree, const char* key);
+
 class SXREF : public NEW_VIA_POOL {
 public:
     // Makes an empty index of 512-byte blocks and entries of up to 96 bytes; BTREE::Create's result.

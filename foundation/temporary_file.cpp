@@ -14,12 +14,14 @@ void SetTempDirectory(const char* path) {
     AppendPathSeparator(TempDirectory, 0);
 }
 
-TEMPORARY_FILE::TEMPORARY_FILE() {
+TEMPORARY_FILE::TEMPORARY_FILE() : TEMPORARY_FILE(TempDirectory) {}
+
+TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) {
     // Mapped like every other path, so the directory may use "\" and logical drives.
-    char directory[MAPPED_PATH_SIZE];
+    char mapped[MAPPED_PATH_SIZE];
     name[0] = '\0';
-    if (MapLogicalDrive(directory, sizeof directory, TempDirectory) == nullptr ||
-        CreateUniqueFile(directory, name, sizeof name) != 0)
+    if (MapLogicalDrive(mapped, sizeof mapped, directory != nullptr ? directory : "") == nullptr ||
+        CreateUniqueFile(mapped, name, sizeof name) != 0)
         name[0] = '\0';
 }
 

@@ -23,6 +23,8 @@ public:
     // Creates the file empty. The directory comes from the host: when no file can be created there the
     // name stays empty and IsCreated answers false, and the owner refuses what it was doing.
     TEMPORARY_FILE();
+    // The same in another directory (ending in a separator, or empty for the current directory).
+    explicit TEMPORARY_FILE(const char* directory);
     // Deletes the file.
     ~TEMPORARY_FILE();
 

@@ -1,0 +1,123 @@
+// Rule tables in memory. Keys are line numbers, unique by construction, so each line is appended at the
+// chain's end in constant time: loading grows with the size of the table, not with its square.
+#include "checks/parameter_server.h"
+
+#include <cstring>
+
+#include "foundation/csv.h"
+#include "foundation/fatal_error.h"
+#include "foundation/pool_sizes.h"
+#include "foundation/port/c_locale.h"
+#include "foundation/text.h"
+
+TOKEN_LIST_MANAGER::TOKEN_LIST_MANAGER(int32_t poolSize) : pool(new POOL(poolSize)) {}
+
+TOKEN_LIST_MANAGER::~TOKEN_LIST_MANAGER() {
+    delete pool;
+}
+
+TOKEN_LIST* TOKEN_LIST_MANAGER::NewRow(const char* key) {
+    auto* row = static_cast<TOKEN_LIST*>(pool->Allocate(sizeof(TOKEN_LIST)));
+    row->key = pool->StrDup(key);
+    for (char*& token : row->token) token = nullptr;
+    row->next = nullptr;
+    return row;
+}
+
+TOKEN_LIST* TOKEN_LIST_MANAGER::FindOrAddRow(const char* key, TOKEN_LIST** head) {
+    TOKEN_LIST** link = head;
+    for (; *link != nullptr; link = &(*link)->next)
+        if (strcmp((*link)->key, key) == 0) return *link;
+    *link = NewRow(key);
+    return *link;
+}
+
+TOKEN_LIST* TOKEN_LIST_MANAGER::AppendRow(const char* key, TOKEN_LIST** head, TOKEN_LIST** tail) {
+    TOKEN_LIST* row = NewRow(key);
+    if (*tail == nullptr) *head = row;
+    else (*tail)->next = row;
+    *tail = row;
+    return row;
+}
+
+int16_t TOKEN_LIST_MANAGER::SetToken(TOKEN_LIST* row, uint16_t index, const char* text) {
+    if (row == nullptr || index >= TOKEN_LIST_FIELDS) return -1;
+    row->token[index] = pool->StrDup(text);
+    return 0;
+}
+
+TOKEN_LIST_READER::TOKEN_LIST_READER(const char* path, TOKEN_LIST_MANAGER* owner)
+    : reader(nullptr), manager(owner), token{} {
+    reader = new (PoolOf()) CSV_READER(path);
+}
+
+TOKEN_LIST_READER::~TOKEN_LIST_READER() {
+    delete reader;
+}
+
+int16_t TOKEN_LIST_READER::NextLine() {
+    return reader->NextLine();
+}
+
+int16_t TOKEN_LIST_READER::NextToken() {
+    return reader->NextField(token, sizeof token);
+}
+
+int16_t TOKEN_LIST_READER::ReadRow(TOKEN_LIST* row) {
+    int16_t result = 0;
+    for (uint16_t index = 0; NextToken() == 0; ++index)
+        if (manager->SetToken(row, index, token) != 0) result = -1;
+    return result;
+}
+
+KAV_PARAMETER_SERVER::KAV_PARAMETER_SERVER() : rows(nullptr), owner(nullptr), current(nullptr), currentIndex(-1) {}
+
+KAV_PARAMETER_SERVER::~KAV_PARAMETER_SERVER() {
+    Close();
+}
+
+int16_t KAV_PARAMETER_SERVER::Open(const char* csvPath) {
+    if (rows != nullptr || owner != nullptr) FatalError("Parameter Server Already Open");
+    owner = new (PoolOf()) TOKEN_LIST_MANAGER(RULE_TABLE_POOL_SIZE);
+    auto* reader = new (PoolOf()) TOKEN_LIST_READER(csvPath, owner);
+    TOKEN_LIST* tail = nullptr;
+    char key[16];
+    for (int32_t line = 0; reader->NextLine() == 0; ++line) {
+        FormatBounded(key, sizeof key, "%08ld", static_cast<long>(line));
+        TOKEN_LIST* row = owner->AppendRow(key, &rows, &tail);
+        if (row == nullptr || reader->ReadRow(row) != 0) FatalError("Invalid Item (%s)", key);
+    }
+    delete reader;
+    Rewind();
+    return 0;
+}
+
+void KAV_PARAMETER_SERVER::Close() {
+    delete owner;
+    owner = nullptr;
+    rows = nullptr;
+    Rewind();
+}
+
+void KAV_PARAMETER_SERVER::Rewind() {
+    current = nullptr;
+    currentIndex = -1;
+}
+
+int16_t KAV_PARAMETER_SERVER::NextRow() {
+    if (currentIndex == -1) {
+        current = rows;
+        currentIndex = 0;
+    } else if (current != nullptr) {
+        current = current->next;
+        ++currentIndex;
+    }
+    return current != nullptr ? 0 : -1;
+}
+
+int16_t KAV_PARAMETER_SERVER::GetToken(uint16_t index, char* out, uint16_t size) {
+    if (current == nullptr || index >= TOKEN_LIST_FIELDS || size == 0 || out == nullptr) return -1;
+    const char* token = current->token[index];
+    CopyBounded(out, token != nullptr ? token : "", static_cast<uint16_t>(size - 1));
+    return 0;
+}

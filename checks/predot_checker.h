@@ -1,0 +1,48 @@
+// The AIS predot checks: whether a record's predot codes belong to the AIS 1998 or the AIS 2005 coding
+// (looked up in "PDOTLKUP.IDX"), compared with its AisVersion, for the record alone and across a file.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/pool.h"
+
+class KAV_SXREF;
+class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;
+class SCHEMA_FIELD;
+
+// The four AisVersion groups of the file part: 1; 2; 3 to 5; 6 (AIS 2005).
+constexpr uint16_t AIS_VERSION_GROUPS = 4;
+
+class KAV_PREDOT_CHECKER : public NEW_VIA_POOL {
+public:
+    // Opens the predot lookup of the data directory; a missing or damaged lookup is fatal.
+    explicit KAV_PREDOT_CHECKER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record);
+    ~KAV_PREDOT_CHECKER();
+    KAV_PREDOT_CHECKER(const KAV_PREDOT_CHECKER&) = delete;
+    KAV_PREDOT_CHECKER& operator=(const KAV_PREDOT_CHECKER&) = delete;
+
+    void ClearRecordFlags();
+    // Sets the per-record flags (7004, 7005, 7006) for the record.
+    void CheckRecord();
+    void ClearFileFlags();
+    // Adds the record to the file flags.
+    void AccumulateRecord();
+    // Sets the 9905, 9906 and 9907 flags from what was accumulated.
+    void DeriveFileFlags();
+    // 1 when at least two AisVersion groups were seen.
+    int16_t HasMultipleVersionGroups();
+    // *found = 1 when the field's code is a code of the coding ("1998" or "2005"); else left as it was.
+    void LookupCode(const char* coding, int16_t* found, SCHEMA_FIELD* field);
+
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record;  // not owned
+    uint16_t due7004;
+    uint16_t due7005;
+    uint16_t due7006;
+    uint16_t due9906;
+    uint16_t due9907;
+    uint16_t seen1998;
+    uint16_t seen2005;
+    uint16_t due9905;
+    uint16_t groupSeen[AIS_VERSION_GROUPS];
+    KAV_SXREF* lookup;
+};

@@ -1,0 +1,17 @@
+// The warning runner's life cycle: it loads the data set's tables in every edition, checks a blank record,
+// and gives everything back to its pool.
+#include <gtest/gtest.h>
+
+#include "checks_test_support.h"
+
+namespace {
+
+TEST_F(ChecksTest, RunnerLoadsTheDataSetInEveryEdition) {
+    for (const EDITION_PROFILE* profile : ALL_EDITIONS) {
+        UseEdition(*profile);
+        EXPECT_EQ(runner->predotChecker != nullptr, profile->predot != PREDOT_NONE) << profile->name;
+        EXPECT_EQ(runner->CheckRecord(), 0) << profile->name;
+    }
+}
+
+}  // namespace
