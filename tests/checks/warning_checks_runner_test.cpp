@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "checks_test_support.h"
+#include "support/sample_record.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ TEST_F(ChecksTest, RunnerLoadsTheDataSetInEveryEdition) {
         EXPECT_EQ(runner->predotChecker != nullptr, profile->predot != PREDOT_NONE) << profile->name;
         EXPECT_EQ(runner->CheckRecord(), 0) << profile->name;
     }
+}
+
+TEST_F(ChecksTest, CleanSampleRecordLoadsAndBreaksNoCheck) {
+    std::string failed;
+    ASSERT_TRUE(FillRecord(record, CleanRecord(), &failed)) << failed;
+    EXPECT_EQ(Check(), std::vector<STORED_MESSAGE>{});
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// The clean sample record.
+#include "sample_record.h"
+
+#include <algorithm>
+#include <map>
+
+#include "schema/record.h"
+#include "schema/repeating_fields.h"
+
+SAMPLE_RECORD& SAMPLE_RECORD::With(const std::string& path, const std::string& text) {
+    for (SAMPLE_VALUE& value : values)
+        if (value.path == path) {
+            value.text = text;
+            return *this;
+        }
+    values.push_back({path, text});
+    return *this;
+}
+
+SAMPLE_RECORD& SAMPLE_RECORD::Without(const std::string& path) {
+    values.erase(std::remove_if(values.begin(), values.end(), [&](const SAMPLE_VALUE& v) { return v.path == path; }),
+                 values.end());
+    return *this;
+}
+
+SAMPLE_RECORD CleanRecord() {
+    SAMPLE_RECORD sample;
+    sample.values = {
+        {"FacilityId", "FAC0001"},
+        {"PatientId", "P000123"},
+        {"LastModifiedDateTime", "2012-08-01T10:15:00"},
+        {"DateOfBirth", "1970-07-25"},
+        {"Age", "41"},
+        {"AgeUnits", "4"},
+        {"Sex", "1"},
+        {"Ethnicity", "2"},
+        {"HomeZip", "12345"},
+        {"HomeCountry", "US"},
+        {"HomeState", "06"},
+        {"HomeCounty", "037"},
+        {"HomeCity", "44000"},
+        {"IncidentDate", "2012-07-23"},
+        {"IncidentTime", "21:40:00"},
+        {"WorkRelated", "2"},
+        {"InjuryZip", "12345-6789"},
+        {"IncidentCountry", "US"},
+        {"IncidentState", "06"},
+        {"IncidentCounty", "037"},
+        {"IncidentCity", "44000"},
+        {"PrimaryECode", "885.9"},
+        {"AdditionalECode", "849.0"},
+        {"LocationECode", "0"},
+        {"TransportMode", "1"},
+        {"InterFacilityTransfer", "2"},
+        {"EmsNotifyDate", "2012-07-23"},
+        {"EmsNotifyTime", "21:45:00"},
+        {"EmsArrivalDate", "2012-07-23"},
+        {"EmsArrivalTime", "21:55:00"},
+        {"EmsLeftDate", "2012-07-23"},
+        {"EmsLeftTime", "22:10:00"},
+        {"EmsSystolicBloodPressure", "128"},
+        {"EmsPulseRate", "92"},
+        {"EmsRespiratoryRate", "20"},
+        {"EmsOxygenSaturation", "97"},
+        {"EmsGcsEye", "4"},
+        {"EmsGcsVerbal", "5"},
+        {"EmsGcsMotor", "6"},
+        {"EmsTotalGcs", "15"},
+        {"HospitalArrivalDate", "2012-07-24"},
+        {"HospitalArrivalTime", "00:20:00"},
+        {"SystolicBloodPressure", "124"},
+        {"PulseRate", "88"},
+        {"Temperature", "36.8"},
+        {"RespiratoryRate", "18"},
+        {"RespiratoryAssistance", "1"},
+        {"OxygenSaturation", "98"},
+        {"SupplementalOxygen", "2"},
+        {"GcsEye", "4"},
+        {"GcsVerbal", "5"},
+        {"GcsMotor", "6"},
+        {"TotalGcs", "15"},
+        {"Height", "178"},
+        {"Weight", "82.5"},
+        {"AlcoholUseIndicator", "1"},
+        {"EdDischargeDisposition", "4"},
+        {"DeathInEd", "2"},
+        {"EdDischargeDate", "2012-07-24"},
+        {"EdDischargeTime", "03:05:00"},
+        {"AisVersion", "6"},
+        {"IssLocal", "9"},
+        {"TotalIcuDays", "2"},
+        {"TotalVentilatorDays", "1"},
+        {"TbiHighestTotalGcs", "15"},
+        {"TbiGcsMotor", "6"},
+        {"VteProphylaxisType", "1"},
+        {"VteProphylaxisDate", "2012-07-25"},
+        {"VteProphylaxisTime", "09:00:00"},
+        {"HospitalDischargeDate", "2012-07-31"},
+        {"HospitalDischargeTime", "11:30:00"},
+        {"HospitalDischargeDisposition", "1"},
+        {"PrimaryPayment", "3"},
+    };
+    sample.items = {
+        {"Races", {{"Races[].Race", "5"}}},
+        {"ProtectiveDevices", {{"ProtectiveDevices[].ProtectiveDevice", "1"}}},
+        {"DrugUseIndicators", {{"DrugUseIndicators[].DrugUseIndicator", "1"}}},
+        {"InjuryDiagnoses", {{"InjuryDiagnoses[].InjuryDiagnosis", "850.1"}}},
+        {"InjuryDiagnoses", {{"InjuryDiagnoses[].InjuryDiagnosis", "807.01"}}},
+        {"AisCodes",
+         {{"AisCodes[].AisPredot", "161002"}, {"AisCodes[].AisSeverity", "2"}, {"AisCodes[].IssRegion", "1"}}},
+        {"AisCodes",
+         {{"AisCodes[].AisPredot", "450201"}, {"AisCodes[].AisSeverity", "2"}, {"AisCodes[].IssRegion", "4"}}},
+        {"HospitalProcedures",
+         {{"HospitalProcedures[].HospitalProcedure", "87.03"},
+          {"HospitalProcedures[].HospitalProcedureStartDate", "2012-07-24"},
+          {"HospitalProcedures[].HospitalProcedureStartTime", "00:45:00"}}},
+        {"ComorbidConditions", {{"ComorbidConditions[].ComorbidCondition", "1"}}},
+        {"HospitalComplications", {{"HospitalComplications[].HospitalComplication", "1"}}},
+        {"TbiCerebralMonitors", {{"TbiCerebralMonitors[].TbiCerebralMonitor", "5"}}},
+    };
+    return sample;
+}
+
+namespace {
+
+bool Store(MEM_DM_SCHEMA* record, const SAMPLE_VALUE& value, std::string* failed) {
+    SCHEMA_FIELD* field = record->FindField(value.path.c_str());
+    if (field != nullptr && field->SetText(value.text.c_str()) == 0) return true;
+    if (failed != nullptr) *failed = value.path;
+    return false;
+}
+
+}  // namespace
+
+bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string* failed) {
+    for (const SAMPLE_VALUE& value : sample.values)
+        if (!Store(record, value, failed)) return false;
+    for (const SAMPLE_ITEM& item : sample.items) {
+        auto* list = static_cast<SCHEMA_BASE_LIST_FIELD*>(record->FindField(item.list.c_str()));
+        if (list == nullptr || list->AppendItem() < 0) {
+            if (failed != nullptr) *failed = item.list;
+            return false;
+        }
+        for (const SAMPLE_VALUE& member : item.members)
+            if (!Store(record, member, failed)) return false;
+        if (list->Commit() < 0) {
+            if (failed != nullptr) *failed = item.list;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RecordXml(const SAMPLE_RECORD& sample) {
+    std::string xml = "<VudeRecord>";
+    for (const SAMPLE_VALUE& value : sample.values) xml += "<" + value.path + ">" + value.text + "</" + value.path + ">";
+    // Items of one list stand together, in the order they were given.
+    std::vector<std::string> lists;
+    for (const SAMPLE_ITEM& item : sample.items)
+        if (std::find(lists.begin(), lists.end(), item.list) == lists.end()) lists.push_back(item.list);
+    for (const std::string& list : lists) {
+        xml += "<" + list + ">";
+        for (const SAMPLE_ITEM& item : sample.items) {
+            if (item.list != list) continue;
+            xml += "<item>";
+            for (const SAMPLE_VALUE& member : item.members) {
+                const std::string name = member.path.substr(member.path.rfind('.') + 1);
+                xml += "<" + name + ">" + member.text + "</" + name + ">";
+            }
+            xml += "</item>";
+        }
+        xml += "</" + list + ">";
+    }
+    return xml + "</VudeRecord>";
+}

@@ -1,0 +1,41 @@
+// A realistic record of the current edition's data set that breaks no edit check: the starting point of the
+// check tests (each breaks one rule of it), of the generated submission files and of the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MEM_DM_SCHEMA;
+
+// One value: a field path and its text as a submission file writes it.
+struct SAMPLE_VALUE {
+    std::string path;
+    std::string text;
+};
+
+// One list item: the list's path and its members' values (member paths with "[]").
+struct SAMPLE_ITEM {
+    std::string list;
+    std::vector<SAMPLE_VALUE> members;
+};
+
+struct SAMPLE_RECORD {
+    std::vector<SAMPLE_VALUE> values;
+    std::vector<SAMPLE_ITEM> items;
+
+    // Replaces the value of path (or adds it); returns *this.
+    SAMPLE_RECORD& With(const std::string& path, const std::string& text);
+    // Removes the value of path.
+    SAMPLE_RECORD& Without(const std::string& path);
+};
+
+// The clean record: a 41-year-old admitted after a fall, one qualifying diagnosis, one AIS code of the
+// 2005 coding, one procedure, a hospital stay of a week.
+SAMPLE_RECORD CleanRecord();
+
+// Fills a blank record; false (with the failing path in *failed when given) when a value is refused.
+bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string* failed = nullptr);
+
+// The record as a submission-file record element (<VudeRecord>...</VudeRecord>), items as <item>.
+std::string RecordXml(const SAMPLE_RECORD& sample);
