@@ -1,13 +1,392 @@
 // The file-level checks.
 #include "checks/aggregate_checks_runner.h"
 
-// ---- placeholders until the file-level checks are built: nothing is checked.
-KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT*,
-                                                         KAV_MESSAGE_PROCESSOR*) {}
-KAV_AGGREGATE_CHECKS_RUNNER::~KAV_AGGREGATE_CHECKS_RUNNER() {}
-bool KAV_AGGREGATE_CHECKS_RUNNER::IsReady() const { return true; }
-int32_t KAV_AGGREGATE_CHECKS_RUNNER::Start(int16_t) { return 0; }
-void KAV_AGGREGATE_CHECKS_RUNNER::Stop() {}
-int32_t KAV_AGGREGATE_CHECKS_RUNNER::Clear() { return 0; }
-int16_t KAV_AGGREGATE_CHECKS_RUNNER::CheckRecord() { return 0; }
-void KAV_AGGREGATE_CHECKS_RUNNER::CheckFile() {}
+#include <climits>
+#include <cstring>
+
+#include "checks/predot_checker.h"
+#include "editions/edition.h"
+#include "foundation/cache.h"
+#include "foundation/date_time.h"
+#include "foundation/port/c_locale.h"
+#include "foundation/sxref.h"
+#include "foundation/temporary_file.h"
+#include "foundation/text.h"
+#include "schema/field.h"
+#include "schema/pax2_defined_mem_dm_schema.h"
+#include "validator/kav_sxref.h"
+#include "validator/kav_temporary_file.h"
+#include "validator/message_processor.h"
+
+namespace {
+
+constexpr int16_t RECORD_KEY_BUFFERS = 3;
+constexpr uint16_t SIDE_WINDOW = 512;
+// The key of an identity is formed here; one that does not fit an index entry takes the digest form.
+constexpr size_t RECORD_KEY_SIZE = 256;
+// "%f" of any double: up to 309 integer digits, a sign, the point and six decimals.
+constexpr size_t DAY_TEXT_SIZE = 352;
+constexpr size_t OFFSET_TEXT_SIZE = 16;
+constexpr char KEY_ESCAPE = '\\';
+constexpr char KEY_SEPARATOR = ':';
+
+struct AGGREGATE_MESSAGE {
+    int32_t rule;
+    int32_t level;
+    const char* tag;
+    const char* text;
+};
+
+// The message of check c is AGGREGATE_MESSAGES[c - 1].
+constexpr AGGREGATE_MESSAGE AGGREGATE_MESSAGES[] = {
+    {9901, 1, "FacilityId",
+     "The Facility ID must be consistent throughout the file -- that is, only one Facility ID per file"},
+    {9902, 1, "HospitalArrivalDate",
+     "The ED Arrival year must be consistent throughout the file -- that is, only one admission year per file"},
+    {9903, 1, "", "There can only be one unique Facility ID / Patient ID / Last Modified Date combination per file"},
+    {9904, 4, "AisVersion", "More than one AIS Version has been used in the submission file"},
+    {9905, 3, "AisPredot", "More than one version of AIS coding has been detected in the submission file"},
+    {9906, 3, "AisPredot",
+     "The version of AIS codes entered in the submission file have been identified as 05.  However, the "
+     "AisVersion(s) submitted throughout the file do NOT contain 05."},
+    {9907, 3, "AisPredot",
+     "The version of AIS codes entered in the submission file have been identified as 90/95/98.  However, the "
+     "only AisVersion submitted throughout the file is 05."},
+};
+static_assert(sizeof AGGREGATE_MESSAGES / sizeof AGGREGATE_MESSAGES[0] == 7);
+
+// Where the first FacilityId is, when not at an offset of the side file.
+constexpr int32_t FIRST_FACILITY_IN_MEMORY = -1;
+constexpr int32_t FIRST_FACILITY_CUT = -2;  // only its first characters are kept
+
+// The highest check an edition keeps a reported flag for (its flag array has one entry more).
+uint16_t ReportedLimit(AGGREGATE_KIND kind) {
+    switch (kind) {
+        case AGGREGATE_NONE: return 0;
+        case AGGREGATE_SXREF_KEYS: return 8;
+        case AGGREGATE_RECORD_CHECKS: return 10;
+        case AGGREGATE_FULL: break;
+    }
+    return AGGREGATE_REPORTED_SIZE - 1;
+}
+
+// Appends text at *length, escaping the escape and the separator; false when out would overflow.
+bool AppendEscaped(char* out, size_t size, size_t* length, const char* text) {
+    for (const char* in = text; *in != '\0'; ++in) {
+        const bool escaped = *in == KEY_ESCAPE || *in == KEY_SEPARATOR;
+        if (*length + (escaped ? 2 : 1) >= size) return false;
+        if (escaped) out[(*length)++] = KEY_ESCAPE;
+        out[(*length)++] = *in;
+    }
+    out[*length] = '\0';
+    return true;
+}
+
+bool AppendPlain(char* out, size_t size, size_t* length, const char* text) {
+    const size_t n = strlen(text);
+    if (*length + n >= size) return false;
+    memcpy(out + *length, text, n + 1);
+    *length += n;
+    return true;
+}
+
+// "RECORD_ID_CHECK.<facility>:<patient>:<day>" with both identifiers escaped; false when it does not fit
+// one index entry.
+bool MakeRecordKey(char* key, const char* facility, const char* patient, const char* day) {
+    size_t length = 0;
+    key[0] = '\0';
+    const char separator[] = {KEY_SEPARATOR, '\0'};
+    return AppendPlain(key, RECORD_KEY_SIZE, &length, "RECORD_ID_CHECK.") &&
+           AppendEscaped(key, RECORD_KEY_SIZE, &length, facility) &&
+           AppendPlain(key, RECORD_KEY_SIZE, &length, separator) &&
+           AppendEscaped(key, RECORD_KEY_SIZE, &length, patient) &&
+           AppendPlain(key, RECORD_KEY_SIZE, &length, separator) && AppendPlain(key, RECORD_KEY_SIZE, &length, day) &&
+           KAV_SXREF::Fits(key, "") == 1;
+}
+
+// FNV-1a over the parts with their NULs, from two starting values: 128 bits, so that the chain behind
+// one digest key practically never holds more than one identity.
+void DigestParts(const char* const* parts, uint16_t count, uint64_t digest[2]) {
+    constexpr uint64_t PRIME = 0x100000001b3ULL;
+    digest[0] = 0xcbf29ce484222325ULL;
+    digest[1] = 0x84222325cbf29ce4ULL;
+    for (uint16_t i = 0; i < count; ++i) {
+        const char* part = parts[i];
+        for (size_t j = 0;; ++j) {
+            const auto byte = static_cast<uint8_t>(part[j]);
+            digest[0] = (digest[0] ^ byte) * PRIME;
+            digest[1] = (digest[1] ^ static_cast<uint8_t>(byte + 0x5b)) * PRIME;
+            if (byte == 0) break;
+        }
+    }
+}
+
+}  // namespace
+
+KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* recordObject,
+                                                         KAV_MESSAGE_PROCESSOR* aggregateStore)
+    : record(recordObject),
+      store(aggregateStore),
+      enabled(0),
+      keyFile(nullptr),
+      recordKeys(nullptr),
+      keySxref(nullptr),
+      sideFile(nullptr),
+      sideTexts(nullptr),
+      sideEnd(0),
+      reported{},
+      firstFacilityId{},
+      firstFacilityOffset(FIRST_FACILITY_IN_MEMORY),
+      firstFacilityPending(1),
+      firstYear(0),
+      firstYearPending(1),
+      predotChecker(nullptr),
+      reportedLimit(ReportedLimit(edition().aggregate)) {
+    const AGGREGATE_KIND kind = edition().aggregate;
+    if (kind == AGGREGATE_NONE) return;
+    // Everything from the runner's pool, released in the reverse order by the destructor.
+    POOL* pool = PoolOf();
+    keyFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
+    if (!keyFile->IsCreated()) return;
+    sideFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
+    if (!sideFile->IsCreated()) return;
+    sideTexts = new (pool) BIN_CACHE(sideFile->path, OpenCreateUpdate, SIDE_WINDOW, nullptr, HALT_ON_FAILURE);
+    if (kind == AGGREGATE_SXREF_KEYS)
+        keySxref = new (pool) SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
+    else
+        recordKeys = new (pool) KAV_SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
+    if (kind == AGGREGATE_FULL) {
+        predotChecker = new (pool) KAV_PREDOT_CHECKER(record);
+        predotChecker->ClearFileFlags();
+    }
+}
+
+KAV_AGGREGATE_CHECKS_RUNNER::~KAV_AGGREGATE_CHECKS_RUNNER() {
+    delete predotChecker;
+    delete recordKeys;
+    delete keySxref;
+    if (sideTexts != nullptr) DestroyInPool(sideTexts);
+    delete sideFile;
+    delete keyFile;
+}
+
+bool KAV_AGGREGATE_CHECKS_RUNNER::HasChecks() const {
+    return recordKeys != nullptr || keySxref != nullptr;
+}
+
+bool KAV_AGGREGATE_CHECKS_RUNNER::IsReady() const {
+    // An edition without file-level checks needs nothing to be ready.
+    return reportedLimit == 0 || HasChecks();
+}
+
+int32_t KAV_AGGREGATE_CHECKS_RUNNER::Start(int16_t) {
+    const int32_t result = Clear();
+    if (HasChecks()) enabled = 1;
+    return result;
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::Stop() {
+    enabled = 0;
+}
+
+int32_t KAV_AGGREGATE_CHECKS_RUNNER::Clear() {
+    if (!HasChecks()) return IsReady() ? 0 : -1;
+    Reset();
+    return store->Clear();
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::Reset() {
+    ClearRecordKeys();
+    for (uint16_t check = 0; check < AGGREGATE_REPORTED_SIZE; ++check) ClearReported(check);
+    firstFacilityPending = 1;
+    firstYearPending = 1;
+    if (predotChecker != nullptr) predotChecker->ClearFileFlags();
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::ClearRecordKeys() {
+    if (recordKeys != nullptr) recordKeys->Clear();
+    if (keySxref != nullptr) {
+        char key[SXREF_MAX_ENTRY];
+        char value[SXREF_MAX_ENTRY];
+        while (keySxref->FirstEntryFrom(key, sizeof key, value, sizeof value, "") == 0) keySxref->DeleteCurrent();
+    }
+    // The long texts belong to the keys: they go with them.
+    if (sideTexts != nullptr) sideTexts->Empty();
+    sideEnd = 0;
+}
+
+int16_t KAV_AGGREGATE_CHECKS_RUNNER::IsReported(uint16_t check) const {
+    return check <= reportedLimit ? static_cast<int16_t>(reported[check]) : 0;
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::SetReported(uint16_t check) {
+    if (check <= reportedLimit) reported[check] = 1;
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::ClearReported(uint16_t check) {
+    if (check <= reportedLimit) reported[check] = 0;
+}
+
+int16_t KAV_AGGREGATE_CHECKS_RUNNER::CheckRecord() {
+    if (enabled != 1 || !HasChecks()) return 0;
+    CheckFacilityId();
+    CheckArrivalYear();
+    CheckRecordIdentity();
+    AccumulatePredot();
+    return 0;
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckFile() {
+    if (predotChecker != nullptr) CheckFileAisVersions();
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::Report(uint16_t check) {
+    SetReported(check);
+    const AGGREGATE_MESSAGE& message = AGGREGATE_MESSAGES[check - 1];
+    store->AddMessage(message.level, message.rule, message.tag, message.text);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckFacilityId() {
+    if (IsReported(1) != 0) return;
+    SCHEMA_FIELD* field = record->GetField("FacilityId");
+    if (field->IsValued() != 1) return;
+    const STANDARD_READ_BUFFER buffer = field->GetTextBuffer();
+    const char* text = buffer.Text();
+    if (firstFacilityPending != 0) {
+        firstFacilityPending = 0;
+        // A FacilityId too long for the buffer is compared in full from the side file; only when even that
+        // cannot take it is it compared by its first characters.
+        firstFacilityOffset = FIRST_FACILITY_IN_MEMORY;
+        if (strlen(text) >= FIRST_FACILITY_SIZE) {
+            const int32_t offset = StoreSideText(&text, 1);
+            firstFacilityOffset = offset >= 0 ? offset : FIRST_FACILITY_CUT;
+        }
+        CopyBounded(firstFacilityId, text, FIRST_FACILITY_SIZE - 1);
+        return;
+    }
+    bool same;
+    if (firstFacilityOffset >= 0) same = SideTextEquals(firstFacilityOffset, &text, 1) == 1;
+    else if (firstFacilityOffset == FIRST_FACILITY_IN_MEMORY) same = strcmp(firstFacilityId, text) == 0;
+    else same = strncmp(firstFacilityId, text, FIRST_FACILITY_SIZE - 1) == 0 && strlen(text) >= FIRST_FACILITY_SIZE - 1;
+    if (!same) Report(1);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckArrivalYear() {
+    if (IsReported(2) != 0) return;
+    SCHEMA_FIELD* field = record->GetField("HospitalArrivalDate");
+    if (field->IsValued() != 1) return;
+    uint16_t year = 0, month = 0, day = 0;
+    DecodeDate(field->GetDateTime(), &year, &month, &day);
+    if (firstYearPending != 0) {
+        firstYear = year;
+        firstYearPending = 0;
+    } else if (year != firstYear) {
+        Report(2);
+    }
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckRecordIdentity() {
+    if (IsReported(3) != 0) return;
+    SCHEMA_FIELD* facility = record->GetField("FacilityId");
+    SCHEMA_FIELD* patient = record->GetField("PatientId");
+    SCHEMA_FIELD* modified = record->GetField("LastModifiedDateTime");
+    if (facility->IsValued() != 1 || patient->IsValued() != 1 || modified->IsValued() != 1) return;
+    const STANDARD_READ_BUFFER facilityText = facility->GetTextBuffer();
+    const STANDARD_READ_BUFFER patientText = patient->GetTextBuffer();
+    char day[DAY_TEXT_SIZE];
+    FormatBounded(day, sizeof day, "%f", modified->GetDateTime());
+    char key[RECORD_KEY_SIZE];
+    int16_t seen;
+    if (MakeRecordKey(key, facilityText.Text(), patientText.Text(), day)) {
+        seen = KeyExists(key) == 1 ? 1 : 0;
+        if (seen == 0) KeySet(key, "");
+    } else {
+        const char* const parts[] = {facilityText.Text(), patientText.Text(), day};
+        seen = SeenLongIdentity(parts, 3);
+    }
+    if (seen != 0) Report(3);
+}
+
+int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenLongIdentity(const char* const* parts, uint16_t count) {
+    uint64_t digest[2];
+    DigestParts(parts, count, digest);
+    char key[RECORD_KEY_SIZE];
+    char value[OFFSET_TEXT_SIZE];
+    for (uint32_t chain = 0;; ++chain) {
+        FormatBounded(key, sizeof key, "RECORD_ID_LONG.%016llx%016llx.%lu", static_cast<unsigned long long>(digest[0]),
+                      static_cast<unsigned long long>(digest[1]), static_cast<unsigned long>(chain));
+        if (KeyValue(value, sizeof value, key) == nullptr) break;
+        if (SideTextEquals(ParseLong32(value), parts, count) == 1) return 1;
+    }
+    const int32_t offset = StoreSideText(parts, count);
+    // Past what the side file can hold an identity is not remembered: it is never taken for another one.
+    if (offset < 0) return 0;
+    FormatBounded(value, sizeof value, "%ld", static_cast<long>(offset));
+    KeySet(key, value);
+    return 0;
+}
+
+int32_t KAV_AGGREGATE_CHECKS_RUNNER::StoreSideText(const char* const* parts, uint16_t count) {
+    int64_t total = 0;
+    for (uint16_t i = 0; i < count; ++i) total += static_cast<int64_t>(strlen(parts[i])) + 1;
+    if (total > INT32_MAX - static_cast<int64_t>(sideEnd)) return -1;
+    const int32_t offset = sideEnd;
+    sideTexts->Seek(offset, SeekStart);
+    for (uint16_t i = 0; i < count; ++i)
+        sideTexts->Write(parts[i], 1, static_cast<int32_t>(strlen(parts[i]) + 1));
+    sideEnd = static_cast<int32_t>(offset + total);
+    return offset;
+}
+
+int16_t KAV_AGGREGATE_CHECKS_RUNNER::SideTextEquals(int32_t offset, const char* const* parts, uint16_t count) {
+    if (offset < 0 || offset >= sideEnd) return 0;
+    sideTexts->Seek(offset, SeekStart);
+    for (uint16_t i = 0; i < count; ++i) {
+        for (const char* in = parts[i];; ++in) {
+            if (sideTexts->GetChar() != static_cast<uint8_t>(*in)) return 0;
+            if (*in == '\0') break;
+        }
+    }
+    return 1;
+}
+
+int16_t KAV_AGGREGATE_CHECKS_RUNNER::KeyExists(const char* key) {
+    return recordKeys != nullptr ? recordKeys->Exists(key) : keySxref->Exists(key);
+}
+
+char* KAV_AGGREGATE_CHECKS_RUNNER::KeyValue(char* value, int16_t size, const char* key) {
+    return recordKeys != nullptr ? recordKeys->Get(value, size, key) : keySxref->Lookup(value, size, key);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::KeySet(const char* key, const char* value) {
+    if (recordKeys != nullptr) recordKeys->Set(key, value);
+    else keySxref->Set(key, value);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::AccumulatePredot() {
+    if (predotChecker != nullptr) predotChecker->AccumulateRecord();
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckFileAisVersions() {
+    predotChecker->DeriveFileFlags();
+    CheckAisVersionGroups();
+    CheckAisCodingVersions();
+    Check2005CodesVersion();
+    Check1998CodesVersion();
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckAisVersionGroups() {
+    if (IsReported(4) == 0 && predotChecker->HasMultipleVersionGroups() == 1) Report(4);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::CheckAisCodingVersions() {
+    if (IsReported(5) == 0 && predotChecker->due9905 != 0) Report(5);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::Check2005CodesVersion() {
+    if (IsReported(6) == 0 && predotChecker->due9906 != 0) Report(6);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::Check1998CodesVersion() {
+    if (IsReported(7) == 0 && predotChecker->due9907 != 0) Report(7);
+}

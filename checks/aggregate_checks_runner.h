@@ -1,19 +1,37 @@
 // The file-level (aggregate) checks: one facility, one arrival year and no repeated record identity across
 // the records of a file, and the AIS versions and codings used across it; each reported at most once
-// between two clears into the run's aggregate message store.
+// between two clears into the run's aggregate message store. It reads the record and never changes it.
+//
+// Record identities (FacilityId, PatientId, LastModifiedDateTime) are remembered in a key index in the
+// temporary directory. An identity whose key fits one index entry is stored under that key; the two
+// identifiers are escaped there ("\" and ":" behind a "\"), so that no ":" inside an identifier can make
+// two identities one key. A longer identity is stored under a digest of its full text with a chain
+// number, the entry pointing to the full text in a side file; a lookup compares full texts, so no two
+// identities are ever taken for one, whatever their length.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/pool.h"
 
+class BIN_CACHE;
 class KAV_MESSAGE_PROCESSOR;
+class KAV_PREDOT_CHECKER;
+class KAV_SXREF;
+class KAV_TEMPORARY_FILE;
 class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;
+class SXREF;
+
+// Checks 1 to 7; the reported flags have room for more, of which each edition accepts its own number.
+constexpr uint16_t AGGREGATE_REPORTED_SIZE = 33;
+// The first FacilityId kept in memory; a longer one is kept in the side file.
+constexpr uint16_t FIRST_FACILITY_SIZE = 256;
 
 class KAV_AGGREGATE_CHECKS_RUNNER : public NEW_VIA_POOL {
 public:
     // Starts disabled. When the temporary directory takes no scratch file the runner is not ready
-    // (IsReady) and checks nothing.
+    // (IsReady) and checks nothing. In an edition without file-level checks it makes nothing, is ready
+    // and does nothing.
     KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record, KAV_MESSAGE_PROCESSOR* store);
     ~KAV_AGGREGATE_CHECKS_RUNNER();
     KAV_AGGREGATE_CHECKS_RUNNER(const KAV_AGGREGATE_CHECKS_RUNNER&) = delete;
@@ -29,6 +47,61 @@ public:
     int32_t Clear();
     // The per-record checks of the current record, when enabled; 0.
     int16_t CheckRecord();
-    // The checks that need the whole file, enabled or not.
+    // The checks that need the whole file, enabled or not (only in the editions that have them).
     void CheckFile();
+
+    // Forgets the record keys, the reported flags, the first values and the file flags.
+    void Reset();
+    void ClearRecordKeys();
+    // The reported flag of a check; 0 for a check the edition has no flag for.
+    int16_t IsReported(uint16_t check) const;
+    // Nothing for a check the edition has no flag for.
+    void SetReported(uint16_t check);
+    void ClearReported(uint16_t check);
+
+    void CheckFacilityId();
+    void CheckArrivalYear();
+    void CheckRecordIdentity();
+    void AccumulatePredot();
+    void CheckFileAisVersions();
+    void CheckAisVersionGroups();
+    void CheckAisCodingVersions();
+    void Check2005CodesVersion();
+    void Check1998CodesVersion();
+
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record;  // not owned
+    KAV_MESSAGE_PROCESSOR* store;                   // not owned
+    uint16_t enabled;
+    KAV_TEMPORARY_FILE* keyFile;
+    KAV_SXREF* recordKeys;       // the record identities seen; null in the edition that uses keySxref
+    SXREF* keySxref;             // the same in the one edition that keeps them in the writable SXREF
+    KAV_TEMPORARY_FILE* sideFile;
+    BIN_CACHE* sideTexts;        // full texts too long for a key: NUL-terminated parts, back to back
+    int32_t sideEnd;
+    uint16_t reported[AGGREGATE_REPORTED_SIZE];
+    char firstFacilityId[FIRST_FACILITY_SIZE];
+    // At this offset of the side file; -1: in firstFacilityId; -2: longer than firstFacilityId, which keeps
+    // its first characters (only when the side file can take no more).
+    int32_t firstFacilityOffset;
+    uint16_t firstFacilityPending;
+    uint16_t firstYear;
+    uint16_t firstYearPending;
+    KAV_PREDOT_CHECKER* predotChecker;  // null in editions without the file part of the predot checks
+    uint16_t reportedLimit;             // the highest check the edition keeps a reported flag for
+
+private:
+    // Made what the edition's checks need.
+    bool HasChecks() const;
+    // The index behind the record keys, whichever edition's form it has.
+    int16_t KeyExists(const char* key);
+    char* KeyValue(char* value, int16_t size, const char* key);
+    void KeySet(const char* key, const char* value);
+    // 1 when the identity was seen since the last clear; else it is stored and 0 is the answer.
+    int16_t SeenLongIdentity(const char* const* parts, uint16_t count);
+    // Appends the parts, each NUL-terminated, to the side file: their offset, or -1 when the side file
+    // cannot take them.
+    int32_t StoreSideText(const char* const* parts, uint16_t count);
+    // 1 when the side file holds exactly these parts at offset.
+    int16_t SideTextEquals(int32_t offset, const char* const* parts, uint16_t count);
+    void Report(uint16_t check);
 };

@@ -1,5 +1,7 @@
 // The AIS predot checks: whether a record's predot codes belong to the AIS 1998 or the AIS 2005 coding
 // (looked up in "PDOTLKUP.IDX"), compared with its AisVersion, for the record alone and across a file.
+// The checker only keeps flags; its owners turn them into messages. It never changes the record, apart
+// from moving the AisCodes list's cursor while it walks the list.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,8 @@ constexpr uint16_t AIS_VERSION_GROUPS = 4;
 
 class KAV_PREDOT_CHECKER : public NEW_VIA_POOL {
 public:
-    // Opens the predot lookup of the data directory; a missing or damaged lookup is fatal.
+    // Opens the predot lookup of the data directory for reading; a missing or damaged lookup is fatal, as
+    // for every data file.
     explicit KAV_PREDOT_CHECKER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record);
     ~KAV_PREDOT_CHECKER();
     KAV_PREDOT_CHECKER(const KAV_PREDOT_CHECKER&) = delete;
@@ -45,4 +48,14 @@ public:
     uint16_t due9905;
     uint16_t groupSeen[AIS_VERSION_GROUPS];
     KAV_SXREF* lookup;
+
+private:
+    // What the walk over the record's predot codes found.
+    struct CODINGS_FOUND {
+        int32_t aisVersion;  // read before anything is tested
+        int16_t aisVersionValued;
+        int16_t found1998;
+        int16_t found2005;
+    };
+    CODINGS_FOUND FindCodings();
 };

@@ -60,7 +60,7 @@ struct LIST_LIMIT {
 // Which AIS predot checker an edition has.
 enum PREDOT_KIND : uint16_t {
     PREDOT_NONE = 0,         // no predot checks (2009.1.1, 2010.1.5)
-    PREDOT_RECORD_ONLY = 1,  // per-record flags only; lookup opened for update; 7004 when AisVersion reads 5
+    PREDOT_RECORD_ONLY = 1,  // per-record flags only; 7004 when AisVersion reads 5
     PREDOT_FULL = 2,         // per-record and file flags; 7004 when AisVersion is valued and not 6
 };
 
