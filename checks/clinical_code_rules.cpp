@@ -3,7 +3,6 @@
 // from the runner's pool.
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "checks/built_in_rule_support.h"
@@ -12,7 +11,6 @@
 #include "foundation/buffer.h"
 #include "foundation/pattern.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/text.h"
 #include "schema/field.h"
 #include "validator/field_flag_store.h"
 #include "validator/kav_sxref.h"

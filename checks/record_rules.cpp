@@ -9,7 +9,6 @@
 #include "foundation/port/c_locale.h"
 #include "foundation/text.h"
 #include "schema/field.h"
-#include "schema/pax2_defined_mem_dm_schema.h"
 #include "validator/field_flag_store.h"
 
 namespace {
