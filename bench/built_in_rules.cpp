@@ -1,0 +1,125 @@
+// The built-in record rules on one realistic record: the data set's clean sample record (a 41-year-old after
+// a fall, two diagnoses, two AIS codes, one procedure) through the AIS severity and code-length rules and
+// every rule the current edition's RunBuiltInChecks calls, as each record of a run goes through them.
+// The procedure rule empties the run's procedure-key store for every record that has procedures, and the
+// store's B-tree writes that through to the disk, so the record is measured with its procedure (range 1) and
+// without it (range 0), which shows the rules' own cost.
+// Beside it, what one code-pattern test costs with its pattern compiled once (as the runner keeps them) and
+// compiled anew for the test.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "checks/warning_checks_runner.h"
+#include "foundation/pattern.h"
+#include "foundation/pool.h"
+#include "foundation/pool_sizes.h"
+#include "include/ravok.h"
+#include "schema/as_text_reader.h"
+#include "schema/pax2_defined_mem_dm_schema.h"
+#include "support/sample_record.h"
+#include "validator/field_flag_store.h"
+#include "validator/lifetime.h"
+#include "validator/message_processor.h"
+
+namespace {
+
+constexpr const char* DIAGNOSIS_PATTERN = "([V|[:digit:]][[:digit:]]{2})($|(\\.[[:digit:]]{1,2}))";
+
+// The library attached and initialised with the data set and a scratch temporary directory, and what a
+// validation run builds to check records: the record, the code-to-text reader, the field flags, the record
+// message store and the warning runner.
+class CHECK_RUN {
+public:
+    CHECK_RUN() {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ravok-bench-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) scratch = pattern;
+        DllEntryPoint(nullptr, 1, nullptr);
+        if (scratch.empty() || InitializeRavok(RAVOK_DATA_DIR, scratch.c_str()) != 0) return;
+        char schema[DATA_PATH_SIZE], properties[DATA_PATH_SIZE], codeText[DATA_PATH_SIZE];
+        recordPool = new POOL(RECORD_POOL_SIZE);
+        record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(
+            MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_SCHEMA], schema), 0,
+            MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_PROPERTIES], properties));
+        reader = new (MainPool) AS_TEXT_READER(record, MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_CODE_TEXT], codeText), 0);
+        record->asTextReader = reader;
+        flagsOpen = OpenFieldFlags(MainPool) == 0;
+        store = new (MainPool) KAV_MESSAGE_PROCESSOR(65535);
+        runner = new (MainPool) KAV_WARNING_CHECKS_RUNNER(record, store);
+    }
+    ~CHECK_RUN() {
+        delete runner;
+        delete store;
+        if (flagsOpen) CloseFieldFlags();
+        delete reader;
+        delete record;
+        delete recordPool;
+        DllEntryPoint(nullptr, 0, nullptr);
+        std::error_code ignored;
+        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+    }
+    CHECK_RUN(const CHECK_RUN&) = delete;
+    CHECK_RUN& operator=(const CHECK_RUN&) = delete;
+
+    bool Ready() const { return runner != nullptr && runner->IsReady() && store->IsReady() && flagsOpen; }
+
+    std::string scratch;
+    POOL* recordPool = nullptr;
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = nullptr;
+    AS_TEXT_READER* reader = nullptr;
+    bool flagsOpen = false;
+    KAV_MESSAGE_PROCESSOR* store = nullptr;
+    KAV_WARNING_CHECKS_RUNNER* runner = nullptr;
+};
+
+void BM_BuiltInRules(benchmark::State& state) {
+    CHECK_RUN run;
+    if (!run.Ready()) {
+        state.SkipWithError("the check run could not be built");
+        return;
+    }
+    run.record->notificationOff = 1;
+    SAMPLE_RECORD sample = CleanRecord();
+    if (state.range(0) == 0)
+        std::erase_if(sample.items, [](const SAMPLE_ITEM& item) { return item.list == "HospitalProcedures"; });
+    if (!FillRecord(run.record, sample)) {
+        state.SkipWithError("the sample record did not load");
+        return;
+    }
+    run.store->Clear();
+    const int32_t poolUsed = MainPool->Used();
+    for (auto _ : state) {
+        run.runner->CheckAisSeverity();
+        run.runner->CheckCodeLengths();
+        run.runner->RunBuiltInChecks();
+    }
+    if (MainPool->Used() != poolUsed) state.SkipWithError("the rules grew the main pool");
+    state.counters["messages"] = run.store->Total();
+}
+BENCHMARK(BM_BuiltInRules)->ArgName("procedures")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_PatternTestCompiledOnce(benchmark::State& state) {
+    POOL pool(4096);
+    auto* pattern = new (&pool) REGEXP();
+    pattern->Compile(DIAGNOSIS_PATTERN, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(pattern->Match("850.1"));
+    delete pattern;
+}
+BENCHMARK(BM_PatternTestCompiledOnce)->Unit(benchmark::kMicrosecond);
+
+void BM_PatternTestCompiledEachTime(benchmark::State& state) {
+    POOL pool(4096);
+    for (auto _ : state) {
+        auto* pattern = new (&pool) REGEXP();
+        pattern->Compile(DIAGNOSIS_PATTERN, 1);
+        benchmark::DoNotOptimize(pattern->Match("850.1"));
+        delete pattern;
+    }
+}
+BENCHMARK(BM_PatternTestCompiledEachTime)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
