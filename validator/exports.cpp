@@ -18,11 +18,15 @@ namespace {
 // The tag buffer of the message queries: the host is not given the tag there.
 constexpr int16_t QUERY_TAG_SIZE = 256;
 
-// The open run, of the given kind when one is named.
-KAV_VALIDATOR* OpenRun(RUN_KIND kind = RUN_NONE) {
+// The open run, or null.
+KAV_VALIDATOR* OpenRun() {
+    return CurrentValidator;
+}
+
+// The open run when it is of that kind, or null.
+KAV_VALIDATOR* OpenRunOf(RUN_KIND kind) {
     KAV_VALIDATOR* run = CurrentValidator;
-    if (run == nullptr || (kind != RUN_NONE && run->kind != kind)) return nullptr;
-    return run;
+    return run != nullptr && run->kind == kind ? run : nullptr;
 }
 
 bool HasFileLevelChecks() {
@@ -71,12 +75,12 @@ int32_t StartMdmVudeValidating(int16_t maxLevel) {
 }
 
 int32_t ValidateMdmVudeRecord(MEM_DM_SCHEMA* record) {
-    KAV_VALIDATOR* run = OpenRun(RUN_HOST_RECORD);
+    KAV_VALIDATOR* run = OpenRunOf(RUN_HOST_RECORD);
     return run != nullptr ? run->ValidateMdmRecord(record) : -1;
 }
 
 void StopMdmVudeValidating() {
-    if (OpenRun(RUN_HOST_RECORD) != nullptr) EndCurrentRun();
+    if (OpenRunOf(RUN_HOST_RECORD) != nullptr) EndCurrentRun();
 }
 
 // ---------------------------------------------------------------- queries on the current run

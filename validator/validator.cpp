@@ -278,7 +278,7 @@ int16_t KAV_VALIDATOR::CloseResultFile(CSV_WRITER* writer) {
 }
 
 int16_t KAV_VALIDATOR::WriteRecordMessages(CSV_WRITER* writer, int32_t recordNumber) {
-    if (processor == nullptr) return -1;
+    if (processor == nullptr || writer == nullptr) return -1;
     // Looked up for every record, messages or not: a record definition without them is a fault of the data files.
     PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = processor->record;
     SCHEMA_FIELD* facility = record->GetField("FacilityId");
@@ -291,6 +291,7 @@ int16_t KAV_VALIDATOR::WriteRecordMessages(CSV_WRITER* writer, int32_t recordNum
 }
 
 int16_t KAV_VALIDATOR::WriteAggregateMessages(CSV_WRITER* writer) {
+    if (writer == nullptr) return -1;
     if (aggregateStore == nullptr) return writer->HasFailed() ? -1 : 0;
     return WriteStoreRows(writer, aggregateStore, [&] {
         writer->WriteText(AGGREGATE_ROW_FACILITY, 0);
