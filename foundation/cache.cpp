@@ -186,6 +186,12 @@ int16_t CACHE::Close() {
     return flushed == 0 ? 0 : -1;
 }
 
+int16_t CACHE::CloseChecked() {
+    if (handle < 0) return -1;
+    const int16_t closed = Close();
+    return closed == 0 && error == 0 ? 0 : -1;
+}
+
 int16_t CACHE::IoFailed(const char* label) {
     if (!error) {
         error = 1;

@@ -58,6 +58,9 @@ public:
     int16_t Empty() { return ChSize(0); }
     // Flush and close; 0 or -1. Closing a cache without a file gives 0.
     int16_t Close();
+    // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
+    // was open, the close failed, or an earlier operation failed (HALT_NEVER caches stop writing at that).
+    int16_t CloseChecked();
 
     int32_t Handle() const { return handle; }
     bool IsOpen() const { return handle >= 0; }

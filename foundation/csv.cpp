@@ -98,13 +98,25 @@ void CSV_READER::ReadQuotedField() {
     if (current == '"') Advance();
 }
 
-CSV_WRITER::CSV_WRITER(const char* path, int16_t append) {
-    output = new (PoolOf())
-        TEXT_CACHE(path, append != 0 ? OpenAppend : OpenCreate, CSV_WINDOW_SIZE, nullptr, HALT_ON_FAILURE);
+CSV_WRITER::CSV_WRITER(const char* path, int16_t append, CACHE_HALT_FLAGS haltFlags) {
+    output =
+        new (PoolOf()) TEXT_CACHE(path, append != 0 ? OpenAppend : OpenCreate, CSV_WINDOW_SIZE, nullptr, haltFlags);
 }
 
 CSV_WRITER::~CSV_WRITER() {
     DestroyInPool(output);
+}
+
+bool CSV_WRITER::IsOpen() const {
+    return output->IsOpen();
+}
+
+bool CSV_WRITER::HasFailed() const {
+    return !output->IsOpen() || output->ErrorFlag() != 0;
+}
+
+int16_t CSV_WRITER::Close() {
+    return output->CloseChecked();
 }
 
 void CSV_WRITER::Separate() {

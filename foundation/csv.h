@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
+#include "foundation/cache.h"
 #include "foundation/pool.h"
-
-class TEXT_CACHE;
 
 // Reads a file line by line: NextLine enters a line (the first one too), NextField takes its fields.
 // Malformed quoting is read by the rules, never refused; a field never spans lines. A file that cannot be
@@ -50,14 +49,23 @@ protected:
 };
 
 // Writes rows: every field but the first of a row after a comma, EndRow ends the row. Destroying the writer
-// closes the file (a row without EndRow stays without its line end). Open and write failures end the process.
+// closes the file (a row without EndRow stays without its line end). Open and write failures end the process,
+// unless the writer is made with HALT_NEVER: then they are the caller's to see (IsOpen, Close).
 class CSV_WRITER : public BASE_CSV_WRITER {
 public:
     // append 0: the file is created or emptied; otherwise rows are added at its end (created when missing).
-    CSV_WRITER(const char* path, int16_t append);
+    CSV_WRITER(const char* path, int16_t append, CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
     ~CSV_WRITER();
     CSV_WRITER(const CSV_WRITER&) = delete;
     CSV_WRITER& operator=(const CSV_WRITER&) = delete;
+
+    // The file could be opened.
+    bool IsOpen() const;
+    // The file is not open, or a write to it has failed.
+    bool HasFailed() const;
+    // Writes back what is pending and closes the file: 0, or -1 when the file is not open or a write to it
+    // failed (nothing more is written after the first failure).
+    int16_t Close();
 
     // The value as "%ld"; with blankIfZero a 0 leaves the field empty.
     void WriteNumber(int32_t value, int16_t blankIfZero);

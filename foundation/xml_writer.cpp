@@ -62,8 +62,8 @@ int16_t CharRefFor(uint8_t byte, char* out, int16_t escapeWhiteSpace) {
     return -1;
 }
 
-BASE_ML_WRITER::BASE_ML_WRITER(const char* path)
-    : file(new (PoolOf()) TEXT_CACHE(path, OpenCreate, ML_WRITER_WINDOW_SIZE, nullptr, HALT_ON_FAILURE)),
+BASE_ML_WRITER::BASE_ML_WRITER(const char* path, CACHE_HALT_FLAGS haltFlags)
+    : file(new (PoolOf()) TEXT_CACHE(path, OpenCreate, ML_WRITER_WINDOW_SIZE, nullptr, haltFlags)),
       ownsFile(1),
       newlineMode(0) {}
 
@@ -162,8 +162,10 @@ void BASE_ML_WRITER::WriteEmptyTag(const char* name) {
     EndLineInNewlineMode();
 }
 
-XML_WRITER::XML_WRITER(const char* path, int16_t escapeWhiteSpaceInAttributes)
-    : BASE_ML_WRITER(path), escapeWhiteSpace(static_cast<uint16_t>(escapeWhiteSpaceInAttributes)), scratch{} {}
+XML_WRITER::XML_WRITER(const char* path, int16_t escapeWhiteSpaceInAttributes, CACHE_HALT_FLAGS haltFlags)
+    : BASE_ML_WRITER(path, haltFlags),
+      escapeWhiteSpace(static_cast<uint16_t>(escapeWhiteSpaceInAttributes)),
+      scratch{} {}
 
 const char* XML_WRITER::Escape(uint8_t byte, int16_t escapeWhite) {
     const char* entity = XmlEntityFor(byte);

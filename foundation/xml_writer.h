@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
+#include "foundation/cache.h"
 #include "foundation/pool.h"
-
-class TEXT_CACHE;
 
 // How WriteAttribute quotes a value; any other value writes it without quotes (still escaped).
 enum QUOTE_KIND : int16_t {
@@ -33,8 +32,9 @@ int16_t CharRefFor(uint8_t byte, char* out, int16_t escapeWhiteSpace);
 // Knows only the four common entities: control bytes and bytes above 127 pass unchanged.
 class BASE_ML_WRITER : public VIRTUAL_NEW_VIA_POOL {
 public:
-    // Creates (or empties) the file; a file that cannot be created, and every later write failure, is fatal.
-    explicit BASE_ML_WRITER(const char* path);
+    // Creates (or empties) the file; a file that cannot be created, and every later write failure, is fatal,
+    // unless haltFlags is HALT_NEVER: then the owner sees them on the file (IsOpen, ErrorFlag, Close).
+    explicit BASE_ML_WRITER(const char* path, CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
     // Flushes and closes the file when the writer created it.
     ~BASE_ML_WRITER() override;
     BASE_ML_WRITER(const BASE_ML_WRITER&) = delete;
@@ -76,7 +76,7 @@ protected:
 // does not normalise them to spaces.
 class XML_WRITER : public BASE_ML_WRITER {
 public:
-    XML_WRITER(const char* path, int16_t escapeWhiteSpaceInAttributes);
+    XML_WRITER(const char* path, int16_t escapeWhiteSpaceInAttributes, CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
     ~XML_WRITER() override = default;
 
     const char* EscapeText(uint8_t byte) override;

@@ -14,6 +14,7 @@
 #include "foundation/temporary_file.h"
 #include "foundation/text.h"
 #include "include/ravok.h"
+#include "validator/validator.h"
 
 char DataDirectory[DIRECTORY_SIZE] = "";
 static_assert(DIRECTORY_SIZE == TEMP_DIRECTORY_SIZE, "both directories are prepared alike");
@@ -70,6 +71,9 @@ void OnProcessAttach() {
 }
 
 void OnProcessDetach() {
+    // A run the host left open is ended first: its scratch files are deleted and its record's heap pool
+    // freed, and no export can reach it once the pools are gone.
+    EndCurrentRun();
     // Safe to run twice: everything released is also forgotten.
     delete MainPool;
     MainPool = nullptr;

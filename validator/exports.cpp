@@ -1,0 +1,154 @@
+// The exports that drive a validation run of host-filled records and read its results. Each is a thin shell
+// over the current run. Whatever the order of the host's calls, they never act on a run that is not open:
+// with none open they answer their failure value and touch nothing, and a start ends the open run first.
+// Every buffer and pointer the host passes is checked before anything is written through it.
+#include <cstdint>
+
+#include "editions/edition.h"
+#include "foundation/pool.h"
+#include "include/ravok.h"
+#include "schema/pax2_defined_mem_dm_schema.h"
+#include "validator/validator.h"
+#include "validator/xml_field_writer.h"
+
+KAV_VALIDATOR* CurrentValidator = nullptr;
+
+namespace {
+
+// The tag buffer of the message queries: the host is not given the tag there.
+constexpr int16_t QUERY_TAG_SIZE = 256;
+
+// The open run, or null.
+KAV_VALIDATOR* OpenRun() {
+    return CurrentValidator;
+}
+
+// The open run when it is of that kind, or null.
+KAV_VALIDATOR* OpenRunOf(RUN_KIND kind) {
+    KAV_VALIDATOR* run = CurrentValidator;
+    return run != nullptr && run->kind == kind ? run : nullptr;
+}
+
+bool HasFileLevelChecks() {
+    return edition().aggregate != AGGREGATE_NONE;
+}
+
+// A host buffer that can take at least the terminating NUL.
+bool Usable(const char* buf, int16_t size) {
+    return buf != nullptr && size >= 1;
+}
+
+using ENTRY_QUERY = int32_t (KAV_VALIDATOR::*)(int32_t, int32_t*, int32_t, int32_t*, char*, int16_t, char*, int16_t);
+
+// A message entry of the open run, into the host's outputs; refused (-1, nothing written) without a run or
+// with an output the host did not give.
+int32_t QueryEntry(ENTRY_QUERY query, int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* text,
+                   int16_t textSize) {
+    KAV_VALIDATOR* run = OpenRun();
+    if (run == nullptr || level == nullptr || ruleId == nullptr || !Usable(text, textSize)) return -1;
+    char tag[QUERY_TAG_SIZE];
+    return (run->*query)(index, level, reserved, ruleId, tag, sizeof tag, text, textSize);
+}
+
+}  // namespace
+
+void EndCurrentRun() {
+    KAV_VALIDATOR* run = CurrentValidator;
+    if (run == nullptr) return;
+    CurrentValidator = nullptr;
+    run->End();
+    delete run;
+}
+
+// ---------------------------------------------------------------- host-filled records
+
+int32_t StartMdmVudeValidating(int16_t maxLevel) {
+    EndCurrentRun();
+    if (MainPool == nullptr) return -1;
+    auto* run = new (MainPool) KAV_VALIDATOR();
+    if (run->StartMdmValidating(maxLevel) != 0) {
+        delete run;
+        return -1;
+    }
+    CurrentValidator = run;
+    return 0;
+}
+
+int32_t ValidateMdmVudeRecord(MEM_DM_SCHEMA* record) {
+    KAV_VALIDATOR* run = OpenRunOf(RUN_HOST_RECORD);
+    return run != nullptr ? run->ValidateMdmRecord(record) : -1;
+}
+
+void StopMdmVudeValidating() {
+    if (OpenRunOf(RUN_HOST_RECORD) != nullptr) EndCurrentRun();
+}
+
+// ---------------------------------------------------------------- queries on the current run
+
+int32_t NumVudeMessages(int16_t level) {
+    KAV_VALIDATOR* run = OpenRun();
+    return run != nullptr ? run->NumMessages(level) : 0;
+}
+
+int32_t GetVudeMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* text,
+                            int16_t textSize) {
+    return QueryEntry(&KAV_VALIDATOR::GetMessageEntry, index, level, reserved, ruleId, text, textSize);
+}
+
+int32_t GetVudeMessageEntryTagName(int32_t index, char* buf, int16_t size) {
+    KAV_VALIDATOR* run = OpenRun();
+    if (run == nullptr || !Usable(buf, size)) return -1;
+    return run->GetMessageEntryTagName(index, buf, size);
+}
+
+int16_t ValidateVudeFieldValue(const char* tag) {
+    KAV_VALIDATOR* run = OpenRun();
+    return run != nullptr ? run->CountMessagesForTag(tag) : 0;
+}
+
+int32_t GetVudeFieldValue(const char* fieldPath, char* buf, int16_t size) {
+    KAV_VALIDATOR* run = OpenRun();
+    if (run == nullptr || fieldPath == nullptr || !Usable(buf, size)) return -1;
+    return run->GetFieldValue(fieldPath, buf, size);
+}
+
+MEM_DM_SCHEMA* VudeSchema() {
+    KAV_VALIDATOR* run = OpenRun();
+    return run != nullptr ? run->Schema() : nullptr;
+}
+
+void GetVudeSchemaXml(const char* xmlPath) {
+    KAV_VALIDATOR* run = OpenRun();
+    if (run == nullptr || run->Schema() == nullptr) return;
+    // The export has no result: a path that cannot be written simply gets no document.
+    WriteRecordXml(MainPool, run->Schema()->GetRootField(), xmlPath);
+}
+
+// ---------------------------------------------------------------- file-level checks
+
+int32_t StartVudeAggregateComputing(int16_t reserved) {
+    if (!HasFileLevelChecks()) return 0;
+    KAV_VALIDATOR* run = OpenRun();
+    return run != nullptr ? run->StartAggregateComputing(reserved) : -1;
+}
+
+void StopVudeAggregateComputing() {
+    KAV_VALIDATOR* run = OpenRun();
+    if (run != nullptr) run->StopAggregateComputing();
+}
+
+int32_t ClearVudeAggregateData() {
+    if (!HasFileLevelChecks()) return 0;
+    KAV_VALIDATOR* run = OpenRun();
+    return run != nullptr ? run->ClearAggregateData() : -1;
+}
+
+int32_t NumVudeAggregateMessages(int16_t reserved) {
+    KAV_VALIDATOR* run = OpenRun();
+    return run != nullptr ? run->NumAggregateMessages(reserved) : 0;
+}
+
+int32_t GetVudeAggregateMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* text,
+                                     int16_t textSize) {
+    return QueryEntry(&KAV_VALIDATOR::GetAggregateMessageEntry, index, level, reserved, ruleId, text, textSize);
+}

@@ -1,0 +1,133 @@
+// A validation run: everything that checking a submission file or a series of host-filled records needs,
+// built in a fixed order from the run's pool and taken down in the reverse one; the message queries; the
+// first pass over a submission file and the rows of the result file. The exports are thin shells over it.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/pool.h"
+
+class CSV_WRITER;
+class KAV_MESSAGE_PROCESSOR;
+class KAV_SCHEMA_MESSAGE_HANDLER;
+class KAV_VALIDATOR_PROCESSOR;
+class KAV_XML_TO_MANY_MEM_DMS;
+class MEM_DM_SCHEMA;
+class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;
+
+// What a run has open.
+enum RUN_KIND : uint16_t {
+    RUN_NONE = 0,         // nothing built (before a start, after a failed start or a stop)
+    RUN_HOST_RECORD = 1,  // StartMdmValidating .. StopMdmValidating
+    RUN_FILE = 2,         // Open .. Close
+};
+
+// The first pass could not create or write the file its error texts go to.
+constexpr int16_t SYNTAX_ERROR_FILE_FAILED = -5;
+
+// The result file's rows: record rows carry the record's identity, aggregate rows these texts instead.
+constexpr const char* AGGREGATE_ROW_FACILITY = "9999999999";
+constexpr const char* AGGREGATE_ROW_PATIENT = "9999999999";
+constexpr const char* AGGREGATE_ROW_RECORD = "99999";
+// Tags and texts are read back for the rows through buffers of these sizes.
+constexpr int16_t ROW_TAG_SIZE = 256;
+constexpr int16_t ROW_TEXT_SIZE = 512;
+
+class KAV_VALIDATOR : public NEW_VIA_POOL {
+public:
+    KAV_VALIDATOR();
+    // Takes down whatever is still open.
+    ~KAV_VALIDATOR();
+    KAV_VALIDATOR(const KAV_VALIDATOR&) = delete;
+    KAV_VALIDATOR& operator=(const KAV_VALIDATOR&) = delete;
+
+    // ---- file runs: the record reader and the whole-file calls. Built with the streaming record reader;
+    // they use the members above it in the same order (BuildMembers, BeginRecord, ReleaseMembers), keep
+    // the reader in `reader`, and set kind to RUN_FILE while open.
+    int16_t Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate);
+    int16_t ValidateNextRecord();
+    void Close();
+    int32_t ValidateFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
+                         int16_t maxLevel);
+    int32_t ValidateFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t reserved,
+                                        int16_t* completed, int16_t maxLevel, int16_t mode);
+    int32_t ValidateAllRecords(const char* xmlPath, const char* csvPath, int16_t* completed, int16_t maxLevel);
+    int32_t ValidateAllRecordsWithModes(const char* xmlPath, const char* csvPath, int16_t* completed,
+                                        int16_t maxLevel, int16_t mode);
+    void RunFileAggregateChecks();
+
+    // ---- host-filled records
+    // 0, or -1 with nothing left open when the temporary directory takes no scratch file.
+    int32_t StartMdmValidating(int16_t maxLevel);
+    // The run's own record is blanked, the host's record copied into it, and every record check run. The
+    // host's record must be of this library's kind and of the same definition. 0, or -1 for a null record.
+    int32_t ValidateMdmRecord(MEM_DM_SCHEMA* host);
+    void StopMdmValidating();
+    // Takes down whatever the run has open, by its kind.
+    void End();
+
+    // ---- queries on the current record and its messages
+    // Level 0: every message of the record; 1 to 5: those of that level; any other level: 0.
+    int32_t NumMessages(int16_t level);
+    // 0 and the entry, or -1 when there is none with that index (from 1). *level and *ruleId are written
+    // either way (0 for none); tag and text receive at most their sizes less one characters.
+    int32_t GetMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* tag,
+                            int16_t tagSize, char* text, int16_t textSize);
+    int32_t GetMessageEntryTagName(int32_t index, char* buf, int16_t size);
+    // The record's messages whose tag is exactly tag (capped at the largest short).
+    int16_t CountMessagesForTag(const char* tag);
+    // 0 and the value as text (at most size - 1 characters), or -1 when the path names no field.
+    int32_t GetFieldValue(const char* path, char* buf, int16_t size);
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* Schema();
+
+    // ---- file-level (aggregate) checks; without them (edition 2009.1.1) these do nothing and answer 0,
+    // or -1 for an entry
+    int32_t StartAggregateComputing(int16_t reserved);
+    void StopAggregateComputing();
+    int32_t ClearAggregateData();
+    int32_t NumAggregateMessages(int16_t reserved);
+    int32_t GetAggregateMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* tag,
+                                     int16_t tagSize, char* text, int16_t textSize);
+
+    // ---- the first pass and the result file
+    // Checks that xmlPath is a well-formed document, its error texts written to errorPath (created anew):
+    // 0, a negative parse result (missing or not well formed), or SYNTAX_ERROR_FILE_FAILED when errorPath
+    // cannot be created or written. Never ends the process.
+    static int16_t CheckXmlSyntax(POOL* pool, const char* xmlPath, const char* errorPath);
+    // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created.
+    static CSV_WRITER* OpenResultFile(POOL* pool, const char* csvPath);
+    // Closes and releases it: 0, or -1 when a write to it failed.
+    static int16_t CloseResultFile(CSV_WRITER* writer);
+    // One row per message of the current record: 0, or -1 once the file has failed.
+    int16_t WriteRecordMessages(CSV_WRITER* writer, int32_t recordNumber);
+    // One row per aggregate message: 0, or -1 once the file has failed.
+    int16_t WriteAggregateMessages(CSV_WRITER* writer);
+
+    KAV_MESSAGE_PROCESSOR* recordStore;
+    KAV_MESSAGE_PROCESSOR* aggregateStore;  // null without file-level checks
+    KAV_SCHEMA_MESSAGE_HANDLER* handler;
+    KAV_VALIDATOR_PROCESSOR* processor;
+    int32_t recordCount;
+    KAV_XML_TO_MANY_MEM_DMS* reader;  // file runs only
+    uint16_t aggregateStarted;
+    RUN_KIND kind;
+
+private:
+    // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)
+    // and processor, in that order: 0, or -1 with nothing left when a scratch file cannot be had.
+    int16_t BuildMembers(int16_t maxLevel);
+    // The reverse of BuildMembers.
+    void ReleaseMembers();
+    // Flags and messages cleared, record count + 1, the record blank and unmarked with its change
+    // notices off: the state every record is filled and checked in.
+    void BeginRecord();
+    // GetEntry on a store, *level and *ruleId always written.
+    static int32_t ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, int32_t* level, int32_t* ruleId,
+                             char* tag, int16_t tagSize, char* text, int16_t textSize);
+};
+
+// The run the per-run exports act on: set by a successful start, cleared by its stop; null while no run is
+// open. Exactly one run is open at a time: a start ends the open run first.
+extern KAV_VALIDATOR* CurrentValidator;
+// Ends and releases the current run, if any. Also run when the library is detached.
+void EndCurrentRun();
