@@ -583,6 +583,10 @@ void BTREE::WriteHeader() {
     headerChanged = 0;
 }
 
+void BTREE::MarkScratch() {
+    if (cache != nullptr) cache->MarkScratch();
+}
+
 void BTREE::Clear() {
     cache->Empty();
     WriteFreshHeader(scratch, blockSize, maxKeyLength);

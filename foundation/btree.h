@@ -124,6 +124,8 @@ public:
     int32_t BlockCount() const;
     // The block cache, for its statistics; null when the file did not open.
     const LRU_CACHE* Cache() const { return cache; }
+    // The index is its owner's scratch file: Clear never waits for the device (CACHE::MarkScratch).
+    void MarkScratch();
 
 private:
     // Reads a node into the buffer after checking the pointer and the node's used field.

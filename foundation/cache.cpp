@@ -48,7 +48,7 @@ CACHE::CACHE(const char* path, int16_t mode, uint16_t recordSize_, uint16_t wind
              CACHE_HALT_FLAGS haltFlags_)
     : handle(-1), pool(pool_), window(nullptr), recordSize(std::max<uint16_t>(recordSize_, 1)),
       windowRecords(std::max<uint16_t>(windowRecords_, 1)), first(0), last(-1), count(0), writeOnly(0),
-      readOnly(0), haltFlags(haltFlags_), error(0), dirtyMin(CLEAN_MIN), dirtyMax(CLEAN_MAX) {
+      readOnly(0), haltFlags(haltFlags_), error(0), scratch(0), dirtyMin(CLEAN_MIN), dirtyMax(CLEAN_MAX) {
     const OPEN_MODE_RULE& rule = RuleFor(mode);
     writeOnly = rule.writeOnly;
     readOnly = rule.readOnly;
@@ -114,6 +114,9 @@ int16_t CACHE::LoadWindow(int32_t newFirst) {
         const int64_t needed = std::min<int64_t>(windowRecords, count - newFirst) * recordSize;
         if (SeekNativeFile(handle, offset, 0) != offset || ReadNativeFile(handle, window, windowBytes) < needed)
             return IoFailed("load");
+        // The records past the end are zero, as the platform fills a gap that a write past the end leaves:
+        // a later write there may make them part of the file (or of the range written back).
+        memset(window + needed, 0, static_cast<size_t>(windowBytes - needed));
     }
     first = newFirst;
     last = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(newFirst) + windowRecords - 1, INT32_MAX));
@@ -163,7 +166,7 @@ int16_t CACHE::WriteRecord(const void* buffer, int32_t index) {
 
 int16_t CACHE::Dump() {
     if (Flush() != 0) return -1;
-    if (FlushNativeFile(handle) != 0) return IoFailed("dump");
+    if (!scratch && FlushNativeFile(handle) != 0) return IoFailed("dump");
     return 0;
 }
 

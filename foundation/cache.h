@@ -50,12 +50,15 @@ public:
     virtual int16_t ReadRecord(void* buffer, int32_t index);
     // 1, or -1 on failure.
     virtual int16_t WriteRecord(const void* buffer, int32_t index);
-    // Flush, then commit the file to its device; 0 or -1.
+    // Flush, then commit the file to its device (a scratch file is only flushed); 0 or -1.
     virtual int16_t Dump();
     // Sets the file length to records whole records and clears the error flag; 0 or -1.
     virtual int16_t ChSize(int32_t records);
 
     int16_t Empty() { return ChSize(0); }
+    // Marks the file as scratch: nobody reads it after its owner is done, so Dump (and with it ChSize and
+    // Empty) never waits for the device to commit it.
+    void MarkScratch() { scratch = 1; }
     // Flush and close; 0 or -1. Closing a cache without a file gives 0.
     int16_t Close();
     // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
@@ -94,6 +97,7 @@ protected:
     uint8_t readOnly;
     CACHE_HALT_FLAGS haltFlags;
     uint8_t error;
+    uint8_t scratch;
     int32_t dirtyMin;
     int32_t dirtyMax;
 };

@@ -44,6 +44,33 @@ int16_t InDateRange(const SCHEMA_DATE_FIELD_INFO* info, DATE_SERIAL value) {
     return 0;
 }
 
+bool IsDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+// Leading white space, an optional sign, digits with an optional point and fraction (at least one digit),
+// and an exponent only when digits follow its letter and sign.
+double ParseLeadingDecimal(const char* text) {
+    if (text == nullptr) return 0.0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* digits = p;
+    while (IsDigit(*p)) ++p;
+    bool any = p != digits;
+    if (*p == '.') {
+        ++p;
+        const char* fraction = p;
+        while (IsDigit(*p)) ++p;
+        any = any || p != fraction;
+    }
+    if (!any) return 0.0;
+    // A number that the C library would read further than this is a hexadecimal one ("0x1A"): only its
+    // leading zero is decimal.
+    if ((p[0] == 'x' || p[0] == 'X') && p - digits == 1 && digits[0] == '0') return 0.0;
+    return ParseDoubleC(text, nullptr);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- SCHEMA_BOOL_FIELD
@@ -80,8 +107,9 @@ int32_t SCHEMA_BASE_STRING_FIELD::GetLong() const {
 }
 
 double SCHEMA_BASE_STRING_FIELD::GetDouble() const {
-    // atof: the longest leading number, 0.0 when there is none.
-    return ParseDoubleC(text, nullptr);
+    // atof of the registry's texts: the longest leading decimal number, 0.0 when there is none. The C
+    // library's strtod also reads hexadecimal numbers, "inf" and "nan", which are no numbers here.
+    return ParseLeadingDecimal(text);
 }
 
 int16_t SCHEMA_BASE_STRING_FIELD::SetLong(int32_t number) {

@@ -8,6 +8,7 @@
 #include "foundation/message_handler.h"
 #include "foundation/port/c_locale.h"
 #include "foundation/temporary_file.h"
+#include "foundation/text.h"
 #include "schema/field_path.h"
 #include "schema/repeating_fields.h"
 #include "validator/kav_sxref.h"
@@ -19,19 +20,25 @@ KAV_SXREF* FieldFlags = nullptr;
 namespace {
 
 constexpr int16_t FLAG_BUFFERS = 3;
+// Room for the list indexes of a key: at most one per level of a record.
+constexpr size_t INDEX_TEXT_SIZE = 128;
 
-// The list whose current element holds field: the parent of the field's parent for a member of an element,
-// the parent itself for a whole element; null when neither repeats.
-SCHEMA_REPEATING_FIELD* EnclosingRepeat(const SCHEMA_FIELD* field) {
-    const SCHEMA_FIELD* parent = field->GetParent();
-    if (parent == nullptr) return nullptr;
-    auto repeats = [](const SCHEMA_FIELD* node) {
-        return node->GetInfo() != nullptr && IsRepeatingType(node->GetInfo()->GetType());
-    };
-    const SCHEMA_FIELD* grand = parent->GetParent();
-    if (grand != nullptr && repeats(grand)) return static_cast<SCHEMA_REPEATING_FIELD*>(const_cast<SCHEMA_FIELD*>(grand));
-    if (repeats(parent)) return static_cast<SCHEMA_REPEATING_FIELD*>(const_cast<SCHEMA_FIELD*>(parent));
-    return nullptr;
+// The current indexes of the lists whose current element ("[]" in the display path) holds field, outermost
+// first and separated by ".": for a member of a list's element, that list's index alone, so every item of
+// a list has keys of its own. Empty when no list holds the field.
+void ListIndexes(const SCHEMA_FIELD* field, char* out, size_t size) {
+    out[0] = '\0';
+    for (const SCHEMA_FIELD* node = field; node->GetParent() != nullptr; node = node->GetParent()) {
+        SCHEMA_FIELD* parent = node->GetParent();
+        const uint16_t type = parent->GetInfo() != nullptr ? parent->GetInfo()->GetType() : uint16_t{MDM_STRING};
+        if (type != MDM_LIST && type != MDM_LIST_ARRAY) continue;
+        auto* list = static_cast<SCHEMA_BASE_LIST_FIELD*>(parent);
+        if (list->GetCurrent() != node) continue;
+        char joined[INDEX_TEXT_SIZE];
+        if (out[0] == '\0') FormatBounded(joined, sizeof joined, "%ld", static_cast<long>(list->GetCurrentIndex()));
+        else FormatBounded(joined, sizeof joined, "%ld.%s", static_cast<long>(list->GetCurrentIndex()), out);
+        CopyBounded(out, joined, static_cast<uint16_t>(size - 1));
+    }
 }
 
 }  // namespace
@@ -61,11 +68,10 @@ void ClearFieldFlags() {
 char* MakeFieldFlagKey(const SCHEMA_FIELD* field, const char* flag, char* out) {
     char path[FIELD_FLAG_KEY_SIZE];
     GetFieldFullName(field, path, sizeof path);
-    SCHEMA_REPEATING_FIELD* list = strstr(path, "[]") != nullptr ? EnclosingRepeat(field) : nullptr;
-    if (list != nullptr)
-        FormatBounded(out, FIELD_FLAG_KEY_SIZE, "%s.%ld.%s", path, static_cast<long>(list->GetCurrentIndex()), flag);
-    else
-        FormatBounded(out, FIELD_FLAG_KEY_SIZE, "%s.%s", path, flag);
+    char indexes[INDEX_TEXT_SIZE] = "";
+    if (strstr(path, "[]") != nullptr) ListIndexes(field, indexes, sizeof indexes);
+    if (indexes[0] != '\0') FormatBounded(out, FIELD_FLAG_KEY_SIZE, "%s.%s.%s", path, indexes, flag);
+    else FormatBounded(out, FIELD_FLAG_KEY_SIZE, "%s.%s", path, flag);
     return out;
 }
 

@@ -24,6 +24,9 @@ int16_t KAV_SXREF::Fits(const char* key, const char* value) {
 KAV_SXREF::KAV_SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create) : btree(nullptr) {
     if (create != 0) CreateIndexFile(PoolOf(), path);
     btree = OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
+    // A dictionary its owner creates is that owner's scratch index, emptied often and read by nobody
+    // after it: emptying it need not wait for the device.
+    if (create != 0) btree->MarkScratch();
 }
 
 KAV_SXREF::~KAV_SXREF() {

@@ -19,8 +19,8 @@ public:
     // 1 when key and value fit one entry, so that Add and Set accept them.
     static int16_t Fits(const char* key, const char* value);
 
-    // create != 0 makes the file empty first. Open and I/O failures are fatal (the path must name a file
-    // the owner made or a data file of the installation).
+    // create != 0 makes the file empty first, as the owner's scratch index. Open and I/O failures are fatal
+    // (the path must name a file the owner made or a data file of the installation).
     KAV_SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create);
     ~KAV_SXREF();
     KAV_SXREF(const KAV_SXREF&) = delete;

@@ -94,6 +94,9 @@ KAV_MESSAGE_PROCESSOR::KAV_MESSAGE_PROCESSOR(uint16_t maxLevelValue)
     if (!indexFile->IsCreated()) return;
     BTREE::Create(pool, indexFile->path, INDEX_BLOCK_SIZE, INDEX_KEY_LENGTH, HALT_ON_FAILURE);
     index = new (pool) BTREE(pool, indexFile->path, OpenUpdate, INDEX_BUFFERS, HALT_ON_FAILURE);
+    // Both files are emptied before every record and read by nobody after the run.
+    text->MarkScratch();
+    index->MarkScratch();
     Clear();
 }
 

@@ -26,7 +26,7 @@ public:
     KAV_MESSAGE_PROCESSOR(const KAV_MESSAGE_PROCESSOR&) = delete;
     KAV_MESSAGE_PROCESSOR& operator=(const KAV_MESSAGE_PROCESSOR&) = delete;
 
-    bool IsReady() const { return text != nullptr; }
+    bool IsReady() const { return index != nullptr; }
 
     // Forgets every message: numbering restarts at 1. 0, or -1 when the text file could not be emptied.
     int16_t Clear();

@@ -1,18 +1,28 @@
-// The load-message handler of a validation run: the record loader writes its refusals here ("field;text"),
-// and they become messages of the run's record store. This is the run's minimal stand-in, which keeps
-// nothing; the full handler (rule ids and tags from "RULEID.IDX") takes its place.
+// The load-message handler: where the record populater writes what it could not load ("field;text"). Each
+// such text becomes a level-1 message of the run's record store, with the rule id and the tag that the
+// rule-id index "RULEID.IDX" gives the field. Texts without ";" (the reader's own notes) are dropped.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/message_handler.h"
 
 class KAV_MESSAGE_PROCESSOR;
+class SXREF;
+
+// A field name longer than this is cut before it is looked up or used as a tag.
+constexpr uint16_t LOAD_MESSAGE_NAME_LIMIT = 255;
+// The message whose rule id is the field's rule id + 1, and which keeps its own text.
+constexpr const char* TIME_OUT_OF_RANGE = "Time out of range";
 
 class KAV_SCHEMA_MESSAGE_HANDLER : public BASE_MESSAGE_HANDLER {
 public:
+    // Opens "RULEID.IDX" of the data directory; a missing index is a fault of the installation (fatal).
     explicit KAV_SCHEMA_MESSAGE_HANDLER(KAV_MESSAGE_PROCESSOR* target);
-    ~KAV_SCHEMA_MESSAGE_HANDLER() override = default;
+    ~KAV_SCHEMA_MESSAGE_HANDLER() override;
 
     void WriteText(const char* text) override;
 
     KAV_MESSAGE_PROCESSOR* target;  // not owned
+    SXREF* ruleIndex;
 };

@@ -19,23 +19,9 @@
 #include "schema/as_text_reader.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "support/stored_messages.h"
 #include "support/temp_dir.h"
 #include "validator/message_processor.h"
-
-// One stored message as the host reads it back.
-struct STORED_MESSAGE {
-    int32_t level;
-    int32_t rule;
-    std::string tag;
-    std::string text;
-    bool operator==(const STORED_MESSAGE& other) const {
-        return level == other.level && rule == other.rule && tag == other.tag && text == other.text;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const STORED_MESSAGE& message);
-
-// Every message of a store, in the order they were added.
-std::vector<STORED_MESSAGE> ReadMessages(KAV_MESSAGE_PROCESSOR* store);
 
 class ChecksTest : public TempDirTest {
 protected:

@@ -14,6 +14,7 @@
 #include "foundation/property_server.h"
 #include "foundation/sxref.h"
 #include "schema/schema_test_support.h"
+#include "support/key_value_source.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -28,20 +29,7 @@ std::string DataFile(const char* name) {
 
 // The key<TAB>value lines of an index source.
 std::vector<std::pair<std::string, std::string>> ReadIndexSource(const char* name) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    const std::string text = ReadFileBytes(SOURCE_DIR + "/" + name);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        const size_t tab = line.find('\t');
-        EXPECT_NE(tab, std::string::npos) << name << ": " << line;
-        if (tab != std::string::npos) entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return entries;
+    return ReadKeyValueSource(SOURCE_DIR + "/" + name);
 }
 
 // One value node of the record definition, with the names that the rest of the library gives it.

@@ -1,0 +1,49 @@
+// Helpers of the validator tests: the library attached and initialised on a scratch directory, a message
+// handler that keeps every text written to it, and XML texts parsed with expat into the populater's events,
+// with the character data handed over in deliveries of a chosen size.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editions/edition.h"
+#include "foundation/message_handler.h"
+#include "support/stored_messages.h"
+#include "support/temp_dir.h"
+
+class KAV_BASE_MEM_DM_POPULATER;
+
+// The library attached, the data set as data directory and the test's scratch directory as temporary
+// directory; the current edition again at the end.
+class LibraryTest : public TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Keeps the text of every message (the indent texts are empty and not kept).
+class RECORDING_HANDLER : public BASE_MESSAGE_HANDLER {
+public:
+    void WriteText(const char* text) override {
+        if (text[0] != '\0') texts.emplace_back(text);
+    }
+    std::vector<std::string> texts;
+};
+
+// One element event of an XML text.
+struct XML_EVENT {
+    enum KIND { START, ATTRIBUTE, CHARACTERS, END } kind;
+    std::string name;   // element or attribute name
+    std::string value;  // attribute value, or the whole character data up to the next tag
+};
+
+// The events of an XML text, character data between two tags joined into one event; fails the test when
+// expat refuses the text.
+std::vector<XML_EVENT> ParseXml(const std::string& xml);
+
+// Feeds events to the populater as the record reader does: attributes only after an accepted start tag,
+// character data in deliveries of at most `delivery` bytes (0: each text in one delivery).
+void Replay(KAV_BASE_MEM_DM_POPULATER* populater, const std::vector<XML_EVENT>& events, size_t delivery = 0);
