@@ -37,6 +37,9 @@ std::ostream& operator<<(std::ostream& out, const STORED_MESSAGE& message);
 // Every message of a store, in the order they were added.
 std::vector<STORED_MESSAGE> ReadMessages(KAV_MESSAGE_PROCESSOR* store);
 
+// Runs the one rule table's run operation (RunDtEarlyTable for TABLE_DTEARLY, ...) and answers its result.
+int16_t RunRuleTable(KAV_WARNING_CHECKS_RUNNER* runner, RULE_TABLE which);
+
 class ChecksTest : public TempDirTest {
 protected:
     void SetUp() override;
