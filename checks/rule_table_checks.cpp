@@ -160,10 +160,11 @@ private:
     SCHEMA_FIELD* b = nullptr;
 };
 
-// DTRANGE: A, 5 minimum year, 6 maximum year, 7 text. The bounds are 16-bit: other values wrap.
-class DATE_RANGE_ROW : public TABLE_ROW {
+// DTRANGE and INTRANGE: A, 5 minimum, 6 maximum, 7 text. The bounds are 16-bit: other values wrap (-1 reads
+// as 65535).
+class RANGE_ROW : public TABLE_ROW {
 public:
-    explicit DATE_RANGE_ROW(KAV_WARNING_CHECKS_RUNNER& owner) : TABLE_ROW(owner, true) {}
+    explicit RANGE_ROW(KAV_WARNING_CHECKS_RUNNER& owner) : TABLE_ROW(owner, true) {}
 
     void Read(KAV_PARAMETER_SERVER* server) {
         minimum = ReadBound(server, 5);
@@ -171,16 +172,34 @@ public:
         ReadText(server, 7);
         a = runner.Field(runner.column[COLUMN_FIELD]);
     }
-    void Test(int16_t) {
-        if (!Valued(a)) return;
-        const uint16_t year = YearOf(a);
-        if (year < minimum || year > maximum) Report();
+
+protected:
+    // The value against the bounds as signed 32-bit numbers.
+    void ReportOutside(int32_t value) {
+        if (value < static_cast<int32_t>(minimum) || value > static_cast<int32_t>(maximum)) Report();
     }
 
-private:
     uint16_t minimum = 0;
     uint16_t maximum = 0;
     SCHEMA_FIELD* a = nullptr;
+};
+
+// DTRANGE: the year of a date.
+class DATE_RANGE_ROW : public RANGE_ROW {
+public:
+    using RANGE_ROW::RANGE_ROW;
+    void Test(int16_t) {
+        if (Valued(a)) ReportOutside(YearOf(a));
+    }
+};
+
+// INTRANGE: an integer with a value proper (not Not Applicable or Not Known).
+class INTEGER_RANGE_ROW : public RANGE_ROW {
+public:
+    using RANGE_ROW::RANGE_ROW;
+    void Test(int16_t) {
+        if (runner.HasRealValue(a) != 0) ReportOutside(a->GetLong());
+    }
 };
 
 // IFVALUE1: A, 5 condition, 6 text. An empty group has its own test.
@@ -340,30 +359,6 @@ private:
     SCHEMA_FIELD* x = nullptr;
     SCHEMA_FIELD* y = nullptr;
     SCHEMA_FIELD* t = nullptr;
-};
-
-// INTRANGE: A, 5 minimum, 6 maximum, 7 text. The bounds are 16-bit (-1 reads as 65535); the value is compared
-// with its full 32-bit sign.
-class INTEGER_RANGE_ROW : public TABLE_ROW {
-public:
-    explicit INTEGER_RANGE_ROW(KAV_WARNING_CHECKS_RUNNER& owner) : TABLE_ROW(owner, true) {}
-
-    void Read(KAV_PARAMETER_SERVER* server) {
-        minimum = ReadBound(server, 5);
-        maximum = ReadBound(server, 6);
-        ReadText(server, 7);
-        a = runner.Field(runner.column[COLUMN_FIELD]);
-    }
-    void Test(int16_t) {
-        if (runner.HasRealValue(a) == 0) return;
-        const int32_t value = a->GetLong();
-        if (value < static_cast<int32_t>(minimum) || value > static_cast<int32_t>(maximum)) Report();
-    }
-
-private:
-    uint16_t minimum = 0;
-    uint16_t maximum = 0;
-    SCHEMA_FIELD* a = nullptr;
 };
 
 // TOTALLOS: from A to B no more than a limit of days. A, 5 field B, 6 not used, 7 limit, 8 text.
