@@ -10,15 +10,69 @@
 #include "foundation/port/c_locale.h"
 #include "foundation/text.h"
 
-TOKEN_LIST_MANAGER::TOKEN_LIST_MANAGER(int32_t poolSize) : pool(new POOL(poolSize)) {}
+namespace {
+
+// Every pool of a table begins with the address of the pool chained before it (null in the first), so the
+// chain needs no storage besides the pools themselves.
+POOL*& PreviousOf(POOL* pool) {
+    return *reinterpret_cast<POOL**>(pool->block);
+}
+
+POOL* NewChainedPool(int32_t size, POOL* previous) {
+    POOL* pool = new POOL(size);
+    *static_cast<POOL**>(pool->Allocate(static_cast<int32_t>(sizeof(POOL*)))) = previous;
+    return pool;
+}
+
+bool HasRoom(const POOL* pool, int32_t n) {
+    const int64_t start = (static_cast<int64_t>(pool->Used()) + POOL_ALIGNMENT - 1) / POOL_ALIGNMENT * POOL_ALIGNMENT;
+    return start + n <= pool->Size();
+}
+
+// Room for the link and one allocation of n bytes, whatever the pool size asked for.
+int32_t ChainedPoolSize(int32_t poolSize, int32_t n) {
+    const int32_t least = n + 2 * POOL_ALIGNMENT;
+    return poolSize > least ? poolSize : least;
+}
+
+}  // namespace
+
+TOKEN_LIST_MANAGER::TOKEN_LIST_MANAGER(int32_t size)
+    : pool(NewChainedPool(ChainedPoolSize(size, 0), nullptr)), poolSize(size) {}
 
 TOKEN_LIST_MANAGER::~TOKEN_LIST_MANAGER() {
-    delete pool;
+    while (pool != nullptr) {
+        POOL* previous = PreviousOf(pool);
+        delete pool;
+        pool = previous;
+    }
+}
+
+int32_t TOKEN_LIST_MANAGER::PoolCount() const {
+    int32_t count = 0;
+    for (POOL* link = pool; link != nullptr; link = PreviousOf(link)) ++count;
+    return count;
+}
+
+void TOKEN_LIST_MANAGER::Chain(int32_t atLeast) {
+    pool = NewChainedPool(ChainedPoolSize(poolSize, atLeast), pool);
+}
+
+void* TOKEN_LIST_MANAGER::Allocate(int32_t n) {
+    if (!HasRoom(pool, n)) Chain(n);
+    return pool->Allocate(n);
+}
+
+char* TOKEN_LIST_MANAGER::Copy(const char* text) {
+    const size_t length = strlen(text);
+    auto* copy = static_cast<char*>(Allocate(static_cast<int32_t>(length + 1)));
+    memcpy(copy, text, length + 1);
+    return copy;
 }
 
 TOKEN_LIST* TOKEN_LIST_MANAGER::NewRow(const char* key) {
-    auto* row = static_cast<TOKEN_LIST*>(pool->Allocate(sizeof(TOKEN_LIST)));
-    row->key = pool->StrDup(key);
+    auto* row = static_cast<TOKEN_LIST*>(Allocate(sizeof(TOKEN_LIST)));
+    row->key = Copy(key);
     for (char*& token : row->token) token = nullptr;
     row->next = nullptr;
     return row;
@@ -42,7 +96,7 @@ TOKEN_LIST* TOKEN_LIST_MANAGER::AppendRow(const char* key, TOKEN_LIST** head, TO
 
 int16_t TOKEN_LIST_MANAGER::SetToken(TOKEN_LIST* row, uint16_t index, const char* text) {
     if (row == nullptr || index >= TOKEN_LIST_FIELDS) return -1;
-    row->token[index] = pool->StrDup(text);
+    row->token[index] = Copy(text);
     return 0;
 }
 

@@ -21,7 +21,9 @@ struct TOKEN_LIST {
     TOKEN_LIST* next;
 };
 
-// Holds every row and text of one table; they go only with the whole pool.
+// Holds every row and text of one table; they go only with the whole pool. A table larger than one pool is
+// still a valid data file: when a pool is full the manager chains a further one of the same size, so the
+// size is the unit of growth rather than a limit.
 class TOKEN_LIST_MANAGER : public NEW_VIA_POOL {
 public:
     explicit TOKEN_LIST_MANAGER(int32_t poolSize);
@@ -37,8 +39,17 @@ public:
     TOKEN_LIST* NewRow(const char* key);
     // -1 for a null row or an index above 15; else the field becomes a copy of text, and 0.
     int16_t SetToken(TOKEN_LIST* row, uint16_t index, const char* text);
+    // How many pools the table has taken so far.
+    int32_t PoolCount() const;
 
-    POOL* pool;
+    POOL* pool;  // the pool allocations come from: the last of the chain
+    int32_t poolSize;
+
+private:
+    // n bytes from the last pool, after chaining a further one when it has no room for them.
+    void* Allocate(int32_t n);
+    char* Copy(const char* text);
+    void Chain(int32_t atLeast);
 };
 
 // Reads a table file into rows.

@@ -7,6 +7,19 @@
 #include "validator/field_flag_store.h"
 #include "validator/lifetime.h"
 
+int16_t RunRuleTable(KAV_WARNING_CHECKS_RUNNER* runner, RULE_TABLE which) {
+    using RUN = int16_t (KAV_WARNING_CHECKS_RUNNER::*)();
+    static constexpr RUN RUNS[RULE_TABLE_COUNT] = {
+        &KAV_WARNING_CHECKS_RUNNER::RunDtEarlyTable,  &KAV_WARNING_CHECKS_RUNNER::RunDtLaterTable,
+        &KAV_WARNING_CHECKS_RUNNER::RunDtRangeTable,  &KAV_WARNING_CHECKS_RUNNER::RunIfValue1Table,
+        &KAV_WARNING_CHECKS_RUNNER::RunIfValue2Table, &KAV_WARNING_CHECKS_RUNNER::RunIfValue3Table,
+        &KAV_WARNING_CHECKS_RUNNER::RunLosDiffTable,  &KAV_WARNING_CHECKS_RUNNER::RunSdtErlTmTable,
+        &KAV_WARNING_CHECKS_RUNNER::RunSdtLtrTmTable, &KAV_WARNING_CHECKS_RUNNER::RunIntRangeTable,
+        &KAV_WARNING_CHECKS_RUNNER::RunTotalLosTable,
+    };
+    return (runner->*RUNS[which])();
+}
+
 void ChecksTest::SetUp() {
     TempDirTest::SetUp();
     SelectEdition(EDITION_2012_1_5);

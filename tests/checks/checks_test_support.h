@@ -23,6 +23,9 @@
 #include "support/temp_dir.h"
 #include "validator/message_processor.h"
 
+// Runs the one rule table's run operation (RunDtEarlyTable for TABLE_DTEARLY, ...) and answers its result.
+int16_t RunRuleTable(KAV_WARNING_CHECKS_RUNNER* runner, RULE_TABLE which);
+
 class ChecksTest : public TempDirTest {
 protected:
     void SetUp() override;

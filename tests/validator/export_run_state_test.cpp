@@ -145,7 +145,9 @@ TEST_F(ExportRunStateTest, Edition2009HasNoFileLevelChecks) {
     EXPECT_EQ(CurrentValidator->processor->aggregateRunner, nullptr);
     expectNothing();
     Validate(OverLimit());
-    EXPECT_EQ(NumVudeMessages(2), 1) << "the record checks run as in every edition";
+    // The data set's length-of-stay rows carry times, which this edition's table layout does not have, so
+    // they report too; the list limit is what shows the record checks run.
+    EXPECT_EQ(ValidateVudeFieldValue("Races"), 1) << "the record checks run as in every edition";
     expectNothing();
 }
 
