@@ -79,8 +79,10 @@ void RemoveList(SAMPLE_RECORD& sample, const std::string& list) {
     std::erase_if(sample.items, [&](const SAMPLE_ITEM& item) { return item.list == list; });
 }
 
-// A patient with a hospital stay, broken at one place for nearly every check. (The ED discharge rule runs
-// only without a hospital stay, where the hospital discharge rule is silent: the next test covers it.)
+// A patient with a hospital stay, broken at one place for nearly every check. Two kinds cannot join them: the
+// ED discharge rule runs only without a hospital stay (where the hospital discharge rule is silent), and the
+// data set's IFVALUE3 rows need no stay or no incident date (which the arrival-after-incident rule needs).
+// The next test covers both.
 SAMPLE_RECORD BrokenStayRecord() {
     SAMPLE_RECORD sample = CleanRecord();
     sample.With("HomeState", "6")                         // code length
@@ -105,13 +107,12 @@ SAMPLE_RECORD BrokenStayRecord() {
                              {"AisCodes[].AisSeverity", "7"},
                              {"AisCodes[].IssRegion", "4"}}});
     sample.items.push_back({"InjuryDiagnoses", {{"InjuryDiagnoses[].InjuryDiagnosis", "S06"}}});
-    // The procedure ends after the discharge time on the discharge day (SDTLTRTM); a second one has no date.
-    for (SAMPLE_ITEM& item : sample.items)
-        if (item.list == "HospitalProcedures") item.members = {{"HospitalProcedures[].HospitalProcedure", "87.03"},
-                                                               {"HospitalProcedures[].HospitalProcedureStartDate",
-                                                                "2012-07-31"},
-                                                               {"HospitalProcedures[].HospitalProcedureStartTime",
-                                                                "12:00:00"}};
+    // The procedure starts after the discharge time on the discharge day (SDTLTRTM); a second one has no date.
+    RemoveList(sample, "HospitalProcedures");
+    sample.items.push_back({"HospitalProcedures",
+                            {{"HospitalProcedures[].HospitalProcedure", "87.03"},
+                             {"HospitalProcedures[].HospitalProcedureStartDate", "2012-07-31"},
+                             {"HospitalProcedures[].HospitalProcedureStartTime", "12:00:00"}}});
     sample.items.push_back({"HospitalProcedures",
                             {{"HospitalProcedures[].HospitalProcedure", "96.71"},
                              {"HospitalProcedures[].HospitalProcedureStartTime", "02:00:00"}}});
@@ -219,8 +220,8 @@ TEST_F(CheckOrderTest, ARecordBreakingEveryKindOfCheckListsItsMessagesInTheCheck
     ExpectInEveryEdition(BrokenStayRecord(), states, expected);
 }
 
-// A patient who died in the ED: the ED discharge rule runs, after the ZIP rule, and in 2009.1.1 the
-// death-in-ED rule comes between them.
+// A patient who died in the ED, with no incident date: an IFVALUE3 row reports, and the ED discharge rule runs
+// after the ZIP rule, with the death-in-ED rule of 2009.1.1 between them.
 TEST_F(CheckOrderTest, WithoutAHospitalStayTheEdDischargeRuleFollowsTheZipAndDeathInEdRules) {
     SAMPLE_RECORD sample = CleanRecord();
     for (const char* path : {"HospitalDischargeDate", "HospitalDischargeTime", "HospitalDischargeDisposition",
