@@ -43,8 +43,10 @@ const char* AfterSeparator(const char* condition, size_t keywordLength) {
     return *rest != '\0' ? rest + 1 : rest;
 }
 
-// Whether value equals the number of any comma-separated part of list.
+// Whether value equals the number of any comma-separated part of list. An empty list has no parts at all
+// (not one empty part), so nothing equals it.
 bool IsAnyPart(int32_t value, const char* list) {
+    if (*list == '\0') return false;
     for (const char* part = list;; ++part) {
         if (ParseLong32(part) == value) return true;
         part = strchr(part, ',');

@@ -478,6 +478,9 @@ TEST_F(RuleTablesTest, ConditionLanguage2) {
         {"<> 1,2 of 1", "Height", set("1"), "<> 1,2", false},
         {"<> 1,2 of 2", "Height", set("2"), "<> 1,2", false},
         {"<> 1,2 of 3", "Height", set("3"), "<> 1,2", true},
+        // Nothing after the separator is a list of no parts, which no value equals.
+        {"<>, of 0", "Height", set("0"), "<>,", true},
+        {"<> , of 0", "Height", set("0"), "<> ,", false},
         {"1,2 of 2", "Height", set("2"), "1,2", true},
         {"1,2 of 3", "Height", set("3"), "1,2", false},
         {"1,2 of blank", "Height", [] {}, "1,2", false},
