@@ -42,11 +42,12 @@ RAVOK_API int32_t GetVudeMessageEntry(int32_t index, int32_t* level, int32_t res
                                       int16_t textSize);
 /* 9: validates a whole file (ending any open run first; no run is open afterwards) and writes one CSV row
  * per message to csvPath, created anew. Result: the number of records read, *completed set to 1 when the
- * file was read to the end tag of "VudeRecords" (never cleared, so clear it before the call); -2 when the
+ * file was read to the end tag of "VudeRecords" (never cleared, so clear it before the call; a file that
+ * breaks off gives the records read before it, with their rows, and leaves completed alone); -2 when the
  * file is missing or not well formed (csvPath then holds the texts of that finding); -1 for a null path, a
- * file whose top element is not "VudeRecords" (csvPath stays empty), or a result file that cannot be
- * created (a missing directory, no permission, a directory: nothing is written) or written (a full
- * device). completed is left alone whenever the result is negative. */
+ * file whose top element is not "VudeRecords" (csvPath stays empty), a temporary directory that takes no
+ * scratch file, or a result file that cannot be created (a missing directory, no permission, a directory:
+ * nothing is written) or written (a full device). completed is left alone whenever the result is negative. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                                    int16_t maxLevel);
 /* 10: the file version of the last submission file; 0, or -1 with an empty text. */

@@ -103,8 +103,8 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::Open(const char* xmlPath) {
         failed = 1;
         return -1;
     }
-    const int16_t result = ParseOn();
-    return rootSeen != 0 ? 0 : result < 0 ? result : -1;
+    ParseOn();
+    return rootSeen != 0 ? 0 : -1;
 }
 
 int16_t KAV_XML_TO_MANY_MEM_DMS::ReadNextRecord() {
