@@ -25,18 +25,29 @@ RAVOK_API void RavokVersion(int16_t* edition, int16_t* release, int16_t* build);
 RAVOK_API int16_t InitializeRavok(const char* dataDir, const char* tempDir);
 /* 3: deletes the file-version note; 0, or -1 when there was none to delete. */
 RAVOK_API int32_t ShutdownRavok(void);
-/* 4 */
+/* 4: opens a file run (ending any open run first) and stands at the first record: 0; -2 when the file is
+ * missing or not well formed; -1 for a null path, a temporary directory that takes no scratch file, or a
+ * file whose top element is not "VudeRecords". After -1 or -2 no run is open. */
 RAVOK_API int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel);
-/* 5: -2 at the normal end of the records. */
+/* 5: 0 one more record was read and checked (its messages now readable); -2 the records have ended (and
+ * every later call answers -2 again); -1 the file could not be read on or is not well formed from here, or
+ * no file run is open. */
 RAVOK_API int16_t ValidateNextVudeRecord(void);
-/* 6 */
+/* 6: ends the open file run; nothing when none is open. */
 RAVOK_API void StopValidatingVudeFile(void);
 /* 7 */
 RAVOK_API int32_t NumVudeMessages(int16_t level);
 /* 8 */
 RAVOK_API int32_t GetVudeMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* text,
                                       int16_t textSize);
-/* 9 */
+/* 9: validates a whole file (ending any open run first; no run is open afterwards) and writes one CSV row
+ * per message to csvPath, created anew. Result: the number of records read, *completed set to 1 when the
+ * file was read to the end tag of "VudeRecords" (never cleared, so clear it before the call; a file that
+ * breaks off gives the records read before it, with their rows, and leaves completed alone); -2 when the
+ * file is missing or not well formed (csvPath then holds the texts of that finding); -1 for a null path, a
+ * file whose top element is not "VudeRecords" (csvPath stays empty), a temporary directory that takes no
+ * scratch file, or a result file that cannot be created (a missing directory, no permission, a directory:
+ * nothing is written) or written (a full device). completed is left alone whenever the result is negative. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                                    int16_t maxLevel);
 /* 10: the file version of the last submission file; 0, or -1 with an empty text. */
@@ -65,7 +76,11 @@ RAVOK_API int32_t StartVudeAggregateComputing(int16_t reserved);
 RAVOK_API void StopVudeAggregateComputing(void);
 /* 22 */
 RAVOK_API int32_t ClearVudeAggregateData(void);
-/* 23 */
+/* 23: as ValidateVudeFile, by mode: 1 record rows, 2 the file-level checks and their rows (after all record
+ * rows), 3 both, any other value neither (the records are still read and checked, the result file stays
+ * empty). The file-level rows carry "9999999999", "9999999999", "99999" in place of the record's identity.
+ * The same results; in edition 2009.1.1, which has no file-level checks, -1 without doing anything (an
+ * open run stays open). */
 RAVOK_API int32_t ValidateVudeFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t reserved,
                                                   int16_t* completed, int16_t maxLevel, int16_t mode);
 /* 24 */

@@ -1,6 +1,7 @@
-// The exports that drive a validation run of host-filled records and read its results. Each is a thin shell
-// over the current run. Whatever the order of the host's calls, they never act on a run that is not open:
-// with none open they answer their failure value and touch nothing, and a start ends the open run first.
+// The exports that drive a validation run (a whole file, a file record by record, or host-filled records)
+// and read its results. Each is a thin shell over the current run. Whatever the order of the host's calls,
+// they never act on a run that is not open: with none open they answer their failure value and touch
+// nothing, a start ends the open run first, and a whole-file call or a failed start leaves no run open.
 // Every buffer and pointer the host passes is checked before anything is written through it.
 #include <cstdint>
 
@@ -27,6 +28,12 @@ KAV_VALIDATOR* OpenRun() {
 KAV_VALIDATOR* OpenRunOf(RUN_KIND kind) {
     KAV_VALIDATOR* run = CurrentValidator;
     return run != nullptr && run->kind == kind ? run : nullptr;
+}
+
+// A new run for a start, the open one ended first; null when the library is not attached.
+KAV_VALIDATOR* NewRun() {
+    EndCurrentRun();
+    return MainPool != nullptr ? new (MainPool) KAV_VALIDATOR() : nullptr;
 }
 
 bool HasFileLevelChecks() {
@@ -60,12 +67,56 @@ void EndCurrentRun() {
     delete run;
 }
 
+// ---------------------------------------------------------------- whole files
+
+int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
+                         int16_t maxLevel) {
+    KAV_VALIDATOR* run = NewRun();
+    if (run == nullptr) return -1;
+    const int32_t result = run->ValidateFile(xmlPath, csvPath, reserved, completed, maxLevel);
+    delete run;
+    return result;
+}
+
+int32_t ValidateVudeFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t reserved,
+                                        int16_t* completed, int16_t maxLevel, int16_t mode) {
+    // An edition without file-level checks has no such call: it does nothing at all, not even end a run.
+    if (!HasFileLevelChecks()) return -1;
+    KAV_VALIDATOR* run = NewRun();
+    if (run == nullptr) return -1;
+    const int32_t result = run->ValidateFileWithModeOptions(xmlPath, csvPath, reserved, completed, maxLevel, mode);
+    delete run;
+    return result;
+}
+
+// ---------------------------------------------------------------- a file record by record
+
+int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel) {
+    KAV_VALIDATOR* run = NewRun();
+    if (run == nullptr) return -1;
+    const int16_t result = run->Open(xmlPath, maxLevel, nullptr, 0);
+    if (result != 0) {
+        delete run;
+        return result;
+    }
+    CurrentValidator = run;
+    return 0;
+}
+
+int16_t ValidateNextVudeRecord() {
+    KAV_VALIDATOR* run = OpenRunOf(RUN_FILE);
+    return run != nullptr ? run->ValidateNextRecord() : -1;
+}
+
+void StopValidatingVudeFile() {
+    if (OpenRunOf(RUN_FILE) != nullptr) EndCurrentRun();
+}
+
 // ---------------------------------------------------------------- host-filled records
 
 int32_t StartMdmVudeValidating(int16_t maxLevel) {
-    EndCurrentRun();
-    if (MainPool == nullptr) return -1;
-    auto* run = new (MainPool) KAV_VALIDATOR();
+    KAV_VALIDATOR* run = NewRun();
+    if (run == nullptr) return -1;
     if (run->StartMdmValidating(maxLevel) != 0) {
         delete run;
         return -1;

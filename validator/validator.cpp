@@ -16,7 +16,9 @@
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "validator/field_flag_store.h"
+#include "validator/kav_temporary_file.h"
 #include "validator/message_processor.h"
+#include "validator/record_reader.h"
 #include "validator/schema_message_handler.h"
 #include "validator/validator_processor.h"
 
@@ -115,7 +117,7 @@ void KAV_VALIDATOR::End() {
         StopMdmValidating();
         break;
     case RUN_FILE:
-        // The file runs are closed by Close, which comes with the record reader.
+        Close();
         break;
     case RUN_NONE:
         break;
@@ -131,6 +133,119 @@ void KAV_VALIDATOR::BeginRecord() {
     SCHEMA_FIELD* root = record->GetRootField();
     root->SetBlank();
     root->SetModified(0);
+}
+
+// ---------------------------------------------------------------- file runs
+
+int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate) {
+    if (kind != RUN_NONE || xmlPath == nullptr) return -1;
+    POOL* pool = PoolOf();
+    recordCount = 0;
+    // Without a result file the first pass's texts go to a scratch file, deleted at once: the host gets no text.
+    KAV_TEMPORARY_FILE* scratch = nullptr;
+    const char* errorPath = csvPath;
+    if (errorPath == nullptr) {
+        scratch = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
+        errorPath = scratch->IsCreated() ? scratch->path : nullptr;
+    }
+    const int16_t syntax = CheckXmlSyntax(pool, xmlPath, errorPath);
+    delete scratch;
+    if (syntax == SYNTAX_ERROR_FILE_FAILED) return -1;
+    if (syntax < 0) return -2;
+
+    if (BuildMembers(maxLevel) != 0) return -1;
+    reader = new (pool) KAV_XML_TO_MANY_MEM_DMS(processor, handler);
+    reader->Open(xmlPath);
+    if (reader->rootSeen == 0) {
+        ReleaseFileMembers();
+        return -1;
+    }
+    if (aggregate != 0) {
+        StartAggregateComputing(0);
+        aggregateStarted = 1;
+    }
+    kind = RUN_FILE;
+    return 0;
+}
+
+int16_t KAV_VALIDATOR::ValidateNextRecord() {
+    if (kind != RUN_FILE) return -1;
+    BeginRecord();
+    const int16_t result = reader->ReadNextRecord();
+    return reader->recordsEnded != 0 ? -2 : result;
+}
+
+void KAV_VALIDATOR::Close() {
+    if (kind != RUN_FILE) return;
+    if (aggregateStarted != 0) StopAggregateComputing();
+    ReleaseFileMembers();
+}
+
+void KAV_VALIDATOR::ReleaseFileMembers() {
+    if (reader != nullptr) {
+        reader->CloseInput();
+        delete reader;
+        reader = nullptr;
+    }
+    ReleaseMembers();
+}
+
+int32_t KAV_VALIDATOR::ValidateFile(const char* xmlPath, const char* csvPath, int32_t, int16_t* completed,
+                                    int16_t maxLevel) {
+    return ValidateAllRecords(xmlPath, csvPath, completed, maxLevel);
+}
+
+int32_t KAV_VALIDATOR::ValidateFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t,
+                                                   int16_t* completed, int16_t maxLevel, int16_t mode) {
+    return ValidateAllRecordsWithModes(xmlPath, csvPath, completed, maxLevel, mode);
+}
+
+int32_t KAV_VALIDATOR::ValidateAllRecords(const char* xmlPath, const char* csvPath, int16_t* completed,
+                                          int16_t maxLevel) {
+    return RunWholeFile(xmlPath, csvPath, completed, maxLevel, 1);
+}
+
+int32_t KAV_VALIDATOR::ValidateAllRecordsWithModes(const char* xmlPath, const char* csvPath, int16_t* completed,
+                                                   int16_t maxLevel, int16_t mode) {
+    if (edition().aggregate == AGGREGATE_NONE) return -1;
+    return RunWholeFile(xmlPath, csvPath, completed, maxLevel, mode);
+}
+
+int32_t KAV_VALIDATOR::RunWholeFile(const char* xmlPath, const char* csvPath, int16_t* completed,
+                                    int16_t maxLevel, int16_t mode) {
+    if (xmlPath == nullptr || csvPath == nullptr) return -1;
+    const bool recordRows = mode == 1 || mode == 3;
+    const bool fileLevel = mode == 2 || mode == 3;
+    const int16_t opened = Open(xmlPath, maxLevel, csvPath, fileLevel ? 1 : 0);
+    if (opened < 0) return opened;
+    // Created anew over what the first pass wrote.
+    CSV_WRITER* writer = OpenResultFile(PoolOf(), csvPath);
+    if (writer == nullptr) {
+        Close();
+        return -1;
+    }
+    int32_t records = 0;
+    int16_t next = -1;
+    // A result file that fails is a failed call: reading on would only check records nobody sees.
+    bool written = true;
+    while (written && (next = ValidateNextRecord()) >= 0) {
+        ++records;
+        if (recordRows) written = WriteRecordMessages(writer, records) == 0;
+    }
+    // A reading that broke off still gets the file-level checks over the records read.
+    if (written && fileLevel) {
+        if (edition().aggregate == AGGREGATE_FULL) RunFileAggregateChecks();
+        written = WriteAggregateMessages(writer) == 0;
+    }
+    written = CloseResultFile(writer) == 0 && written;
+    Close();
+    if (!written) return -1;
+    if (next == -2 && completed != nullptr) *completed = 1;
+    return records;
+}
+
+void KAV_VALIDATOR::RunFileAggregateChecks() {
+    if (processor != nullptr && processor->aggregateRunner != nullptr) processor->aggregateRunner->CheckFile();
 }
 
 // ---------------------------------------------------------------- host-filled records

@@ -41,17 +41,31 @@ public:
     KAV_VALIDATOR(const KAV_VALIDATOR&) = delete;
     KAV_VALIDATOR& operator=(const KAV_VALIDATOR&) = delete;
 
-    // ---- file runs: the record reader and the whole-file calls. Built with the streaming record reader;
-    // they use the members above it in the same order (BuildMembers, BeginRecord, ReleaseMembers), keep
-    // the reader in `reader`, and set kind to RUN_FILE while open.
+    // ---- file runs: the first pass, then the record reader record by record. Every path is the host's:
+    // a file that cannot be read or a result file that cannot be created or written is a failure result,
+    // never the end of the host.
+    // 0: the reader stands at the first record. -2: the first pass found the file missing or not well formed
+    // (its texts go to csvPath, or to a scratch file deleted at once when csvPath is null). -1: a null
+    // xmlPath, a run already open, a file for the first pass's texts that cannot be made, a scratch file the
+    // temporary directory refuses, or no "VudeRecords" top element; nothing is left open then.
     int16_t Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate);
+    // 0: one more record was read and checked. -2: the records have ended (and every later call says so
+    // again). -1: the file could not be read on or broke off, or no file run is open.
     int16_t ValidateNextRecord();
+    // Takes a file run down; nothing for any other run.
     void Close();
     int32_t ValidateFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                          int16_t maxLevel);
     int32_t ValidateFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t reserved,
                                         int16_t* completed, int16_t maxLevel, int16_t mode);
+    // The records read (0 or more), with the rows of every record in the result file; *completed set to 1
+    // when the reading reached the root's end tag (never cleared). -2 as Open (the first pass's texts in
+    // the result file). -1 for a null path, no "VudeRecords" top element (the result file stays as the
+    // first pass left it), or a result file that cannot be created or written; completed is then left alone.
     int32_t ValidateAllRecords(const char* xmlPath, const char* csvPath, int16_t* completed, int16_t maxLevel);
+    // The same by mode: 1 record rows, 2 the file-level checks and their rows, 3 both, any other value
+    // neither (the records are still read and checked). -1 without doing anything in an edition without
+    // file-level checks.
     int32_t ValidateAllRecordsWithModes(const char* xmlPath, const char* csvPath, int16_t* completed,
                                         int16_t maxLevel, int16_t mode);
     void RunFileAggregateChecks();
@@ -121,6 +135,11 @@ private:
     // Flags and messages cleared, record count + 1, the record blank and unmarked with its change
     // notices off: the state every record is filled and checked in.
     void BeginRecord();
+    // The whole-file road shared by both calls: ValidateAllRecords is mode 1 in every edition.
+    int32_t RunWholeFile(const char* xmlPath, const char* csvPath, int16_t* completed, int16_t maxLevel,
+                         int16_t mode);
+    // The reader's input closed and the reader released, then ReleaseMembers.
+    void ReleaseFileMembers();
     // GetEntry on a store, *level and *ruleId always written.
     static int32_t ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, int32_t* level, int32_t* ruleId,
                              char* tag, int16_t tagSize, char* text, int16_t textSize);

@@ -1,7 +1,9 @@
-// Loads every edition's shared library as a host does, asks its version, and unloads it.
+// Loads every edition's shared library as a host does, finds every name of the interface in it, asks its
+// version, and unloads it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -10,6 +12,20 @@
 namespace {
 
 using RAVOK_VERSION = void (*)(int16_t*, int16_t*, int16_t*);
+
+// The C interface, every function in every edition, and the entry point.
+const char* const C_NAMES[] = {
+    "RavokVersion",           "InitializeRavok",          "ShutdownRavok",
+    "StartValidatingVudeFile", "ValidateNextVudeRecord",  "StopValidatingVudeFile",
+    "NumVudeMessages",        "GetVudeMessageEntry",      "ValidateVudeFile",
+    "VudeFileVersion",        "TranslateEmsFileToVude",   "ValidateVudeFieldValue",
+    "GetVudeFieldValue",      "GetVudeMessageEntryTagName", "VudeSchema",
+    "GetVudeSchemaXml",       "StartMdmVudeValidating",   "StopMdmVudeValidating",
+    "ValidateMdmVudeRecord",  "StartVudeAggregateComputing", "StopVudeAggregateComputing",
+    "ClearVudeAggregateData", "ValidateVudeFileWithModeOptions", "NumVudeAggregateMessages",
+    "GetVudeAggregateMessageEntry", "DllEntryPoint",
+};
+static_assert(std::size(C_NAMES) == 26, "the 25 functions of the interface and the entry point");
 
 // The row-set data source member functions, exported under their C++ names.
 const char* const ROW_SET_METHODS[] = {
@@ -27,7 +43,7 @@ std::vector<std::string> EditionLibraries() {
 
 class LibrarySmokeTest : public TempDirTest {};
 
-TEST_F(LibrarySmokeTest, EveryEditionLoadsAndAnswersItsVersion) {
+TEST_F(LibrarySmokeTest, EveryEditionExportsTheWholeInterfaceAndAnswersItsVersion) {
     const auto libraries = EditionLibraries();
     ASSERT_EQ(libraries.size(), 5u);
     for (const std::string& path : libraries) {
@@ -36,6 +52,7 @@ TEST_F(LibrarySmokeTest, EveryEditionLoadsAndAnswersItsVersion) {
         ASSERT_NE(library, nullptr) << dlerror();
         auto version = reinterpret_cast<RAVOK_VERSION>(dlsym(library, "RavokVersion"));
         ASSERT_NE(version, nullptr);
+        for (const char* name : C_NAMES) EXPECT_NE(dlsym(library, name), nullptr) << name;
         for (const char* method : ROW_SET_METHODS) EXPECT_NE(dlsym(library, method), nullptr) << method;
         EXPECT_EQ(dlsym(library, "FatalError"), nullptr) << "only the C interface is exported";
         EXPECT_EQ(dlsym(library, "_Z10FatalErrorPKcz"), nullptr) << "only the C interface is exported";

@@ -151,9 +151,9 @@ bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string*
     return true;
 }
 
-std::string RecordXml(const SAMPLE_RECORD& sample) {
-    std::string xml = "<VudeRecord>";
-    for (const SAMPLE_VALUE& value : sample.values) xml += "<" + value.path + ">" + value.text + "</" + value.path + ">";
+std::string RecordXmlWith(const SAMPLE_RECORD& sample, const std::string& name, const VALUE_ELEMENT& element) {
+    std::string xml = "<" + name + ">";
+    for (const SAMPLE_VALUE& value : sample.values) xml += element(value.path, value.text);
     // Items of one list stand together, in the order they were given.
     std::vector<std::string> lists;
     for (const SAMPLE_ITEM& item : sample.items)
@@ -163,13 +163,17 @@ std::string RecordXml(const SAMPLE_RECORD& sample) {
         for (const SAMPLE_ITEM& item : sample.items) {
             if (item.list != list) continue;
             xml += "<item>";
-            for (const SAMPLE_VALUE& member : item.members) {
-                const std::string name = member.path.substr(member.path.rfind('.') + 1);
-                xml += "<" + name + ">" + member.text + "</" + name + ">";
-            }
+            for (const SAMPLE_VALUE& member : item.members)
+                xml += element(member.path.substr(member.path.rfind('.') + 1), member.text);
             xml += "</item>";
         }
         xml += "</" + list + ">";
     }
-    return xml + "</VudeRecord>";
+    return xml + "</" + name + ">";
+}
+
+std::string RecordXml(const SAMPLE_RECORD& sample) {
+    return RecordXmlWith(sample, "VudeRecord", [](const std::string& element, const std::string& text) {
+        return "<" + element + ">" + text + "</" + element + ">";
+    });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,8 @@ bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string*
 
 // The record as a submission-file record element (<VudeRecord>...</VudeRecord>), items as <item>.
 std::string RecordXml(const SAMPLE_RECORD& sample);
+
+// The record as an element of that name, each value (also of list items, whose members are written by
+// their last name) written by element (name, text).
+using VALUE_ELEMENT = std::function<std::string(const std::string& name, const std::string& text)>;
+std::string RecordXmlWith(const SAMPLE_RECORD& sample, const std::string& name, const VALUE_ELEMENT& element);

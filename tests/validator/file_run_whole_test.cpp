@@ -1,0 +1,273 @@
+// Whole-file runs end to end on the data set: what the result and the completion flag say for every way a
+// file can end, which rows each mode and level writes, and that a result file the system refuses, at its
+// creation or while it is written, is a failure result and never the end of the host.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_run_fixture.h"
+#include "include/ravok.h"
+#include "validator/validator.h"
+
+namespace {
+
+using ROWS = std::vector<std::string>;
+
+const std::string TOO_MANY_RACES = "FAC0001,P000001,1,Races,2,0,Too many items";
+const std::string PREDOT_VERSION_3 =
+    "FAC0002,P000003,3,AisCodes[].AisPredot,3,7004,AIS PreDot codes are version AIS 2005 but do not match the AIS "
+    "Version used";
+const std::string ONE_FACILITY =
+    "9999999999,9999999999,99999,FacilityId,1,9901,\"The Facility ID must be consistent throughout the file -- "
+    "that is, only one Facility ID per file\"";
+const std::string ONE_AIS_VERSION =
+    "9999999999,9999999999,99999,AisVersion,4,9904,More than one AIS Version has been used in the submission file";
+
+class FileRunWholeTest : public FileRunTest {
+protected:
+    // Three records: a list over its limit in the first, a second facility and another AIS version in the
+    // third; the file-level checks report both at the end.
+    std::string ThreeRecords() {
+        return Submission("three.xml", {WithItems(Patient(1), "Races", "Race", "1", 3), Patient(2),
+                                        Patient(3).With("FacilityId", "FAC0002").With("AisVersion", "3")});
+    }
+};
+
+TEST_F(FileRunWholeTest, EmptyRootIsAFileReadToItsEnd) {
+    for (const char* xml : {"<VudeRecords VUDEVersion=\"2.1\"></VudeRecords>\n", "<VudeRecords/>", "<VudeRecords>\n  \n</VudeRecords>"}) {
+        const WHOLE_FILE_RESULT r = Whole(Write("empty.xml", xml));
+        EXPECT_EQ(r.result, 0) << xml;
+        EXPECT_EQ(r.completed, 1) << xml;
+        EXPECT_TRUE(FileExists(ResultPath()));
+        EXPECT_EQ(r.rows, ROWS{}) << xml;
+    }
+}
+
+TEST_F(FileRunWholeTest, ATopElementOtherThanTheRootIsRefused) {
+    const std::string record = RecordElement(Patient(1));
+    // The root is only ever the top element: one of that name further down does not make a file of records.
+    for (const std::string& xml : {"<vuderecords>" + record + "</vuderecords>",
+                                   "<Other><VudeRecords>" + record + "</VudeRecords></Other>", std::string("<Other/>")}) {
+        const WHOLE_FILE_RESULT r = Whole(Write("wrong.xml", xml));
+        EXPECT_EQ(r.result, -1) << xml;
+        EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED) << xml;
+        EXPECT_TRUE(FileExists(ResultPath())) << "the first pass's file stays";
+        EXPECT_EQ(r.rows, ROWS{}) << xml;
+    }
+}
+
+TEST_F(FileRunWholeTest, AMissingOrMalformedFileGivesTheFirstPassesText) {
+    const std::string missing = File("missing.xml");
+    WHOLE_FILE_RESULT r = Whole(missing);
+    EXPECT_EQ(r.result, -2);
+    EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
+    EXPECT_EQ(r.rows, ROWS{"Unable to open file " + missing});
+
+    r = Whole(Write("broken.xml", "<VudeRecords><R></VudeRecords>"));
+    EXPECT_EQ(r.result, -2);
+    EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
+    EXPECT_FALSE(r.rows.empty()) << "the first pass says what is wrong";
+}
+
+// Bytes the first pass lets through but the reader's US-ASCII parser does not, and an entity nobody
+// declared: the reading stops in the third record, and the rows of the first two stay.
+TEST_F(FileRunWholeTest, AReadingThatBreaksOffKeepsTheRecordsBefore) {
+    for (const char* breaking : {"<HomeCity>\xe9</HomeCity>", "<HomeCity>&nbsp;</HomeCity>"}) {
+        std::string third = RecordElement(Patient(3));
+        third.insert(third.find("<Age>"), breaking);
+        const std::string xml = SubmissionXml({RecordElement(WithItems(Patient(1), "Races", "Race", "1", 3)),
+                                               RecordElement(WithItems(Patient(2), "Races", "Race", "1", 3)), third,
+                                               RecordElement(Patient(4))});
+        const WHOLE_FILE_RESULT r = Whole(Write("third.xml", xml));
+        EXPECT_EQ(r.result, 2) << breaking;
+        EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED) << breaking;
+        EXPECT_EQ(r.rows, (ROWS{TOO_MANY_RACES, "FAC0001,P000002,2,Races,2,0,Too many items"})) << breaking;
+    }
+}
+
+TEST_F(FileRunWholeTest, TheModeChoosesTheRows) {
+    const ROWS records = {TOO_MANY_RACES, PREDOT_VERSION_3};
+    const ROWS fileLevel = {ONE_FACILITY, ONE_AIS_VERSION};
+    ROWS both = records;
+    both.insert(both.end(), fileLevel.begin(), fileLevel.end());
+    const struct {
+        int16_t mode;
+        ROWS rows;
+    } cases[] = {{0, {}}, {1, records}, {2, fileLevel}, {3, both}, {4, {}}, {-7, {}}};
+    const std::string xml = ThreeRecords();
+    for (const auto& c : cases) {
+        WHOLE_FILE_RESULT r{0, COMPLETED_UNTOUCHED, {}};
+        r.result = ValidateVudeFileWithModeOptions(xml.c_str(), ResultPath().c_str(), 0, &r.completed, 5, c.mode);
+        r.rows = ResultRows(ResultPath());
+        EXPECT_EQ(r.result, 3) << c.mode << ": every record is read and checked in every mode";
+        EXPECT_EQ(r.completed, 1) << c.mode;
+        EXPECT_EQ(r.rows, c.rows) << c.mode;
+    }
+    // The call without modes writes the record rows.
+    const WHOLE_FILE_RESULT plain = Whole(xml);
+    EXPECT_EQ(plain.result, 3);
+    EXPECT_EQ(plain.rows, records);
+}
+
+TEST_F(FileRunWholeTest, MaxLevelKeepsTheRowsUpToIt) {
+    const std::string loadRow = "FAC0001,P000001,1,Age,1,20050,Invalid Value";
+    std::string first = RecordElement(WithItems(Patient(1), "Races", "Race", "1", 3));
+    first.replace(first.find("<Age>41</Age>"), 13, "<Age>abc</Age>");
+    const std::string xml = Write("levels.xml", SubmissionXml({first, RecordElement(Patient(2)),
+                                                               RecordElement(Patient(3)
+                                                                                 .With("FacilityId", "FAC0002")
+                                                                                 .With("AisVersion", "3"))}));
+    const struct {
+        int16_t maxLevel;
+        ROWS rows;
+    } cases[] = {
+        {1, {loadRow, ONE_FACILITY}},
+        {2, {loadRow, TOO_MANY_RACES, ONE_FACILITY}},
+        {3, {loadRow, TOO_MANY_RACES, PREDOT_VERSION_3, ONE_FACILITY}},
+        {5, {loadRow, TOO_MANY_RACES, PREDOT_VERSION_3, ONE_FACILITY, ONE_AIS_VERSION}},
+    };
+    for (const auto& c : cases) {
+        const WHOLE_FILE_RESULT r = Whole(xml, c.maxLevel, 3);
+        EXPECT_EQ(r.result, 3) << c.maxLevel;
+        EXPECT_EQ(r.rows, c.rows) << c.maxLevel;
+    }
+}
+
+TEST_F(FileRunWholeTest, ListLimitsFollowTheEditionThroughAFile) {
+    SAMPLE_RECORD over = WithItems(Patient(1), "ComorbidConditions", "ComorbidCondition", "1", 24);
+    over = WithItems(over, "AirbagDeployments", "AirbagDeployment", "1", 5);
+    over = WithItems(over, "TbiGcsQualifiers", "TbiGcsQualifier", "1", 4);
+    over = WithItems(over, "TbiCerebralMonitors", "TbiCerebralMonitor", "5", 5);
+    SAMPLE_RECORD at = WithItems(Patient(2), "ComorbidConditions", "ComorbidCondition", "1", 29);
+    at = WithItems(at, "AirbagDeployments", "AirbagDeployment", "1", 4);
+    at = WithItems(at, "TbiGcsQualifiers", "TbiGcsQualifier", "1", 3);
+    at = WithItems(at, "TbiCerebralMonitors", "TbiCerebralMonitor", "5", 4);
+    const std::string xml = Submission("limits.xml", {over, at});
+
+    auto row = [](int record, const char* list) {
+        return "FAC0001,P00000" + std::to_string(record) + "," + std::to_string(record) + "," + list +
+               ",2,0,Too many items";
+    };
+    const ROWS older = {row(1, "AirbagDeployments"), row(1, "ComorbidConditions"), row(2, "ComorbidConditions")};
+    const struct {
+        const EDITION_PROFILE* profile;
+        ROWS rows;
+    } cases[] = {
+        {&EDITION_2009_1_1, older},
+        {&EDITION_2010_1_5, older},
+        {&EDITION_2011_1_3, older},
+        {&EDITION_2012_1_1, {row(1, "AirbagDeployments"), row(2, "ComorbidConditions")}},
+        {&EDITION_2012_1_5,
+         {row(1, "AirbagDeployments"), row(1, "TbiGcsQualifiers"), row(1, "TbiCerebralMonitors"),
+          row(2, "ComorbidConditions")}},
+    };
+    for (const auto& c : cases) {
+        UseEdition(*c.profile);
+        const WHOLE_FILE_RESULT r = Whole(xml);
+        EXPECT_EQ(r.result, 2) << c.profile->name;
+        ROWS limits;
+        for (const std::string& line : r.rows)
+            if (line.find("Too many items") != std::string::npos) limits.push_back(line);
+        EXPECT_EQ(limits, c.rows) << c.profile->name;
+    }
+}
+
+TEST_F(FileRunWholeTest, CommasAndDoubleQuotesAreQuoted) {
+    std::string record = RecordElement(Patient(1).With("FacilityId", "FAC,01"));
+    record.replace(record.find("<Age>"), 5, "<Age x='a\"b'>");
+    const WHOLE_FILE_RESULT r = Whole(Write("quotes.xml", SubmissionXml({record})));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.rows, ROWS{"\"FAC,01\",P000001,1,Age,1,20050,\"Unknown attribute (x=a\"\"b)\""});
+}
+
+TEST_F(FileRunWholeTest, AResultFileThatCannotBeCreatedIsAFailureAndWritesNothing) {
+    const std::string xml = Submission("one.xml", {WithItems(Patient(1), "Races", "Race", "1", 3)});
+    std::filesystem::create_directory(File("dir"));
+    std::vector<std::string> paths = {File("missing/result.csv"), File("dir"), ""};
+    // Without permission to write the directory (the superuser writes anywhere).
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(File("locked"));
+        chmod(File("locked").c_str(), 0500);
+        paths.push_back(File("locked/result.csv"));
+    }
+    for (const std::string& csv : paths) {
+        int16_t completed = COMPLETED_UNTOUCHED;
+        EXPECT_EQ(ValidateVudeFile(xml.c_str(), csv.c_str(), 0, &completed, 5), -1) << csv;
+        EXPECT_EQ(ValidateVudeFileWithModeOptions(xml.c_str(), csv.c_str(), 0, &completed, 5, 3), -1) << csv;
+        EXPECT_EQ(completed, COMPLETED_UNTOUCHED) << csv;
+        EXPECT_EQ(CurrentValidator, nullptr);
+    }
+    EXPECT_FALSE(FileExists(File("missing")));
+    EXPECT_FALSE(FileExists(File("locked/result.csv")));
+    EXPECT_TRUE(std::filesystem::is_directory(File("dir")));
+
+    // Null paths are refused before anything is read or written.
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFile(xml.c_str(), nullptr, 0, &completed, 5), -1);
+    EXPECT_EQ(ValidateVudeFile(nullptr, ResultPath().c_str(), 0, &completed, 5), -1);
+    EXPECT_EQ(ValidateVudeFileWithModeOptions(nullptr, ResultPath().c_str(), 0, &completed, 5, 3), -1);
+    EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
+    EXPECT_FALSE(FileExists(ResultPath()));
+    chmod(File("locked").c_str(), 0700);
+}
+
+TEST_F(FileRunWholeTest, AWriteFailureOnTheResultFileIsAFailure) {
+    // One record identity throughout, so that the run's own scratch files stay small while the rows grow.
+    const std::vector<SAMPLE_RECORD> records(1000, WithItems(Patient(1), "Races", "Race", "1", 3));
+    const std::string xml = Submission("many.xml", records);
+    for (int16_t mode : {-1, 1, 3}) {
+        // The rows outgrow the device long before the last record; the first pass's empty file fits.
+        ExpectOnFullDevice(32768, [&] {
+            int16_t completed = COMPLETED_UNTOUCHED;
+            const int32_t result =
+                mode < 0 ? ValidateVudeFile(xml.c_str(), "result.csv", 0, &completed, 5)
+                         : ValidateVudeFileWithModeOptions(xml.c_str(), "result.csv", 0, &completed, 5, mode);
+            return result == -1 && completed == COMPLETED_UNTOUCHED && CurrentValidator == nullptr;
+        });
+    }
+    // With room for them, the same file gives every row.
+    const WHOLE_FILE_RESULT r = Whole(xml);
+    EXPECT_EQ(r.result, 1000);
+    EXPECT_EQ(r.rows.size(), 1000u);
+    EXPECT_GT(ReadFileBytes(ResultPath()).size(), 32768u);
+}
+
+TEST_F(FileRunWholeTest, AWholeFileCallEndsTheOpenRunAndLeavesNone) {
+    const std::string xml = Submission("two.xml", {Patient(1), Patient(2)});
+    const int32_t before = MainPool->Used();
+    ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
+    ASSERT_EQ(ValidateNextVudeRecord(), 0);
+    EXPECT_EQ(Whole(xml).result, 2);
+    EXPECT_EQ(CurrentValidator, nullptr);
+    EXPECT_EQ(MainPool->Used(), before);
+    EXPECT_EQ(ValidateNextVudeRecord(), -1) << "the stepwise run was ended";
+
+    Start();
+    EXPECT_EQ(Whole(xml).result, 2);
+    EXPECT_EQ(CurrentValidator, nullptr);
+    EXPECT_EQ(ValidateMdmVudeRecord(host->Fill(CleanRecord())), -1) << "the host-record run was ended";
+}
+
+// Edition 2009.1.1 has no file-level checks: the mode call does nothing at all, an open run included.
+TEST_F(FileRunWholeTest, Edition2009HasNoModeCall) {
+    UseEdition(EDITION_2009_1_1);
+    const std::string xml = ThreeRecords();
+    ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFileWithModeOptions(xml.c_str(), ResultPath().c_str(), 0, &completed, 5, 3), -1);
+    EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
+    EXPECT_FALSE(FileExists(ResultPath()));
+    EXPECT_EQ(ValidateNextVudeRecord(), 0) << "the open run goes on";
+    StopValidatingVudeFile();
+
+    const WHOLE_FILE_RESULT r = Whole(xml);
+    EXPECT_EQ(r.result, 3);
+    EXPECT_EQ(r.completed, 1);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The streaming record reader: one record per call in blocks of 4096 bytes, suspended between records; the
+// root only as the document's top element and its end only as the root's own end tag; the end of the
+// records and a file that breaks off, every later call included; the file version note; and a file that
+// cannot be opened or read, which fails the run without ending the host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_run_fixture.h"
+#include "foundation/cache.h"
+#include "include/ravok.h"
+#include "validator/populater.h"
+#include "validator/schema_message_handler.h"
+#include "validator/record_reader.h"
+#include "validator/validator.h"
+#include "validator/validator_processor.h"
+
+namespace {
+
+class ReaderRecordsTest : public FileRunTest {
+protected:
+    static KAV_XML_TO_MANY_MEM_DMS* Reader() { return CurrentValidator->reader; }
+    static int32_t InputPosition() { return Reader()->input->Position(); }
+
+    // The version note after a stepwise run on a file whose root has these attributes.
+    std::string VersionAfter(const std::string& rootAttributes) {
+        const std::string xml = Write("version.xml", SubmissionXml({RecordElement(Patient(1))}, rootAttributes));
+        EXPECT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0) << rootAttributes;
+        StopValidatingVudeFile();
+        char version[300];
+        return VudeFileVersion(version, sizeof version) == 0 ? version : "<none>";
+    }
+};
+
+TEST_F(ReaderRecordsTest, OneRecordPerCallThenTheEndForEveryLaterCall) {
+    const std::string xml = Submission("three.xml", {Patient(1), Patient(2), Patient(3)});
+    ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
+    EXPECT_EQ(Reader()->rootSeen, 1);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(ValidateNextVudeRecord(), 0) << n;
+        EXPECT_EQ(FieldValue("PatientId"), "P00000" + std::to_string(n));
+        EXPECT_EQ(Reader()->recordCount, n);
+        EXPECT_EQ(CurrentValidator->processor->recordNumber, n) << "the checks ran for this record";
+        EXPECT_EQ(NumVudeMessages(0), 0);
+    }
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(ValidateNextVudeRecord(), -2) << again;
+    EXPECT_EQ(Reader()->recordsEnded, 1);
+    EXPECT_EQ(Reader()->recordCount, 3);
+    StopValidatingVudeFile();
+}
+
+// The first two records share the first block: the second is completed from what the first call left
+// unparsed, without reading. The third spans blocks (its PatientId across a block boundary) and is read
+// whole in one call.
+TEST_F(ReaderRecordsTest, RecordsWithinOneBlockAndAcrossBlocks) {
+    auto identity = [](const char* patient) {
+        return "<VudeRecord><FacilityId>FAC0001</FacilityId><PatientId>" + std::string(patient) +
+               "</PatientId></VudeRecord>";
+    };
+    const std::string head = SubmissionXml({identity("P000001"), identity("P000002")});
+    std::string xml = head.substr(0, head.rfind("</VudeRecords>"));
+    ASSERT_LT(xml.size(), 1000u);
+    std::string third = RecordElement(Patient(3).With("PatientId", "P0000000003"));
+    const size_t idAt = third.find("P0000000003");
+    // White space between the record's elements, so that the id's text starts 5 bytes before the third block.
+    const size_t padding = 2 * 4096 - 5 - xml.size() - idAt;
+    third.insert(third.find("<PatientId>"), std::string(padding, ' '));
+    xml += third + "\n</VudeRecords>\n";
+    ASSERT_EQ(xml.find("P0000000003"), 2u * 4096 - 5);
+    ASSERT_GT(xml.size(), 2u * 4096 + 1000);
+    Write("blocks.xml", xml);
+
+    ASSERT_EQ(StartValidatingVudeFile(File("blocks.xml").c_str(), 5), 0);
+    ASSERT_EQ(ValidateNextVudeRecord(), 0);
+    EXPECT_EQ(FieldValue("PatientId"), "P000001");
+    EXPECT_EQ(InputPosition(), 4096);
+    ASSERT_EQ(ValidateNextVudeRecord(), 0);
+    EXPECT_EQ(FieldValue("PatientId"), "P000002");
+    EXPECT_EQ(InputPosition(), 4096) << "nothing more was read";
+    ASSERT_EQ(ValidateNextVudeRecord(), 0);
+    EXPECT_EQ(FieldValue("PatientId"), "P0000000003");
+    EXPECT_EQ(FieldValue("FacilityId"), "FAC0001");
+    EXPECT_EQ(InputPosition(), static_cast<int32_t>(xml.size())) << "the blocks up to the end, in one call";
+    EXPECT_EQ(NumVudeMessages(0), 0);
+    EXPECT_EQ(ValidateNextVudeRecord(), -2);
+    StopValidatingVudeFile();
+}
+
+// An element of the root's name inside a record is an unknown tag of that record; it never ends the file,
+// so the records after it are read. A record element of that name is a record like any other.
+TEST_F(ReaderRecordsTest, TheRootsNameInsideARecordIsAnUnknownTag) {
+    std::string first = RecordElement(Patient(1));
+    first.insert(first.find("<Age>"), "<VudeRecords><item>x</item></VudeRecords><VudeRecords/>");
+    const std::string xml = Write("inner.xml", SubmissionXml({first, RecordElement(Patient(2), "VudeRecords"),
+                                                              RecordElement(Patient(3))}));
+    const auto records = Stepwise(xml);
+    ASSERT_EQ(records.size(), 3u);
+    const HOST_MESSAGE unknown = {1, 0, "VudeRecords", "Unknown tag name (VudeRecords)"};
+    EXPECT_EQ(records[0], (std::vector<HOST_MESSAGE>{unknown, unknown}));
+    EXPECT_EQ(records[1], std::vector<HOST_MESSAGE>{});
+    EXPECT_EQ(records[2], std::vector<HOST_MESSAGE>{});
+
+    const WHOLE_FILE_RESULT whole = Whole(xml);
+    EXPECT_EQ(whole.result, 3);
+    EXPECT_EQ(whole.completed, 1);
+    EXPECT_EQ(whole.rows, (std::vector<std::string>{"FAC0001,P000001,1,VudeRecords,1,0,Unknown tag name (VudeRecords)",
+                                                    "FAC0001,P000001,1,VudeRecords,1,0,Unknown tag name (VudeRecords)"}));
+}
+
+TEST_F(ReaderRecordsTest, AFileThatBreaksOffFailsEveryLaterCall) {
+    std::string third = RecordElement(Patient(3));
+    third.insert(third.find("<Age>"), "<HomeCity>\x80</HomeCity>");
+    const std::string xml =
+        Write("broken.xml", SubmissionXml({RecordElement(Patient(1)), RecordElement(Patient(2)), third}));
+    ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
+    EXPECT_EQ(ValidateNextVudeRecord(), 0);
+    EXPECT_EQ(ValidateNextVudeRecord(), 0);
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(ValidateNextVudeRecord(), -1) << again;
+    EXPECT_EQ(Reader()->recordsEnded, 0);
+    EXPECT_EQ(Reader()->recordCount, 2);
+    StopValidatingVudeFile();
+}
+
+// The reader on its own, with a run's record and checks behind it: the files a first pass would have
+// refused, and what follows the root's end tag.
+TEST_F(ReaderRecordsTest, ReaderOnFilesTheFirstPassNeverSees) {
+    Start();
+    KAV_VALIDATOR* run = CurrentValidator;
+    auto* reader = new (MainPool) KAV_XML_TO_MANY_MEM_DMS(run->processor, run->handler);
+    std::filesystem::create_directory(File("dir"));
+    // Gone between the first pass and the reader, or not a file that reads.
+    for (const std::string& path : {File("gone.xml"), File("dir")}) {
+        EXPECT_EQ(reader->Open(path.c_str()), -1) << path;
+        EXPECT_EQ(reader->rootSeen, 0) << path;
+        EXPECT_EQ(reader->ReadNextRecord(), -1) << path;
+        reader->CloseInput();
+    }
+    EXPECT_EQ(reader->Open(nullptr), -1);
+
+    // Nothing after the root's end tag is parsed, however malformed.
+    const std::string record = RecordElement(Patient(1));
+    Write("after.xml", "<VudeRecords>" + record + "</VudeRecords><<not xml & \x80");
+    EXPECT_EQ(reader->Open(File("after.xml").c_str()), 0);
+    EXPECT_EQ(reader->ReadNextRecord(), 0);
+    EXPECT_EQ(reader->ReadNextRecord(), -1);
+    EXPECT_EQ(reader->recordsEnded, 1);
+    EXPECT_EQ(reader->failed, 0);
+    reader->CloseInput();
+
+    // A file cut inside a record: the final parse fails and the records have not ended.
+    Write("cut.xml", "<VudeRecords>" + record + record.substr(0, record.size() / 2));
+    EXPECT_EQ(reader->Open(File("cut.xml").c_str()), 0);
+    EXPECT_EQ(reader->ReadNextRecord(), 0);
+    EXPECT_EQ(reader->ReadNextRecord(), -1);
+    EXPECT_EQ(reader->recordsEnded, 0);
+    EXPECT_EQ(reader->failed, 1);
+    EXPECT_EQ(reader->ReadNextRecord(), -1);
+    reader->CloseInput();
+    delete reader;
+}
+
+TEST_F(ReaderRecordsTest, TheRootsVersionAttributeIsNoted) {
+    const std::string longVersion(100000, '7');
+    const struct {
+        std::string attributes;
+        std::string version;
+    } cases[] = {
+        {" VUDEVersion=\"2.1\"", "2.1"},
+        {" vudeversionX=\"3.0\"", "3.0"},   // the first ten letters, whatever their case and what follows
+        {" VUDEVersio=\"4.0\"", "4.0"},
+        {" VUDEVers=\"5.0\"", "4.0"},       // no such attribute: the note stays as it was
+        {"", "4.0"},
+        {" Other=\"1\" vudeVERSION=\"6.0\" VUDEVersion=\"6.1\"", "6.0"},
+        {" VUDEVersion=\"" + longVersion + "\"", longVersion.substr(0, 255)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VersionAfter(c.attributes), c.version) << c.attributes.substr(0, 40);
+    // A version of any length is written whole.
+    EXPECT_EQ(ReadFileBytes(File("VUDEFVR.NTS")), longVersion + "\r\n");
+
+    // A current directory that takes no note does not stop the run.
+    std::filesystem::remove(File("VUDEFVR.NTS"));
+    std::filesystem::create_directory(File("VUDEFVR.NTS"));
+    const std::string xml = Submission("two.xml", {Patient(1), Patient(2)});
+    EXPECT_EQ(Stepwise(xml).size(), 2u);
+    std::filesystem::remove(File("VUDEFVR.NTS"));
+}
+
+}  // namespace

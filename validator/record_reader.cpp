@@ -1,0 +1,244 @@
+// The record reader. The parse is suspended at the root's start tag and at every record's end tag; expat
+// keeps the unparsed rest of the block, which the next call resumes from before reading on. The root is
+// recognised only as the document's top element and its end only by depth, so an element of that name
+// inside a record is an ordinary (unknown) element of the record and never ends the file.
+#include "validator/record_reader.h"
+
+#include <cstring>
+
+#include "editions/edition.h"
+#include "foundation/cache.h"
+#include "foundation/file_layer.h"
+#include "schema/pax2_defined_mem_dm_schema.h"
+#include "validator/populater.h"
+#include "validator/schema_message_handler.h"
+#include "validator/validator_processor.h"
+
+namespace {
+
+// Names and values from the file are cut to this in the reader's texts.
+constexpr int NAME_LIMIT = LOAD_MESSAGE_NAME_LIMIT;
+
+bool IsVersionAttribute(const char* name) {
+    for (size_t i = 0; i < VERSION_ATTRIBUTE_MATCH; ++i) {
+        const char a = name[i];
+        const char b = VERSION_ATTRIBUTE[i];
+        const char lowerA = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
+        const char lowerB = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b;
+        if (lowerA != lowerB) return false;  // also at the end of a shorter name
+    }
+    return true;
+}
+
+long LineOf(XML_Parser parser) {
+    return static_cast<long>(XML_GetCurrentLineNumber(parser));
+}
+
+XML_Parsing StatusOf(XML_Parser parser) {
+    XML_ParsingStatus status;
+    XML_GetParsingStatus(parser, &status);
+    return status.parsing;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+KAV_BASE_XML_TO_MEM_DM_HANDLER::KAV_BASE_XML_TO_MEM_DM_HANDLER() : parser(nullptr), populater(nullptr) {}
+
+KAV_BASE_XML_TO_MEM_DM_HANDLER::~KAV_BASE_XML_TO_MEM_DM_HANDLER() {
+    if (parser != nullptr) XML_ParserFree(parser);
+    parser = nullptr;
+    delete populater;
+    populater = nullptr;
+}
+
+KAV_XML_TO_MANY_MEM_DMS::KAV_XML_TO_MANY_MEM_DMS(KAV_VALIDATOR_PROCESSOR* owner, MESSAGE_HANDLER* handler)
+    : block{}, processor(owner), input(nullptr), depth(0), rootSeen(0), recordsEnded(0), recordDone(0),
+      recordCount(0), stopped(0), failed(0) {
+    populater = new (PoolOf()) KAV_MEM_DM_POPULATER(handler);
+    populater->root = processor->record->GetRootField();
+    parser = XML_ParserCreate(READER_ENCODING);
+    BindParser();
+}
+
+KAV_XML_TO_MANY_MEM_DMS::~KAV_XML_TO_MANY_MEM_DMS() {
+    CloseInput();
+}
+
+void KAV_XML_TO_MANY_MEM_DMS::BindParser() {
+    if (parser == nullptr) return;
+    XML_ParserReset(parser, READER_ENCODING);
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, OnStartElement, OnEndElement);
+    XML_SetCharacterDataHandler(parser, OnCharacterData);
+}
+
+void KAV_XML_TO_MANY_MEM_DMS::CloseInput() {
+    DestroyInPool(input);
+    input = nullptr;
+}
+
+// ---------------------------------------------------------------- reading
+
+int16_t KAV_XML_TO_MANY_MEM_DMS::Open(const char* xmlPath) {
+    depth = 0;
+    recordCount = 0;
+    rootSeen = 0;
+    recordsEnded = 0;
+    recordDone = 0;
+    stopped = 0;
+    failed = 0;
+    CloseInput();
+    BindParser();
+    if (parser == nullptr || xmlPath == nullptr || ScratchPool == nullptr) {
+        failed = 1;
+        return -1;
+    }
+    // The file may have gone since the first pass: that is the run's failure, not the host's end.
+    input = new (ScratchPool) BIN_CACHE(xmlPath, OpenRead, READER_INPUT_WINDOW, nullptr, HALT_NEVER);
+    if (!input->IsOpen()) {
+        MessageError(populater->handler, "Unable to open file %.*s\n", NAME_LIMIT, xmlPath);
+        CloseInput();
+        failed = 1;
+        return -1;
+    }
+    ParseOn();
+    return rootSeen != 0 ? 0 : -1;
+}
+
+int16_t KAV_XML_TO_MANY_MEM_DMS::ReadNextRecord() {
+    if (input == nullptr || recordsEnded != 0 || failed != 0 || stopped != 0) return -1;
+    populater->Reset();
+    recordDone = 0;
+    // The rest of the last block first: it may complete the next record or meet the root's end.
+    if (StatusOf(parser) == XML_SUSPENDED) {
+        const XML_Status resumed = XML_ResumeParser(parser);
+        if (resumed == XML_STATUS_ERROR) return ParseFailed();
+        if (recordDone != 0) return 0;
+    }
+    const int16_t result = ParseOn();
+    return recordDone != 0 && result == 0 ? 0 : -1;
+}
+
+int16_t KAV_XML_TO_MANY_MEM_DMS::ParseOn() {
+    for (;;) {
+        // A final parse that ran to its end leaves nothing to parse.
+        if (StatusOf(parser) == XML_FINISHED) return -1;
+        const int32_t n = input->Read(block, 1, READER_BLOCK_SIZE);
+        if (n < 0) {
+            MessageError(populater->handler, "error reading data from file\n");
+            XML_StopParser(parser, XML_FALSE);
+            failed = 1;
+            return -1;
+        }
+        const XML_Status status = XML_Parse(parser, block, n, n == 0 ? XML_TRUE : XML_FALSE);
+        if (status == XML_STATUS_ERROR) return ParseFailed();
+        // Suspended: at the root's start tag or at a record's end tag.
+        if (status == XML_STATUS_SUSPENDED) return 0;
+        if (n == 0) return -1;
+    }
+}
+
+int16_t KAV_XML_TO_MANY_MEM_DMS::ParseFailed() {
+    if (stopped == 0) {
+        const XML_Error code = XML_GetErrorCode(parser);
+        MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", LineOf(parser),
+                     static_cast<long>(code), XML_ErrorString(code));
+        failed = 1;
+    }
+    return -1;
+}
+
+void KAV_XML_TO_MANY_MEM_DMS::Stop() {
+    stopped = 1;
+    XML_StopParser(parser, XML_FALSE);
+}
+
+// ---------------------------------------------------------------- element events
+
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnStartElement(void* reader, const XML_Char* name,
+                                                     const XML_Char** attributes) {
+    static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->StartElement(name, attributes);
+}
+
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnEndElement(void* reader, const XML_Char* name) {
+    static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->EndElement(name);
+}
+
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnCharacterData(void* reader, const XML_Char* text, int length) {
+    auto* self = static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader);
+    if (self->stopped == 0) self->populater->Characters(text, length);
+}
+
+void KAV_XML_TO_MANY_MEM_DMS::StartElement(const XML_Char* name, const XML_Char** attributes) {
+    // expat still delivers the rest of a token after a stop (the end of an empty element).
+    if (stopped != 0) return;
+    ++depth;
+    if (depth == 1) {
+        // Only the top element can be the root; a document with another one has no records to read.
+        if (strcmp(name, SUBMISSION_ROOT) != 0) {
+            Stop();
+            return;
+        }
+        rootSeen = 1;
+        XML_StopParser(parser, XML_TRUE);
+        SaveFileVersion(attributes);
+        return;
+    }
+    if (populater->StartElement(name) < 0) {
+        MessageError(populater->handler, "Error (line %ld): Error starting field %.*s\n", LineOf(parser), NAME_LIMIT,
+                     name);
+        return;
+    }
+    for (const XML_Char** attribute = attributes; attribute[0] != nullptr; attribute += 2) {
+        if (populater->Attribute(attribute[0], attribute[1]) < 0)
+            MessageWarning(populater->handler, "Warning (line %ld): Unknown attribute/value (%.*s=%.*s) - ignored\n",
+                           LineOf(parser), NAME_LIMIT, attribute[0], NAME_LIMIT, attribute[1]);
+    }
+}
+
+void KAV_XML_TO_MANY_MEM_DMS::EndElement(const XML_Char* name) {
+    if (stopped != 0 || depth == 0) return;
+    if (depth == 1) {
+        // The root's own end tag: nothing after it is read.
+        recordsEnded = 1;
+        Stop();
+        return;
+    }
+    --depth;
+    if (depth == 1) {
+        // A record has ended: its checks run before the populater closes the record element.
+        ++recordCount;
+        processor->ProcessRecord(recordCount);
+        recordDone = 1;
+        XML_StopParser(parser, XML_TRUE);
+    }
+    if (populater->EndElement(name) < 0)
+        MessageError(populater->handler, "Error (line %ld): Error ending field (field = %.*s)\n", LineOf(parser),
+                     NAME_LIMIT, name);
+}
+
+// ---------------------------------------------------------------- the file version
+
+void KAV_XML_TO_MANY_MEM_DMS::SaveFileVersion(const XML_Char** attributes) {
+    const XML_Char* version = nullptr;
+    for (const XML_Char** attribute = attributes; attribute[0] != nullptr; attribute += 2)
+        if (IsVersionAttribute(attribute[0])) {
+            version = attribute[1];
+            break;
+        }
+    if (version == nullptr) return;
+    // Written whole, however long: the text goes straight to the file, through no formatting buffer.
+    const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
+    auto* note = new (PoolOf()) TEXT_CACHE(name, OpenCreate, READER_INPUT_WINDOW, nullptr, HALT_NEVER);
+    const bool opened = note->IsOpen();
+    if (opened) {
+        note->PutString(version);
+        note->PutChar('\n');
+    }
+    const bool written = opened && note->CloseChecked() == 0;
+    DestroyInPool(note);
+    // A note the current directory does not take must not leave the version of another file behind.
+    if (!written) FileDelete(name);
+}
