@@ -50,8 +50,8 @@ SAMPLE_RECORD WithItems(SAMPLE_RECORD sample, const std::string& list, const std
                         const std::string& value, int count);
 
 // Runs body in a child process in which no file can grow beyond limit bytes, as on a full device (writes
-// past it fail), and expects body to answer true. Shared devices such as /dev/full are locked by every
-// writer, so tests running side by side would refuse each other.
+// past it fail), and expects body to answer true. A limit, unlike /dev/full, also fails writes to files the
+// run itself names, such as the result file.
 void ExpectOnFullDevice(int64_t limit, const std::function<bool()>& body);
 
 class RunTest : public TempDirTest {
