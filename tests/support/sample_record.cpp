@@ -151,9 +151,33 @@ bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string*
     return true;
 }
 
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string Element(const std::string& name, const std::string& text) {
+    if (text.empty()) return "";
+    if (text == "<NA>") return "<" + name + " biu=\"1\"/>";
+    if (text == "<NK>") return "<" + name + " biu=\"2\"/>";
+    return "<" + name + ">" + Escaped(text) + "</" + name + ">";
+}
+
+}  // namespace
+
 std::string RecordXml(const SAMPLE_RECORD& sample) {
     std::string xml = "<VudeRecord>";
-    for (const SAMPLE_VALUE& value : sample.values) xml += "<" + value.path + ">" + value.text + "</" + value.path + ">";
+    for (const SAMPLE_VALUE& value : sample.values) xml += Element(value.path, value.text);
     // Items of one list stand together, in the order they were given.
     std::vector<std::string> lists;
     for (const SAMPLE_ITEM& item : sample.items)
@@ -163,10 +187,8 @@ std::string RecordXml(const SAMPLE_RECORD& sample) {
         for (const SAMPLE_ITEM& item : sample.items) {
             if (item.list != list) continue;
             xml += "<item>";
-            for (const SAMPLE_VALUE& member : item.members) {
-                const std::string name = member.path.substr(member.path.rfind('.') + 1);
-                xml += "<" + name + ">" + member.text + "</" + name + ">";
-            }
+            for (const SAMPLE_VALUE& member : item.members)
+                xml += Element(member.path.substr(member.path.rfind('.') + 1), member.text);
             xml += "</item>";
         }
         xml += "</" + list + ">";
