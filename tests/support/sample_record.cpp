@@ -151,6 +151,30 @@ bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string*
     return true;
 }
 
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ValueElement(const std::string& name, const std::string& text) {
+    if (text.empty()) return "";
+    if (text == "<NA>") return "<" + name + " biu=\"1\"/>";
+    if (text == "<NK>") return "<" + name + " biu=\"2\"/>";
+    return "<" + name + ">" + Escaped(text) + "</" + name + ">";
+}
+
 std::string RecordXmlWith(const SAMPLE_RECORD& sample, const std::string& name, const VALUE_ELEMENT& element) {
     std::string xml = "<" + name + ">";
     for (const SAMPLE_VALUE& value : sample.values) xml += element(value.path, value.text);
@@ -173,7 +197,5 @@ std::string RecordXmlWith(const SAMPLE_RECORD& sample, const std::string& name, 
 }
 
 std::string RecordXml(const SAMPLE_RECORD& sample) {
-    return RecordXmlWith(sample, "VudeRecord", [](const std::string& element, const std::string& text) {
-        return "<" + element + ">" + text + "</" + element + ">";
-    });
+    return RecordXmlWith(sample, "VudeRecord", ValueElement);
 }

@@ -38,8 +38,15 @@ SAMPLE_RECORD CleanRecord();
 // Fills a blank record; false (with the failing path in *failed when given) when a value is refused.
 bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string* failed = nullptr);
 
-// The record as a submission-file record element (<VudeRecord>...</VudeRecord>), items as <item>.
+// The record as a submission-file record element (<VudeRecord>...</VudeRecord>), items as <item>. A text
+// "<NA>" is written as an empty element with biu="1", "<NK>" with biu="2", "" not at all (the field stays
+// blank); any other text is escaped. A path the record does not have is written all the same: an element
+// the loader does not know.
 std::string RecordXml(const SAMPLE_RECORD& sample);
+
+// One value as an element: "<NA>" and "<NK>" as an empty element with biu="1" or biu="2", "" as nothing, any
+// other text escaped.
+std::string ValueElement(const std::string& name, const std::string& text);
 
 // The record as an element of that name, each value (also of list items, whose members are written by
 // their last name) written by element (name, text).

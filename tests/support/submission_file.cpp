@@ -5,32 +5,8 @@
 
 #include "support/temp_dir.h"
 
-namespace {
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += ch;
-        }
-    }
-    return out;
-}
-
-std::string Element(const std::string& name, const std::string& value) {
-    if (value.empty()) return "";
-    if (value == "<NA>") return "<" + name + " biu=\"1\"/>";
-    if (value == "<NK>") return "<" + name + " biu=\"2\"/>";
-    return "<" + name + ">" + Escaped(value) + "</" + name + ">";
-}
-
-}  // namespace
-
 std::string RecordElement(const SAMPLE_RECORD& sample, const std::string& name) {
-    return RecordXmlWith(sample, name, Element);
+    return RecordXmlWith(sample, name, ValueElement);
 }
 
 std::string SubmissionXml(const std::vector<std::string>& records, const std::string& rootAttributes) {
