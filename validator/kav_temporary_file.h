@@ -4,12 +4,19 @@
 // refuses what it was doing rather than ending the host.
 #pragma once
 
+#include <string>
+
 #include "foundation/temporary_file.h"
 
 class KAV_TEMPORARY_FILE : public TEMPORARY_FILE {
 public:
-    explicit KAV_TEMPORARY_FILE(const char* dir) : TEMPORARY_FILE(dir) {}
+    // The path is made absolute, so that the file is still found and deleted when the host changes its
+    // current directory while a run is open.
+    explicit KAV_TEMPORARY_FILE(const char* dir) : TEMPORARY_FILE(AbsoluteDirectory(dir).c_str()) {}
 
     // The full path, read directly by the file's users.
     const char* const path = name;
+
+    // dir as an absolute directory ending in a separator; dir itself when that would not fit a path.
+    static std::string AbsoluteDirectory(const char* dir);
 };

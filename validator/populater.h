@@ -93,7 +93,7 @@ protected:
     // The buffer to the spill and the spill closed, so the file holds the whole value; 0 or -1.
     int16_t FinishSpill();
 
-    uint16_t depth;
+    uint32_t depth;  // open elements, skipped ones included: as wide as the skip counts together
     SCHEMA_FIELD* stack[POPULATER_STACK_SIZE];
     uint16_t skip;
     uint32_t skipBeyond;  // skipped levels past what skip counts (a file may nest without limit)

@@ -261,6 +261,21 @@ TEST_F(PopulaterTest, NamesAndValuesFromTheFileAreCutInMessages) {
     EXPECT_EQ(handler.texts[2], "Name;Unknown value (" + value.substr(0, 255) + ") for biu ignored");
 }
 
+// An unknown element is skipped with its whole subtree however deep it goes (here deeper than a 16-bit count
+// reaches), and its next sibling is read normally.
+TEST_F(PopulaterTest, ASubtreeDeeperThanSixteenBitsIsSkippedAndItsSiblingRead) {
+    const int levels = 65540;
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<x>";
+        close += "</x>";
+    }
+    Load(open + close + "<Name>Ann</Name>");
+    ASSERT_EQ(handler.texts.size(), 1u);
+    EXPECT_EQ(handler.texts[0], "x;Unknown tag name (x)");
+    EXPECT_EQ(Text("Name"), "Ann");
+}
+
 // Values beyond the buffer go through the spill file and come back whole, whether the text arrives in
 // small deliveries or in one very large one; the spill file serves every record after the first.
 TEST_F(PopulaterTest, LongMemoAndBlobValuesGoThroughTheSpillFile) {
