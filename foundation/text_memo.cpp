@@ -10,9 +10,16 @@ bool TEXT_MEMO::HashOf(const void* scope, const char* name, uint32_t* hash, size
     if (n >= KEY_ROOM) return false;
     // Eight bytes at a time, each word mixed in by a multiply and a shift; the scope's address last.
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (size_t i = 0; i < n; i += 8) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        memcpy(&word, name + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < n) {
         uint64_t word = 0;
-        memcpy(&word, name + i, n - i < 8 ? n - i : 8);
+        for (size_t k = 0; i + k < n; ++k) word |= static_cast<uint64_t>(static_cast<uint8_t>(name[i + k])) << (8 * k);
         h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
