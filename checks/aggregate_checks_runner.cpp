@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int16_t RECORD_KEY_BUFFERS = 3;
+constexpr int16_t RECORD_KEY_BUFFERS = 16;
 constexpr uint16_t SIDE_WINDOW = 512;
 // The key of an identity is formed here; one that does not fit an index entry takes the digest form.
 constexpr size_t RECORD_KEY_SIZE = 256;

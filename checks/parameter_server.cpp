@@ -171,7 +171,10 @@ int16_t KAV_PARAMETER_SERVER::NextRow() {
 
 int16_t KAV_PARAMETER_SERVER::GetToken(uint16_t index, char* out, uint16_t size) {
     if (current == nullptr || index >= TOKEN_LIST_FIELDS || size == 0 || out == nullptr) return -1;
-    const char* token = current->token[index];
-    CopyBounded(out, token != nullptr ? token : "", static_cast<uint16_t>(size - 1));
+    const char* token = current->token[index] != nullptr ? current->token[index] : "";
+    // Read for every row of every record: only the token's own bytes are copied, the buffer's rest is left.
+    const size_t length = strnlen(token, size - 1u);
+    memcpy(out, token, length);
+    out[length] = '\0';
     return 0;
 }

@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr int16_t LOOKUP_BUFFERS = 3;
+// The index is searched twice for every AIS code of every record. Its blocks are replaced first in, first
+// out, so with few buffers the root itself is read again for most searches; with these a small predot
+// index stays in memory whole after the first records, and a larger one keeps its upper levels longer.
+constexpr int16_t LOOKUP_BUFFERS = 16;
 // "%s.%d.1": a coding, a 32-bit number and the suffix fit many times over.
 constexpr size_t LOOKUP_KEY_SIZE = 64;
 constexpr const char* PREDOT_TAG = "AisCodes[].AisPredot";

@@ -90,7 +90,8 @@ BTREE::BTREE(POOL* pool, const char* path, int16_t mode, uint16_t nBuffers, CACH
     : opening(1), cache(nullptr), openMode(mode), blockSize(0), maxKeyLength(0), freeHead(0), treeCount(0),
       mergeThreshold(0), roots(nullptr), nodeBuffer(nullptr), scratch(nullptr), entryBuffer(nullptr),
       entrySize(0), compare(DefaultCompare), keyLength(BtreeKeyLength), selectedTree(-1), selectedRoot(0),
-      pathBlocks{}, pathOffsets{}, depth(-1), cursorState(BTREE_BEFORE_FIRST), headerChanged(0) {
+      pathBlocks{}, pathOffsets{}, depth(-1), cursorState(BTREE_BEFORE_FIRST), headerChanged(0),
+      emptied(0) {
     // The block size is learnt through a cache of 2-byte records before the real cache can be made.
     auto* probe = new (pool) LRU_CACHE(path, mode, 2, 1, pool, haltFlags);
     if (!probe->IsOpen()) {
@@ -338,6 +339,7 @@ void BTREE::MakeEntry(const char* key, int32_t value, int32_t child) {
 }
 
 void BTREE::Insert(const char* key, int32_t value, int16_t mode) {
+    emptied = 0;
     MakeEntry(key, value, 0);
     Search(key, mode);
     Update(false, true);
@@ -345,6 +347,7 @@ void BTREE::Insert(const char* key, int32_t value, int16_t mode) {
 
 void BTREE::Delete() {
     if (depth < 0 || pathOffsets[depth] >= Used(nodeBuffer)) return;
+    emptied = 0;
     const int32_t child = ChildAt(nodeBuffer, pathOffsets[depth]);
     if (child == 0) {
         Update(true, false);
@@ -588,10 +591,17 @@ void BTREE::MarkScratch() {
 }
 
 void BTREE::Clear() {
-    cache->Empty();
-    WriteFreshHeader(scratch, blockSize, maxKeyLength);
-    cache->WriteRecord(scratch, 0);
-    cache->Flush();
+    // A scratch index is emptied before every record, mostly with nothing in it: its file already holds
+    // exactly the fresh header, so only the state in memory is set again.
+    if (emptied == 0 || !cache->IsScratch()) {
+        cache->Empty();
+        WriteFreshHeader(scratch, blockSize, maxKeyLength);
+        cache->WriteRecord(scratch, 0);
+        // A scratch index's header reaches the file with its other blocks, when its buffer is reused or the
+        // file closed: nobody reads the file before.
+        if (!cache->IsScratch()) cache->Flush();
+    }
+    emptied = 1;
     for (int32_t t = 0; t < treeCount; ++t) roots[t] = 0;
     freeHead = 0;
     headerChanged = 0;

@@ -109,7 +109,8 @@ public:
     void Insert(const char* key, int32_t value, int16_t mode);
     // Removes the current entry; the cursor ends on the entry that followed it. Nothing without one.
     void Delete();
-    // Empties the file: a fresh header with the same block size and key length, no free blocks.
+    // Empties the file: a fresh header with the same block size and key length, no free blocks. A scratch
+    // index that nothing has changed since it was last emptied is not written again.
     void Clear();
     // Writes roots, free-list head and check to block 0 when they changed and the file is writable.
     void WriteHeader();
@@ -178,4 +179,5 @@ private:
     int16_t depth;  // level of the current entry; -1 when there is none
     int32_t cursorState;
     uint16_t headerChanged;
+    uint16_t emptied;  // 1 from a Clear to the next Insert or Delete: the file holds only a fresh header
 };

@@ -170,12 +170,36 @@ int16_t CACHE::Dump() {
     return 0;
 }
 
+void CACHE::DropPending() {
+    dirtyMin = CLEAN_MIN;
+    dirtyMax = CLEAN_MAX;
+}
+
 int16_t CACHE::ChSize(int32_t records) {
-    if (Dump() != 0) return -1;
+    if (scratch && records == 0 && handle >= 0) {
+        // Nobody reads what an emptied scratch file held: its pending changes are dropped, not written, and
+        // a file that is empty already (no record was ever written to it) is left as it is.
+        DropPending();
+        if (count == 0) {
+            first = 0;
+            last = -1;
+            error = 0;
+            return 0;
+        }
+    } else if (Dump() != 0) {
+        return -1;
+    }
     const int64_t length = static_cast<int64_t>(records) * recordSize;
     if (records < 0 || length > INT32_MAX || SetNativeFileLength(handle, static_cast<int32_t>(length)) != 0)
         return IoFailed("chsize");
-    if (RefreshCount() != 0) return -1;
+    if (scratch && records == 0) {
+        // Our own file, just emptied: nothing is left to measure.
+        first = 0;
+        last = -1;
+        count = 0;
+    } else if (RefreshCount() != 0) {
+        return -1;
+    }
     error = 0;
     return 0;
 }
@@ -249,7 +273,18 @@ int32_t POS_CACHE::Read(void* buffer, int32_t itemSize, int32_t itemCount) {
     const int64_t end = static_cast<int64_t>(position) + static_cast<int64_t>(itemSize) * itemCount;
     int64_t copied = 0;
     while (position < end) {
-        if (!InWindow(position) && LoadWindow(position) != 0) break;
+        if (!InWindow(position)) {
+            // A window or more that the file holds is read straight into the caller's buffer: the same bytes,
+            // in one platform call rather than one per window.
+            const int64_t direct = std::min<int64_t>(count, end) - position;
+            if (!writeOnly && direct >= windowRecords) {
+                if (!ReadPast(out + copied, static_cast<int32_t>(direct))) break;
+                copied += direct;
+                position = static_cast<int32_t>(position + direct);
+                continue;
+            }
+            if (LoadWindow(position) != 0) break;
+        }
         const int64_t stop = std::min<int64_t>({static_cast<int64_t>(last) + 1, count, end});
         if (stop <= position) {
             atEnd = 1;
@@ -260,6 +295,16 @@ int32_t POS_CACHE::Read(void* buffer, int32_t itemSize, int32_t itemCount) {
         position = static_cast<int32_t>(stop);
     }
     return error ? -1 : static_cast<int32_t>(copied / itemSize);
+}
+
+bool POS_CACHE::ReadPast(uint8_t* out, int32_t bytes) {
+    // Pending changes of the window may lie in the stretch: they reach the file first, as a load would.
+    if (Flush() != 0) return false;
+    if (SeekNativeFile(handle, position, 0) != position || ReadNativeFile(handle, out, bytes) != bytes) {
+        IoFailed("load");
+        return false;
+    }
+    return true;
 }
 
 int32_t POS_CACHE::Write(const void* buffer, int32_t itemSize, int32_t itemCount) {

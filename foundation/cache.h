@@ -52,13 +52,15 @@ public:
     virtual int16_t WriteRecord(const void* buffer, int32_t index);
     // Flush, then commit the file to its device (a scratch file is only flushed); 0 or -1.
     virtual int16_t Dump();
-    // Sets the file length to records whole records and clears the error flag; 0 or -1.
+    // Sets the file length to records whole records and clears the error flag; 0 or -1. A scratch file
+    // emptied loses its pending changes unwritten, and one that is empty already is not touched.
     virtual int16_t ChSize(int32_t records);
 
     int16_t Empty() { return ChSize(0); }
     // Marks the file as scratch: nobody reads it after its owner is done, so Dump (and with it ChSize and
     // Empty) never waits for the device to commit it.
     void MarkScratch() { scratch = 1; }
+    bool IsScratch() const { return scratch != 0; }
     // Flush and close; 0 or -1. Closing a cache without a file gives 0.
     int16_t Close();
     // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
@@ -80,6 +82,8 @@ protected:
     int16_t RefreshCount();
     // Makes the window hold first .. first + windowRecords - 1; 0 or -1.
     int16_t LoadWindow(int32_t first);
+    // Forgets the changes not yet written back, as emptying a scratch file makes them worthless.
+    virtual void DropPending();
     // Notes an I/O failure of the operation named by label: the first one is fatal under halt bit 0,
     // otherwise it sets the error flag. Always -1.
     int16_t IoFailed(const char* label);
@@ -110,7 +114,8 @@ public:
     // CACHE::ChSize, then Rewind.
     int16_t ChSize(int32_t records) override;
 
-    // Whole items moved; Read gives -1 while the error flag is set.
+    // Whole items moved; Read gives -1 while the error flag is set. A stretch of a window or more that the
+    // window does not hold goes straight from the file into buffer.
     int32_t Read(void* buffer, int32_t itemSize, int32_t itemCount);
     int32_t Write(const void* buffer, int32_t itemSize, int32_t itemCount);
     // One little-endian item; 1, 0 at the end, or -1.
@@ -129,6 +134,10 @@ public:
     uint8_t AtEnd() const { return atEnd; }
 
 protected:
+    // Reads bytes from the position on into out without the window, all of which the file holds; false
+    // (the error noted) when they cannot be read.
+    bool ReadPast(uint8_t* out, int32_t bytes);
+
     int32_t position;
     uint8_t atEnd;
 };

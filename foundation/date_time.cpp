@@ -299,8 +299,9 @@ DATE_SERIAL ParseIsoDateTime(const char* text, double targetZone) {
 char* FormatCompactDate(DATE_SERIAL serial, char* out) {
     uint16_t year = 0, month = 0, day = 0;
     DecodeDate(serial, &year, &month, &day);  // before 0001-01-01: "00000000", which no parser accepts
-    FormatBounded(out, COMPACT_DATE_SIZE, "%04u%02u%02u", static_cast<unsigned>(year), static_cast<unsigned>(month),
-                  static_cast<unsigned>(day));
+    const uint32_t parts[] = {year, month, day};
+    const int widths[] = {4, 2, 2};
+    FormatDigits(out, COMPACT_DATE_SIZE, parts, widths, 3);
     return out;
 }
 
@@ -313,8 +314,9 @@ int16_t ParseCompactDate(const char* text, DATE_SERIAL* out) {
 char* FormatCompactTime(double fraction, char* out) {
     uint16_t hour, minute, second, millisecond;
     DecodeTime(fraction, &hour, &minute, &second, &millisecond);
-    FormatBounded(out, COMPACT_TIME_SIZE, "%02u%02u%02u", static_cast<unsigned>(hour), static_cast<unsigned>(minute),
-                  static_cast<unsigned>(second));
+    const uint32_t parts[] = {hour, minute, second};
+    const int widths[] = {2, 2, 2};
+    FormatDigits(out, COMPACT_TIME_SIZE, parts, widths, 3);
     return out;
 }
 

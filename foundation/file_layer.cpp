@@ -73,6 +73,12 @@ int16_t FileDelete(const char* path) {
     return DeleteNativeFile(mapped) == 0 ? 0 : -1;
 }
 
+int16_t FileBeyondLimit(const char* path) {
+    char mapped[MAPPED_PATH_SIZE];
+    if (path == nullptr || MapLogicalDrive(mapped, sizeof mapped, path) == nullptr) return 0;
+    return NativeFileBeyondLimit(mapped) != 0 ? 1 : 0;
+}
+
 void InitializeFileLayer() {
     if (LogicalDriveTable != nullptr) return;
     logicalDrivePool = new POOL(LOGICAL_DRIVE_POOL_SIZE);

@@ -104,6 +104,10 @@ int16_t LRU_CACHE::Flush() {
     return 0;
 }
 
+void LRU_CACHE::DropPending() {
+    for (uint16_t i = 0; i < windowRecords; ++i) table[i].dirty = 0;
+}
+
 int16_t LRU_CACHE::ChSize(int32_t records) {
     const int16_t result = CACHE::ChSize(records);
     ResetBlocks();

@@ -44,6 +44,10 @@ public:
     // Blocks read from the file so far (hits and zero-filled blocks do not count).
     int32_t BlockReads() const { return blockReads; }
 
+protected:
+    // Every block becomes clean, its changes unwritten.
+    void DropPending() override;
+
 private:
     void ResetBlocks();
     int16_t FlushBlock(LRU_BLOCK* entry);

@@ -58,6 +58,55 @@ void CopyBounded(char* dest, const char* src, uint16_t n) {
     dest[n] = '\0';
 }
 
+namespace {
+
+// The digits of value, at least width of them, ending just before end; the first digit's place.
+char* DigitsBefore(char* end, uint64_t value, int width) {
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+        --width;
+    } while (value != 0 || width > 0);
+    return at;
+}
+
+void CopyCut(char* out, size_t size, const char* text, size_t length) {
+    if (size == 0) return;
+    const size_t n = length < size - 1 ? length : size - 1;
+    memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// Room for the digits of a 64-bit number and a sign.
+constexpr size_t NUMBER_ROOM = 24;
+
+}  // namespace
+
+void FormatDigits(char* out, size_t size, const uint32_t* values, const int* widths, int count) {
+    char text[8 * NUMBER_ROOM];
+    size_t length = 0;
+    for (int i = 0; i < count && length + NUMBER_ROOM <= sizeof text; ++i) {
+        char piece[NUMBER_ROOM];
+        char* end = piece + sizeof piece;
+        // A width beyond the room is not asked for by any caller; it is held to the room.
+        const int width = widths[i] < static_cast<int>(NUMBER_ROOM) - 1 ? widths[i] : static_cast<int>(NUMBER_ROOM) - 1;
+        const char* first = DigitsBefore(end, values[i], width);
+        memcpy(text + length, first, static_cast<size_t>(end - first));
+        length += static_cast<size_t>(end - first);
+    }
+    CopyCut(out, size, text, length);
+}
+
+void FormatLong(char* out, size_t size, int64_t value) {
+    char text[NUMBER_ROOM];
+    char* end = text + sizeof text;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* first = DigitsBefore(end, magnitude, 1);
+    if (value < 0) *--first = '-';
+    CopyCut(out, size, first, static_cast<size_t>(end - first));
+}
+
 int16_t FindName(const char* word, const char* const* list) {
     if (word == nullptr || list == nullptr) return -1;
     for (int16_t i = 0; list[i] != nullptr; ++i)

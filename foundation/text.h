@@ -2,6 +2,7 @@
 // booleans and path separators. Stateless; every function works on the caller's buffers and never allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // What TrimLine removes. Any value outside 0-3 acts as TRIM_LF. A blank is the space character only.
@@ -16,6 +17,13 @@ char* TrimLine(char* buffer, int16_t mode);
 
 // dest holds at most n characters and always a NUL at dest[n]; dest must have n + 1 bytes.
 void CopyBounded(char* dest, const char* src, uint16_t n);
+
+// Decimal numbers without printf, for the texts made once per value of every record. The pieces (each an
+// unsigned value with at least width digits, zeros in front, as "%0*u" writes it) are written one after the
+// other into out, at most size - 1 characters and a NUL, as a bounded printf would cut them.
+void FormatDigits(char* out, size_t size, const uint32_t* values, const int* widths, int count);
+// value as "%ld" writes it, bounded the same way.
+void FormatLong(char* out, size_t size, int64_t value);
 
 // 0-based index of the first entry of the null-terminated list equal to word ignoring (ASCII) case; -1 if none.
 int16_t FindName(const char* word, const char* const* list);

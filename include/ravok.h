@@ -26,8 +26,9 @@ RAVOK_API int16_t InitializeRavok(const char* dataDir, const char* tempDir);
 /* 3: deletes the file-version note; 0, or -1 when there was none to delete. */
 RAVOK_API int32_t ShutdownRavok(void);
 /* 4: opens a file run (ending any open run first) and stands at the first record: 0; -2 when the file is
- * missing or not well formed; -1 for a null path, a temporary directory that takes no scratch file, or a
- * file whose top element is not "VudeRecords". After -1 or -2 no run is open. */
+ * missing or not well formed; -1 for a null path, a temporary directory that takes no scratch file, a file
+ * whose top element is not "VudeRecords", or a file of 2 GB or more (not read). After -1 or -2 no run is
+ * open. */
 RAVOK_API int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel);
 /* 5: 0 one more record was read and checked (its messages now readable); -2 the records have ended (and
  * every later call answers -2 again); -1 the file could not be read on or is not well formed from here, or
@@ -45,9 +46,10 @@ RAVOK_API int32_t GetVudeMessageEntry(int32_t index, int32_t* level, int32_t res
  * file was read to the end tag of "VudeRecords" (never cleared, so clear it before the call; a file that
  * breaks off gives the records read before it, with their rows, and leaves completed alone); -2 when the
  * file is missing or not well formed (csvPath then holds the texts of that finding); -1 for a null path, a
- * file whose top element is not "VudeRecords" (csvPath stays empty), a temporary directory that takes no
- * scratch file, or a result file that cannot be created (a missing directory, no permission, a directory:
- * nothing is written) or written (a full device). completed is left alone whenever the result is negative. */
+ * file whose top element is not "VudeRecords" or a file of 2 GB or more, which is not read (csvPath stays
+ * empty in both cases), a temporary directory that takes no scratch file, or a result file that cannot be
+ * created (a missing directory, no permission, a directory: nothing is written) or written (a full device).
+ * completed is left alone whenever the result is negative. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                                    int16_t maxLevel);
 /* 10: the file version of the last submission file; 0, or -1 with an empty text. */

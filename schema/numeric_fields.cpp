@@ -126,7 +126,7 @@ int16_t BASE_NUMERIC_SCHEMA_FIELD<T, INFO>::SetDouble(double number) {
 template <typename T, typename INFO>
 BASE_BUFFER& INTEGER_TYPE_SCHEMA_FIELD<T, INFO>::GetText(BASE_BUFFER& buffer) const {
     char text[INTEGER_TEXT_SIZE] = "";
-    if (this->IsValued() != 0) FormatBounded(text, sizeof text, "%ld", static_cast<long>(this->value));
+    if (this->IsValued() != 0) FormatLong(text, sizeof text, this->value);
     buffer.SetText(text);
     return buffer;
 }
@@ -134,7 +134,7 @@ BASE_BUFFER& INTEGER_TYPE_SCHEMA_FIELD<T, INFO>::GetText(BASE_BUFFER& buffer) co
 template <typename T, typename INFO>
 STANDARD_READ_BUFFER INTEGER_TYPE_SCHEMA_FIELD<T, INFO>::GetTextBuffer() const {
     char text[INTEGER_TEXT_SIZE] = "";
-    if (this->IsValued() != 0) FormatBounded(text, sizeof text, "%ld", static_cast<long>(this->value));
+    if (this->IsValued() != 0) FormatLong(text, sizeof text, this->value);
     return STANDARD_READ_BUFFER(text, 1);
 }
 

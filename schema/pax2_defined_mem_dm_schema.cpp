@@ -28,9 +28,13 @@ PAX2_DEFINED_MEM_DM_SCHEMA::PAX2_DEFINED_MEM_DM_SCHEMA(const char* schemaPath, u
     rootField = schemaFactory->CreateFieldInOwnPool(descriptorTree, nullptr);
     fieldTable = new (pool) EXPLODED_SCHEMA(rootField);
     InstallRootHandler();
+    // The tree stays as built until the destructor: the paths the checks name can be resolved once.
+    pathMemo = new (pool) TEXT_MEMO();
 }
 
 PAX2_DEFINED_MEM_DM_SCHEMA::~PAX2_DEFINED_MEM_DM_SCHEMA() {
+    delete pathMemo;
+    pathMemo = nullptr;
     delete fieldTable;
     fieldTable = nullptr;
     delete rootField;

@@ -41,6 +41,12 @@ uint16_t TypeOf(const SCHEMA_FIELD* field) {
     return field->GetInfo()->GetType();
 }
 
+bool IsBelowArray(const SCHEMA_FIELD* field) {
+    for (const SCHEMA_FIELD* parent = field->GetParent(); parent != nullptr; parent = parent->GetParent())
+        if (TypeOf(parent) == MDM_ARRAY) return true;
+    return false;
+}
+
 // The object part of the field's property-index keys into object (PROPERTY_OBJECT_SIZE bytes). An identifier
 // that fills the buffer may have been cut and could name another field: such a field finds nothing.
 bool PropertyObject(const SCHEMA_FIELD* field, char* object) {
@@ -202,8 +208,13 @@ SCHEMA_FIELD* MEM_DM_SCHEMA::FindField(const char* path) {
 }
 
 SCHEMA_FIELD* MEM_DM_SCHEMA::GetField(const char* path) {
+    // The checks name the same few paths for every record: each is resolved once.
+    SCHEMA_FIELD* root = GetRootField();
+    intptr_t known = 0;
+    if (pathMemo != nullptr && pathMemo->Find(root, path, &known)) return reinterpret_cast<SCHEMA_FIELD*>(known);
     SCHEMA_FIELD* field = FindField(path);
     if (field == nullptr) FatalError("Unknown field name %s", path != nullptr ? path : "");
+    if (pathMemo != nullptr && !IsBelowArray(field)) pathMemo->Keep(root, path, reinterpret_cast<intptr_t>(field));
     return field;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/event_sender.h"
 #include "foundation/pool.h"
 #include "foundation/property_server.h"
+#include "foundation/text_memo.h"
 #include "schema/field.h"
 #include "schema/field_container.h"
 #include "schema/standard_factory.h"
@@ -60,7 +61,7 @@ public:
     // The field at a path below the root, or null.
     SCHEMA_FIELD* FindField(const char* path);
     // FindField for the paths the library itself names: a path that does not resolve is a fatal fault of the
-    // configuration.
+    // configuration. With a path memo each path is resolved once (see pathMemo).
     SCHEMA_FIELD* GetField(const char* path);
     void InstallRootHandler();
     static int16_t OnRootModified(MODIFICATION_TRACKING_SCHEMA_FIELD_CONTAINER* container, SCHEMA_FIELD* changed,
@@ -84,6 +85,10 @@ public:
     MODIFICATION_HANDLER rootHandler;
     uint16_t notificationOff = 0;  // 1: changes are not reported
     PROPERTY_SERVER2* propertyServer = nullptr;
+    // The fields GetField has found, for a record whose field tree stays as it was built (its owner makes
+    // and deletes the memo). A field below an array is not kept: "[]" there names whichever element is
+    // current. Every other path always leads to the same field, a list member to the list's buffer item.
+    TEXT_MEMO* pathMemo = nullptr;
 
 private:
     int16_t FileCommand(uint16_t n, const char* command);

@@ -83,7 +83,8 @@ void SetFieldFlag(const SCHEMA_FIELD* field, const char* flag, const char* value
 }
 
 int16_t TestFieldFlag(const SCHEMA_FIELD* field, const char* flag) {
-    if (FieldFlags == nullptr || field == nullptr) return 0;
+    // Most records set no flag: then no key is worth building, every lookup would miss.
+    if (FieldFlags == nullptr || field == nullptr || FieldFlags->IsEmpty()) return 0;
     char key[FIELD_FLAG_KEY_SIZE];
     char value[FIELD_FLAG_KEY_SIZE] = "";
     FieldFlags->Get(value, sizeof value, MakeFieldFlagKey(field, flag, key));

@@ -38,6 +38,8 @@ public:
     char* Get(char* value, int16_t size, const char* key);
     // Empties the index.
     void Clear();
+    // True when the index has no entry at all (its tree has no root block), so every lookup misses.
+    bool IsEmpty() const { return btree->SelectedRoot() == 0; }
 
     BTREE* btree;
 };

@@ -10,6 +10,7 @@
 #include "foundation/cache.h"
 #include "foundation/port/c_locale.h"
 #include "foundation/temporary_file.h"
+#include "foundation/text_memo.h"
 #include "schema/field.h"
 #include "schema/field_container.h"
 #include "schema/memo_fields.h"
@@ -437,6 +438,16 @@ void KAV_BASE_MEM_DM_POPULATER::ReleaseSpill() {
 
 // ---------------------------------------------------------------- KAV_MEM_DM_POPULATER
 
+KAV_MEM_DM_POPULATER::KAV_MEM_DM_POPULATER(MESSAGE_HANDLER* handler)
+    : KAV_BASE_MEM_DM_POPULATER(handler), memberMemo(nullptr), memoRoot(nullptr) {
+    memberMemo = new (PoolOf()) TEXT_MEMO();
+}
+
+KAV_MEM_DM_POPULATER::~KAV_MEM_DM_POPULATER() {
+    delete memberMemo;
+    memberMemo = nullptr;
+}
+
 SCHEMA_FIELD* KAV_MEM_DM_POPULATER::FindChild(const char* name) {
     if (depth == 0) return root;
     SCHEMA_FIELD* parent = Top();
@@ -444,7 +455,16 @@ SCHEMA_FIELD* KAV_MEM_DM_POPULATER::FindChild(const char* name) {
     const uint16_t type = TypeOf(parent);
     if (IsContainerType(type)) {
         auto* container = static_cast<SCHEMA_FIELD_CONTAINER*>(parent);
-        const int32_t index = container->GetInfo()->FindChild(name);
+        const SCHEMA_FIELD_INFO_CONTAINER* info = container->GetInfo();
+        if (memoRoot != root) {
+            memberMemo->Forget();
+            memoRoot = root;
+        }
+        intptr_t index = -1;
+        if (!memberMemo->Find(info, name, &index)) {
+            index = info->FindChild(name);
+            if (index >= 0) memberMemo->Keep(info, name, index);
+        }
         return index < 0 ? nullptr : container->GetChild(static_cast<uint16_t>(index));
     }
     if (type == MDM_ARRAY) {

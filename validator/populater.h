@@ -12,6 +12,7 @@
 
 class SCHEMA_FIELD;
 class POS_CACHE;
+class TEXT_MEMO;
 class KAV_TEMPORARY_FILE;
 
 // A value is collected in a buffer of this many characters (and a NUL); a longer scalar is cut to it, a
@@ -109,9 +110,18 @@ protected:
 
 class KAV_MEM_DM_POPULATER : public KAV_BASE_MEM_DM_POPULATER {
 public:
-    explicit KAV_MEM_DM_POPULATER(MESSAGE_HANDLER* handler) : KAV_BASE_MEM_DM_POPULATER(handler) {}
+    // Takes its member memo from its own pool, after the value buffer.
+    explicit KAV_MEM_DM_POPULATER(MESSAGE_HANDLER* handler);
+    ~KAV_MEM_DM_POPULATER() override;
 
     // Below a link, aggregate, table or union: the member of that name (case counts). Below an array:
     // "elem" and the element number from 0. Below a list: "item", which appends an item and gives it.
     SCHEMA_FIELD* FindChild(const char* name) override;
+
+private:
+    // The member number each name was found at, per container descriptor: descriptors never change, and a
+    // record names the same members again and again. Names that are no member are not kept. The memo
+    // holds for the descriptors below memoRoot; another root starts it afresh.
+    TEXT_MEMO* memberMemo;
+    SCHEMA_FIELD* memoRoot;
 };

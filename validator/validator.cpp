@@ -10,6 +10,7 @@
 #include "foundation/buffer.h"
 #include "foundation/cache.h"
 #include "foundation/csv.h"
+#include "foundation/file_layer.h"
 #include "foundation/message_handler.h"
 #include "foundation/xml_document_handler.h"
 #include "foundation/xml_parse_manager.h"
@@ -150,7 +151,7 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     }
     const int16_t syntax = CheckXmlSyntax(pool, xmlPath, errorPath);
     delete scratch;
-    if (syntax == SYNTAX_ERROR_FILE_FAILED) return -1;
+    if (syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE) return -1;
     if (syntax < 0) return -2;
 
     if (BuildMembers(maxLevel) != 0) return -1;
@@ -365,6 +366,13 @@ int16_t KAV_VALIDATOR::CheckXmlSyntax(POOL* pool, const char* xmlPath, const cha
     if (!errors->IsOpen()) {
         delete errors;
         return SYNTAX_ERROR_FILE_FAILED;
+    }
+    // Checked with the result file made (empty, as for every other file the run cannot read), before the
+    // file is read: its 32-bit positions could not follow the record reader to the end of it.
+    if (FileBeyondLimit(xmlPath) != 0) {
+        const int16_t written = errors->Finish();
+        delete errors;
+        return written == 0 ? SYNTAX_FILE_TOO_LARGE : SYNTAX_ERROR_FILE_FAILED;
     }
     auto* manager = new (pool) XML_PARSE_MANAGER(errors);
     auto* document = new (pool) BASIC_XML_DOCUMENT_HANDLER();

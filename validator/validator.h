@@ -24,6 +24,8 @@ enum RUN_KIND : uint16_t {
 
 // The first pass could not create or write the file its error texts go to.
 constexpr int16_t SYNTAX_ERROR_FILE_FAILED = -5;
+// The file is 2 GB or more: the reader's positions are 32-bit and could not follow it to its end.
+constexpr int16_t SYNTAX_FILE_TOO_LARGE = -6;
 
 // The result file's rows: record rows carry the record's identity, aggregate rows these texts instead.
 constexpr const char* AGGREGATE_ROW_FACILITY = "9999999999";
@@ -105,8 +107,9 @@ public:
 
     // ---- the first pass and the result file
     // Checks that xmlPath is a well-formed document, its error texts written to errorPath (created anew):
-    // 0, a negative parse result (missing or not well formed), or SYNTAX_ERROR_FILE_FAILED when errorPath
-    // cannot be created or written. Never ends the process.
+    // 0, a negative parse result (missing or not well formed), SYNTAX_ERROR_FILE_FAILED when errorPath
+    // cannot be created or written, or SYNTAX_FILE_TOO_LARGE (errorPath left empty) for a file of 2 GB or
+    // more, which is not read at all. Never ends the process.
     static int16_t CheckXmlSyntax(POOL* pool, const char* xmlPath, const char* errorPath);
     // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created.
     static CSV_WRITER* OpenResultFile(POOL* pool, const char* csvPath);

@@ -141,6 +141,12 @@ int32_t FileSize(int32_t handle) {
     return static_cast<int32_t>(info.st_size);
 }
 
+int32_t NativeFileBeyondLimit(const char* path) {
+    if (path == nullptr || *path == '\0') return 0;
+    struct stat info {};
+    return stat(path, &info) == 0 && info.st_size > INT32_MAX ? 1 : 0;
+}
+
 int32_t SetNativeFileLength(int32_t handle, int32_t length) {
     if (handle < 0 || length < 0) return -1;
     int result;

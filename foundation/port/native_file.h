@@ -32,6 +32,8 @@ int32_t ReadNativeFile(int32_t handle, void* buffer, int32_t n);
 int32_t WriteNativeFile(int32_t handle, const void* buffer, int32_t n);
 // Byte length, or -1 when it cannot be read or is 2 GB or more.
 int32_t FileSize(int32_t handle);
+// 1 when path names a file of 2 GB or more, whose positions no 32-bit offset reaches; else 0.
+int32_t NativeFileBeyondLimit(const char* path);
 // Sets the length, then positions at the end; 0 or -1.
 int32_t SetNativeFileLength(int32_t handle, int32_t length);
 // Commits the file to its device; 0 or -1.

@@ -283,6 +283,42 @@ TEST_F(BtreeTest, ClearEmptiesTheFile) {
     EXPECT_EQ(ReadFileBytes("c.idx").size(), 128u);
 }
 
+// A scratch index skips the writes that nobody could see; the file and the walks must come out the same.
+TEST_F(BtreeTest, ScratchIndexEndsLikeAnOrdinaryOne) {
+    using STEP = void (*)(BTREE*);
+    const STEP fill = [](BTREE* b) {
+        for (int i = 0; i < 40; ++i) b->Insert(std::to_string(i).c_str(), i, 2);
+    };
+    const STEP clear = [](BTREE* b) { b->Clear(); };
+    const STEP one = [](BTREE* b) { b->Insert("x", 7, 2); };
+    const STEP drop = [](BTREE* b) {
+        b->Find("x", 2, nullptr);
+        b->Delete();
+    };
+    const std::vector<std::vector<STEP>> sequences = {
+        {fill, clear},         {fill, clear, clear, one},      {clear, clear},
+        {one, drop, clear},    {fill, clear, one, drop, clear, fill}, {one, clear, clear, clear, one},
+        {fill, clear, fill, clear, one},
+    };
+    for (size_t n = 0; n < sequences.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "sequence " << n);
+        std::string files[2];
+        std::vector<int32_t> walks[2];
+        for (int scratch = 0; scratch < 2; ++scratch) {
+            const char* name = scratch != 0 ? "s.idx" : "o.idx";
+            ASSERT_EQ(BTREE::Create(&pool, name, 64, 7, HALT_ON_FAILURE), 0);
+            BTREE* btree = Open(name, OpenUpdate, 3);
+            if (scratch != 0) btree->MarkScratch();
+            for (STEP step : sequences[n]) step(btree);
+            walks[scratch] = WalkForward(btree);
+            delete btree;
+            files[scratch] = ReadFileBytes(name);
+        }
+        EXPECT_EQ(files[1], files[0]);
+        EXPECT_EQ(walks[1], walks[0]);
+    }
+}
+
 // ---- The structure check ----
 
 TEST_F(BtreeTest, CheckerDescribesDamageAndPassesWhatTheReaderReads) {

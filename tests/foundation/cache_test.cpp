@@ -196,7 +196,76 @@ TEST_F(CacheTest, ChSizeEmptiesTheFileClearsTheErrorAndRewinds) {
     EXPECT_EQ(ReadFileBytes(File("c.dat")), "");
 }
 
+TEST_F(CacheTest, EmptyingAScratchFileDropsWhatItHeldAndStartsAfresh) {
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "changes pending" : "changes written back");
+        POS_CACHE cache("s.dat", OpenCreateUpdate, 8, nullptr, HALT_ON_FAILURE);
+        cache.MarkScratch();
+        cache.Write("0123456789abc", 1, 13);
+        if (!pending) {
+            EXPECT_EQ(cache.Flush(), 0);
+        }
+        EXPECT_EQ(cache.Empty(), 0);
+        EXPECT_EQ(cache.Count(), 0);
+        EXPECT_EQ(cache.Position(), 0);
+        EXPECT_EQ(cache.Empty(), 0);  // empty already
+        EXPECT_EQ(cache.GetChar(), -1);
+        cache.Write("xy", 1, 2);
+        EXPECT_EQ(cache.Close(), 0);
+        EXPECT_EQ(ReadFileBytes(File("s.dat")), "xy");
+    }
+}
+
 class PosCacheTest : public TempDirTest {};
+
+// Reads of a window or more skip the window; every mix of the two ways must give the file's bytes.
+TEST_F(PosCacheTest, LongReadsGiveTheSameBytesAsTheWindow) {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += static_cast<char>('A' + i % 26);
+    struct READ_CASE {
+        int32_t from;
+        int32_t length;
+        int32_t expected;  // bytes read
+        uint8_t atEnd;
+    };
+    const READ_CASE cases[] = {
+        {0, 100, 100, 0}, {3, 8, 8, 0},    {3, 50, 50, 0},  {0, 7, 7, 0},
+        {90, 20, 10, 1},  {60, 40, 40, 0}, {100, 8, 0, 1},  {95, 3, 3, 0},
+    };
+    WriteFileBytes(File("r.dat"), text);
+    POS_CACHE cache("r.dat", OpenRead, 8, nullptr, HALT_ON_FAILURE);
+    for (const READ_CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << "+" << c.length);
+        std::string out(static_cast<size_t>(c.length), '\0');
+        cache.Seek(c.from, SeekStart);
+        EXPECT_EQ(cache.Read(out.data(), 1, c.length), c.expected);
+        const auto from = static_cast<size_t>(c.from);
+        const auto n = static_cast<size_t>(c.expected);
+        EXPECT_EQ(out.substr(0, n), text.substr(from, n));
+        EXPECT_EQ(cache.Position(), c.from + c.expected);
+        EXPECT_EQ(cache.AtEnd(), c.atEnd);
+        // What follows is read through the window again.
+        if (c.from + c.expected < 100) {
+            EXPECT_EQ(cache.GetChar(), text[static_cast<size_t>(c.from + c.expected)]);
+        }
+    }
+}
+
+TEST_F(PosCacheTest, LongReadSeesChangesStillInTheWindow) {
+    WriteFileBytes(File("u.dat"), std::string(40, '.'));
+    POS_CACHE cache("u.dat", OpenUpdate, 8, nullptr, HALT_ON_FAILURE);
+    cache.Seek(12, SeekStart);
+    cache.Write("new", 1, 3);  // in the window, not yet in the file
+    cache.Seek(20, SeekStart);
+    char skip[4];
+    cache.Read(skip, 1, 4);  // the window moves away and writes the change back
+    cache.Seek(2, SeekStart);
+    cache.Write("abc", 1, 3);  // pending again
+    std::string out(40, '\0');
+    cache.Seek(0, SeekStart);
+    EXPECT_EQ(cache.Read(out.data(), 1, 40), 40);
+    EXPECT_EQ(out, ".." + std::string("abc") + "......." + "new" + std::string(25, '.'));
+}
 
 TEST_F(PosCacheTest, SeekFromTheEndAndReadPastIt) {
     WriteFileBytes(File("s.dat"), "abcdef");

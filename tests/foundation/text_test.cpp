@@ -1,6 +1,7 @@
 // Text helpers and FIELD_PARSER, including their edge cases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,36 @@ TEST(CopyBoundedTest, CopiesAtMostNAndAlwaysTerminates) {
     EXPECT_STREQ(dest, "ab");
     for (int i = 2; i <= 5; ++i) EXPECT_EQ(dest[i], '\0') << i;  // padded up to n, then the NUL at n
     EXPECT_EQ(dest[6], 'x');
+}
+
+// The number formatters stand in for printf on the hot paths: they must write what a bounded printf writes.
+TEST(NumberTextTest, WritesWhatBoundedPrintfWrites) {
+    struct DIGITS_CASE {
+        uint32_t values[3];
+        int widths[3];
+        size_t size;
+    };
+    const DIGITS_CASE digits[] = {
+        {{2012, 7, 4}, {4, 2, 2}, 9},     {{0, 0, 0}, {4, 2, 2}, 9},       {{65535, 12, 31}, {4, 2, 2}, 9},
+        {{9, 5, 0}, {2, 2, 2}, 7},        {{123, 4, 56}, {2, 2, 2}, 7},    {{65535, 65535, 65535}, {2, 2, 2}, 64},
+        {{4294967295u, 1, 2}, {4, 2, 2}, 64}, {{2012, 7, 4}, {4, 2, 2}, 1}, {{2012, 7, 4}, {4, 2, 2}, 5},
+    };
+    for (const DIGITS_CASE& c : digits) {
+        char expected[64], actual[64];
+        snprintf(expected, c.size, "%0*u%0*u%0*u", c.widths[0], c.values[0], c.widths[1], c.values[1], c.widths[2],
+                 c.values[2]);
+        FormatDigits(actual, c.size, c.values, c.widths, 3);
+        EXPECT_STREQ(actual, expected) << c.values[0] << " " << c.values[1] << " " << c.values[2] << " in " << c.size;
+    }
+    const int64_t longs[] = {0, 7, -7, 255, -128, 32767, -32768, INT32_MAX, INT32_MIN, 1000000, -1000000};
+    for (const int64_t value : longs) {
+        for (const size_t size : {size_t{32}, size_t{4}, size_t{1}}) {
+            char expected[32], actual[32];
+            snprintf(expected, size, "%ld", static_cast<long>(value));
+            FormatLong(actual, size, value);
+            EXPECT_STREQ(actual, expected) << value << " in " << size;
+        }
+    }
 }
 
 TEST(FieldParserTest, SplitsWithoutTrimming) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "record_test_support.h"
+#include "schema/repeating_fields.h"
 
 namespace {
 
@@ -138,7 +139,50 @@ TEST_F(AsTextTest, AnswersDescriptionsStateWordsAndRawCodes) {
     EXPECT_EQ(Text(N("Sex"), "astext", -1), "(untouched)") << "no reader attached";
 }
 
+using Pax2PathTest = SchemaRecordTest;
+
+// The record resolves each path once; whatever it keeps must be what a fresh search finds, also after an
+// array's cursor or a list's items have moved.
+TEST_F(Pax2PathTest, GetFieldFindsWhatAFreshSearchFinds) {
+    Make(R"(
+[0]
+table Rec
+    string Name length=10
+    aggregate Where
+        string City length=10
+    array Slots dimension=3
+        aggregate Slot
+            long Count
+    list Items max=4
+        aggregate Item
+            string Code length=4
+)");
+    const char* const paths[] = {"Name", "Where.City", "Slots[]", "Slots[].Count", "Slots[2].Count",
+                                 "Items[]", "Items[].Code", "Items.Item"};
+    auto* slots = static_cast<SCHEMA_REPEATING_FIELD*>(record->FindField("Slots"));
+    auto* items = static_cast<SCHEMA_BASE_LIST_FIELD*>(record->FindField("Items"));
+    ASSERT_NE(slots, nullptr);
+    ASSERT_NE(items, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(slots->GoTo(round), 0);
+        ASSERT_EQ(items->AppendItem(), 0);
+        for (const char* path : paths) {
+            SCHEMA_FIELD* fresh = record->FindField(path);
+            ASSERT_NE(fresh, nullptr) << path;
+            EXPECT_EQ(record->GetField(path), fresh) << path;
+        }
+    }
+    EXPECT_EQ(record->GetField("Slots[].Count"), record->FindField("Slots[2].Count"));
+}
+
 using Pax2RecordDeathTest = SchemaRecordTest;
+
+TEST_F(Pax2RecordDeathTest, AnUnknownPathIsFatalAfterKnownOnes) {
+    Make(CODED_SCHEMA);
+    ASSERT_NE(record->GetField("Sex"), nullptr);
+    EXPECT_DEATH(record->GetField("Sexes"), "FATAL ERROR: Unknown field name Sexes");
+}
 
 TEST_F(Pax2RecordDeathTest, ATableThatCannotBeLoadedIsFatal) {
     WriteFileBytes(File("VUDE.PAX"), CompileOrFail(CODED_SCHEMA));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_run_fixture.h"
+#include "foundation/file_layer.h"
 #include "include/ravok.h"
 #include "validator/validator.h"
 
@@ -59,6 +60,28 @@ TEST_F(FileRunWholeTest, ATopElementOtherThanTheRootIsRefused) {
         EXPECT_TRUE(FileExists(ResultPath())) << "the first pass's file stays";
         EXPECT_EQ(r.rows, ROWS{}) << xml;
     }
+}
+
+// The reader's positions are 32-bit: a file of 2 GB or more is refused before it is read (a sparse file,
+// well formed at its start), by both the whole-file and the stepwise start, and a result file of an
+// earlier run is left empty rather than with that run's rows.
+TEST_F(FileRunWholeTest, AFileOfTwoGigabytesIsRefusedUnread) {
+    const std::string path = Submission("large.xml", {Patient(1)});
+    std::error_code failed;
+    std::filesystem::resize_file(path, 0x80000000ull, failed);
+    if (failed) GTEST_SKIP() << "no sparse 2 GB file here";
+    WriteFileBytes(ResultPath(), "rows of an earlier run\r\n");
+    const WHOLE_FILE_RESULT r = Whole(path);
+    EXPECT_EQ(r.result, -1);
+    EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
+    EXPECT_EQ(ReadFileBytes(ResultPath()), "");
+    EXPECT_EQ(StartValidatingVudeFile(path.c_str(), 5), -1);
+    EXPECT_EQ(ValidateNextVudeRecord(), -1) << "no run is open";
+
+    // One byte less is a length the reader's positions reach.
+    std::filesystem::resize_file(path, 0x7FFFFFFFull, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(FileBeyondLimit(path.c_str()), 0);
 }
 
 TEST_F(FileRunWholeTest, AMissingOrMalformedFileGivesTheFirstPassesText) {

@@ -252,6 +252,28 @@ TEST_F(PopulaterTest, ElementCasesLoadOrRefuseWhateverTheDeliverySize) {
 
 // Load messages of element and attribute names and values of any length stay within the texts a handler
 // takes, with the field name whole before the ";".
+// The populater keeps where it found each member name; a record made anew in the old one's place, with
+// other members, must not be read with what it kept for the old one.
+TEST_F(PopulaterTest, ANewRecordInTheOldOnesPlaceIsReadByItsOwnMembers) {
+    Load("<Plain>one</Plain><Name>two</Name>");
+    EXPECT_EQ(Text("Plain"), "one");
+    delete record;
+    WriteFileBytes(File("OTHER.PAX"), CompileOrFail(R"(
+[0]
+table Rec
+    string Plain length=10
+    string Extra length=10
+    string Name length=10
+)"));
+    record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA(File("OTHER.PAX").c_str(), 0, "");
+    populater->root = record->GetRootField();
+    Load("<Name>three</Name><Plain>four</Plain><Extra>five</Extra>");
+    EXPECT_EQ(Text("Name"), "three");
+    EXPECT_EQ(Text("Plain"), "four");
+    EXPECT_EQ(Text("Extra"), "five");
+    EXPECT_TRUE(handler.texts.empty());
+}
+
 TEST_F(PopulaterTest, NamesAndValuesFromTheFileAreCutInMessages) {
     const std::string name(2000, 'E'), value(5000, 'v');
     Load("<" + name + "/><Name " + name + "='" + value + "' biu='" + value + "'>a</Name>");
