@@ -22,39 +22,6 @@ constexpr int VARIATION_STEP = 3;
 
 // ---------------------------------------------------------------- dates
 
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-long DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(long days, int* year, int* month, int* day) {
-    days += 719468;
-    const long era = (days >= 0 ? days : days - 146096) / 146097;
-    const long dayOfEra = days - era * 146097;
-    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long shifted = (5 * dayOfYear + 2) / 153;
-    *day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    *month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2));
-}
-
-// A text that begins with a date "YYYY-MM-DD" (a date or a date-time) moved by days; any other text as it is.
-std::string ShiftedDate(const std::string& text, int days) {
-    int year = 0, month = 0, day = 0, used = 0;
-    if (text.size() < 10 || sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10)
-        return text;
-    CivilFromDays(DaysFromCivil(year, month, day) + days, &year, &month, &day);
-    char date[16];
-    snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
-    return date + text.substr(10);
-}
-
 // Every date of the record moved by the same number of days: intervals, ages and orders stay as they were.
 // The clean record's dates lie from July to August; moves of up to four months keep every date (the date of
 // birth in 1970 included) clear of a 29 February, so the age in full years stays too.

@@ -30,45 +30,14 @@ private:
 
 // ---------------------------------------------------------------- dates
 
-int64_t DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
-void CivilFromDays(int64_t days, int* year, int* month, int* day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shifted = (5 * dayOfYear + 2) / 153;
-    *day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
-    *month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
-    *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2));
-}
-
-// A text that begins with a date "YYYY-MM-DD" moved by days and years; any other text as it is.
-std::string Shifted(const std::string& text, int days, int years) {
-    int year = 0, month = 0, day = 0, used = 0;
-    if (text.size() < 10 || sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10)
-        return text;
-    CivilFromDays(DaysFromCivil(year, month, day) + days, &year, &month, &day);
-    char date[24];
-    snprintf(date, sizeof date, "%04d-%02d-%02d", year + years, month, day);
-    return date + text.substr(10);
-}
-
 // Every date moved by the same days keeps the record's intervals and order. The clean record's dates lie
 // from late July to August, so a move of up to ten weeks either way never meets a 29 February and keeps
 // the age in full years; the date of birth also moves by whole years, and the age with it.
 void ShiftDates(SAMPLE_RECORD& record, int days, int birthYears) {
     for (SAMPLE_VALUE& value : record.values)
-        value.text = Shifted(value.text, days, value.path == "DateOfBirth" ? birthYears : 0);
+        value.text = ShiftedDate(value.text, days, value.path == "DateOfBirth" ? birthYears : 0);
     for (SAMPLE_ITEM& item : record.items)
-        for (SAMPLE_VALUE& member : item.members) member.text = Shifted(member.text, days, 0);
+        for (SAMPLE_VALUE& member : item.members) member.text = ShiftedDate(member.text, days);
 }
 
 // ---------------------------------------------------------------- lists

@@ -35,6 +35,10 @@ struct SAMPLE_RECORD {
 // 2005 coding, one procedure, a hospital stay of a week.
 SAMPLE_RECORD CleanRecord();
 
+// A text that begins with a date "YYYY-MM-DD" (a date or a date-time) moved by days, then by whole years;
+// any other text as it is. Generated records move their dates with it.
+std::string ShiftedDate(const std::string& text, int days, int years = 0);
+
 // Fills a blank record; false (with the failing path in *failed when given) when a value is refused.
 bool FillRecord(MEM_DM_SCHEMA* record, const SAMPLE_RECORD& sample, std::string* failed = nullptr);
 
