@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "checks/warning_checks_runner.h"
-#include "foundation/pattern.h"
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
+#include "foundation/text/pattern.h"
 #include "include/ravok.h"
 #include "schema/as_text_reader.h"
 #include "schema/pax2_defined_mem_dm_schema.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/btree.h"
-#include "foundation/btree_checker.h"
-#include "foundation/file_layer.h"
-#include "foundation/lru_cache.h"
-#include "foundation/pool.h"
+#include "foundation/files/file_layer.h"
+#include "foundation/index/btree.h"
+#include "foundation/index/btree_checker.h"
+#include "foundation/index/lru_cache.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 #include "foundation/port/paths.h"
-#include "foundation/sxref.h"
 
 namespace {
 

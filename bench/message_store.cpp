@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/pool.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool.h"
 #include "validator/message_processor.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"
 

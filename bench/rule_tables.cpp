@@ -12,8 +12,8 @@
 
 #include "checks/parameter_server.h"
 #include "checks/warning_checks_runner.h"
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
 #include "include/ravok.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/message_handler.h"
-#include "foundation/pool.h"
-#include "foundation/xml_document_handler.h"
-#include "foundation/xml_parse_manager.h"
+#include "foundation/memory/pool.h"
+#include "foundation/messages/message_handler.h"
+#include "foundation/xml_syntax/xml_document_handler.h"
+#include "foundation/xml_syntax/xml_parse_manager.h"
 
 namespace {
 

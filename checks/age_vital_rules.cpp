@@ -6,8 +6,8 @@
 
 #include "checks/built_in_rule_support.h"
 #include "editions/edition.h"
-#include "foundation/date_time.h"
 #include "foundation/port/c_locale.h"
+#include "foundation/text/date_time.h"
 #include "schema/field.h"
 #include "validator/field_flag_store.h"
 

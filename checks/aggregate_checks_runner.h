@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class BIN_CACHE;
 class KAV_MESSAGE_PROCESSOR;

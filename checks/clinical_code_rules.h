@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "foundation/pattern.h"
-#include "foundation/pool.h"
-#include "foundation/sxref.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/pattern.h"
 
 // The runner's compiled code patterns, taken from its pool after the predot checker and given back before it.
 struct CODE_PATTERNS : public NEW_VIA_POOL {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "foundation/csv.h"
-#include "foundation/fatal_error.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/csv/csv.h"
+#include "foundation/memory/fatal_error.h"
+#include "foundation/memory/pool_sizes.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class CSV_READER;
 

@@ -3,7 +3,7 @@
 
 #include "checks/warning_checks_runner.h"
 #include "editions/edition.h"
-#include "foundation/cache.h"
+#include "foundation/files/cache.h"
 #include "foundation/port/c_locale.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"

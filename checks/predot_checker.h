@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class KAV_SXREF;
 class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;

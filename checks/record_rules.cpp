@@ -5,9 +5,9 @@
 
 #include "checks/built_in_rule_support.h"
 #include "editions/edition.h"
-#include "foundation/fatal_error.h"
+#include "foundation/memory/fatal_error.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "schema/field.h"
 #include "validator/field_flag_store.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class KAV_MESSAGE_PROCESSOR;
 class KAV_PARAMETER_SERVER;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/lexer_input.h"
-#include "foundation/message_handler.h"
-#include "foundation/pool.h"
-#include "foundation/xml_document_handler.h"
-#include "foundation/xml_lexer.h"
-#include "foundation/xml_parse_manager.h"
-#include "foundation/xml_parser.h"
+#include "foundation/memory/pool.h"
+#include "foundation/messages/message_handler.h"
+#include "foundation/xml_syntax/lexer_input.h"
+#include "foundation/xml_syntax/xml_document_handler.h"
+#include "foundation/xml_syntax/xml_lexer.h"
+#include "foundation/xml_syntax/xml_parse_manager.h"
+#include "foundation/xml_syntax/xml_parser.h"
 
 namespace syntax_checker_fuzz {
 

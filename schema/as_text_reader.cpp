@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "foundation/buffer.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/text.h"
+#include "foundation/text/buffer.h"
+#include "foundation/text/text.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 
 namespace {

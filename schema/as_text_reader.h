@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
-#include "foundation/sxref.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 
 class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "foundation/buffer.h"
-#include "foundation/date_time.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/buffer.h"
+#include "foundation/text/date_time.h"
 #include "schema/field_info.h"
 
 // The value state of a value-bearing field.

@@ -3,7 +3,7 @@
 // The factory owns nothing it makes: every field belongs to its parent (or, for the root, to the record).
 #pragma once
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 #include "schema/field_info.h"
 

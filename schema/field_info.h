@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 // The type code of a node, shared by the whole library. Below MDM_ARRAY: value-bearing (scalar);
 // MDM_ARRAY to MDM_LIST_ARRAY: repeating; above: containers.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/port/c_locale.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "schema/field_container.h"
 #include "schema/repeating_fields.h"
 #include "schema/standard_factory.h"

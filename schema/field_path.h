@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 
 // Path texts longer than this do not resolve (no schema has a path near it).

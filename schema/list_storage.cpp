@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "foundation/message_handler.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool_sizes.h"
+#include "foundation/messages/message_handler.h"
 #include "foundation/port/memory.h"
 #include "schema/repeating_fields.h"
 

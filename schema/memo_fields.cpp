@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "foundation/cache.h"
-#include "foundation/file_layer.h"
-#include "foundation/pool_sizes.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/file_layer.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool_sizes.h"
 
 namespace {
 

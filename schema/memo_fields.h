@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 #include "schema/field_info.h"
 

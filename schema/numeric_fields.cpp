@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "foundation/port/c_locale.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 
 namespace {
 

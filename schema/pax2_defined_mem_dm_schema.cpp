@@ -2,8 +2,8 @@
 // The destructor undoes the construction step by step in reverse, as the record's pool requires.
 #include "schema/pax2_defined_mem_dm_schema.h"
 
-#include "foundation/fatal_error.h"
-#include "foundation/text.h"
+#include "foundation/memory/fatal_error.h"
+#include "foundation/text/text.h"
 #include "schema/as_text_reader.h"
 #include "schema/schema_file.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "foundation/buffer.h"
-#include "foundation/fatal_error.h"
-#include "foundation/text.h"
+#include "foundation/memory/fatal_error.h"
+#include "foundation/text/buffer.h"
+#include "foundation/text/text.h"
 #include "schema/field_path.h"
 #include "schema/memo_fields.h"
 #include "schema/record_properties.h"

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "foundation/event_sender.h"
-#include "foundation/pool.h"
-#include "foundation/property_server.h"
-#include "foundation/text_memo.h"
+#include "foundation/index/property_server.h"
+#include "foundation/memory/pool.h"
+#include "foundation/messages/event_sender.h"
+#include "foundation/text/text_memo.h"
 #include "schema/field.h"
 #include "schema/field_container.h"
 #include "schema/standard_factory.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "schema/field_info.h"
 #include "schema/field_path.h"
 #include "schema/memo_fields.h"

@@ -3,12 +3,12 @@
 // directory, created exclusively and deleted with the field writer; nothing is ever written elsewhere.
 #include "schema/record_xml_writer.h"
 
-#include "foundation/buffer.h"
-#include "foundation/cache.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool_sizes.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/temporary_file.h"
-#include "foundation/text.h"
+#include "foundation/text/buffer.h"
+#include "foundation/text/text.h"
 #include "schema/field_container.h"
 #include "schema/memo_fields.h"
 #include "schema/repeating_fields.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
-#include "foundation/xml_writer.h"
+#include "foundation/markup/xml_writer.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 
 class SCHEMA_BASE_BLOB_FIELD;

@@ -4,7 +4,7 @@
 
 #include <strings.h>
 
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 
 int16_t BASE_ROW_SET_LIST_DATA_SOURCE::OpenList(const char* name) {
     if (Open(name) < 0) return -1;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/date_time.h"
-#include "foundation/text.h"
+#include "foundation/text/date_time.h"
+#include "foundation/text/text.h"
 #include "schema/field.h"
 #include "schema/field_info.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "foundation/fatal_error.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/fatal_error.h"
+#include "foundation/memory/pool_sizes.h"
 
 namespace {
 

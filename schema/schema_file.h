@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/cache.h"
-#include "foundation/pool.h"
+#include "foundation/files/cache.h"
+#include "foundation/memory/pool.h"
 #include "schema/field_info.h"
 
 // Record codes of the schema file.

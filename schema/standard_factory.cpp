@@ -2,7 +2,7 @@
 // walk on fields; both follow the same shape, and the exploder still refuses to store past its table.
 #include "schema/standard_factory.h"
 
-#include "foundation/fatal_error.h"
+#include "foundation/memory/fatal_error.h"
 #include "schema/field_container.h"
 #include "schema/memo_fields.h"
 #include "schema/numeric_fields.h"

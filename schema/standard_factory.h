@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 #include "schema/field_factory.h"
 #include "schema/field_info.h"

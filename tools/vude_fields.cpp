@@ -12,9 +12,9 @@
 #include <string>
 
 #include "editions/edition.h"
-#include "foundation/file_layer.h"
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/files/file_layer.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
 #include "schema/field_path.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/btree.h"
-#include "foundation/btree_checker.h"
-#include "foundation/cache.h"
-#include "foundation/pool.h"
-#include "foundation/property_server.h"
-#include "foundation/sxref.h"
+#include "foundation/files/cache.h"
+#include "foundation/index/btree.h"
+#include "foundation/index/btree_checker.h"
+#include "foundation/index/property_server.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "editions/edition.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "include/ravok.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "validator/validator.h"

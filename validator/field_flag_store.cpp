@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "editions/edition.h"
-#include "foundation/message_handler.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/messages/message_handler.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/temporary_file.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "schema/field_path.h"
 #include "schema/repeating_fields.h"
 #include "validator/kav_sxref.h"

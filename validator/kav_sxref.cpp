@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "foundation/sxref.h"
+#include "foundation/index/sxref.h"
 
 int16_t KAV_SXREF::CreateIndexFile(POOL* pool, const char* path) {
     return BTREE::Create(pool, path, SXREF_BLOCK_SIZE, SXREF_MAX_ENTRY, HALT_ON_FAILURE);

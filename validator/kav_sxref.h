@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "foundation/btree.h"
-#include "foundation/pool.h"
+#include "foundation/index/btree.h"
+#include "foundation/memory/pool.h"
 
 class KAV_SXREF : public NEW_VIA_POOL {
 public:

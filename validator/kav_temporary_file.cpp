@@ -2,7 +2,7 @@
 #include "validator/kav_temporary_file.h"
 
 #include "foundation/port/paths.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 
 std::string KAV_TEMPORARY_FILE::AbsoluteDirectory(const char* dir) {
     const char* given = dir != nullptr ? dir : "";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
 
 class KAV_TEMPORARY_FILE : public TEMPORARY_FILE {
 public:

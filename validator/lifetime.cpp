@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/cache.h"
-#include "foundation/file_layer.h"
-#include "foundation/message_handler.h"
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/file_layer.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
+#include "foundation/messages/message_handler.h"
 #include "foundation/port/c_locale.h"
 #include "foundation/port/system.h"
-#include "foundation/temporary_file.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "include/ravok.h"
 #include "validator/validator.h"
 

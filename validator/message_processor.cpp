@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/btree.h"
-#include "foundation/cache.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/index/btree.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/temporary_file.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "validator/kav_temporary_file.h"
 
 namespace {

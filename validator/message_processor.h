@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class BTREE;
 class TEXT_CACHE;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "editions/edition.h"
-#include "foundation/cache.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/temporary_file.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/temporary_file.h"
-#include "foundation/text_memo.h"
+#include "foundation/text/text_memo.h"
 #include "schema/field.h"
 #include "schema/field_container.h"
 #include "schema/memo_fields.h"

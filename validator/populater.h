@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "foundation/message_handler.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
+#include "foundation/messages/message_handler.h"
 
 class SCHEMA_FIELD;
 class POS_CACHE;

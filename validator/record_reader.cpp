@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "editions/edition.h"
-#include "foundation/cache.h"
-#include "foundation/file_layer.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/file_layer.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "validator/populater.h"
 #include "validator/schema_message_handler.h"

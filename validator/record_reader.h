@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "foundation/message_handler.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
+#include "foundation/messages/message_handler.h"
 
 class BIN_CACHE;
 class KAV_MEM_DM_POPULATER;

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "editions/edition.h"
+#include "foundation/index/sxref.h"
 #include "foundation/port/c_locale.h"
-#include "foundation/sxref.h"
-#include "foundation/text.h"
+#include "foundation/text/text.h"
 #include "validator/lifetime.h"
 #include "validator/message_processor.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/message_handler.h"
+#include "foundation/messages/message_handler.h"
 
 class KAV_MESSAGE_PROCESSOR;
 class SXREF;

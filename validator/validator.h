@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class CSV_WRITER;
 class KAV_MESSAGE_PROCESSOR;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 
 class AS_TEXT_READER;
 class KAV_AGGREGATE_CHECKS_RUNNER;

@@ -2,10 +2,10 @@
 // ignore rule, name rule, XML writer) and given back in the reverse one.
 #include "validator/xml_field_writer.h"
 
-#include "foundation/cache.h"
-#include "foundation/date_time.h"
-#include "foundation/file_layer.h"
+#include "foundation/files/cache.h"
+#include "foundation/files/file_layer.h"
 #include "foundation/port/c_locale.h"
+#include "foundation/text/date_time.h"
 #include "schema/field_info.h"
 
 namespace {

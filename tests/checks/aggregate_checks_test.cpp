@@ -10,8 +10,8 @@
 
 #include "checks/aggregate_checks_runner.h"
 #include "checks_test_support.h"
-#include "foundation/pool_sizes.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool_sizes.h"
 #include "schema/schema_text.h"
 #include "validator/kav_temporary_file.h"
 #include "validator/lifetime.h"

@@ -1,7 +1,7 @@
 // The edit-check fixture.
 #include "checks_test_support.h"
 
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool_sizes.h"
 #include "include/ravok.h"
 #include "schema/repeating_fields.h"
 #include "validator/field_flag_store.h"

@@ -15,7 +15,7 @@
 
 #include "checks/warning_checks_runner.h"
 #include "editions/edition.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/as_text_reader.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"

@@ -8,8 +8,8 @@
 
 #include "built_in_rule_cases.h"
 #include "checks/clinical_code_rules.h"
-#include "foundation/pattern.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/pattern.h"
 #include "validator/kav_sxref.h"
 
 namespace {

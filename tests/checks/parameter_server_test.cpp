@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "checks/parameter_server.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "support/temp_dir.h"
 
 namespace {

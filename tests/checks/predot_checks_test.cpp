@@ -7,7 +7,7 @@
 
 #include "checks/predot_checker.h"
 #include "checks_test_support.h"
-#include "foundation/cache.h"
+#include "foundation/files/cache.h"
 #include "support/sample_record.h"
 #include "validator/lifetime.h"
 

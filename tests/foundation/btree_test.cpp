@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/btree.h"
-#include "foundation/btree_checker.h"
-#include "foundation/pool.h"
+#include "foundation/index/btree.h"
+#include "foundation/index/btree_checker.h"
+#include "foundation/memory/pool.h"
 #include "support/index_bytes.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "foundation/buffer.h"
+#include "foundation/text/buffer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/cache.h"
+#include "foundation/files/cache.h"
 #include "support/temp_dir.h"
 
 namespace {

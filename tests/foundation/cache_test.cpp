@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/cache.h"
-#include "foundation/text.h"
+#include "foundation/files/cache.h"
+#include "foundation/text/text.h"
 #include "support/temp_dir.h"
 
 namespace {

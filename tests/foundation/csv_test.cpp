@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/csv.h"
+#include "foundation/csv/csv.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/date_time.h"
+#include "foundation/text/date_time.h"
 
 namespace {
 

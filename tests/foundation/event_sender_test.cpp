@@ -1,7 +1,7 @@
 // Event senders: unregistered, sending reaches nobody, destroying changes nothing.
 #include <gtest/gtest.h>
 
-#include "foundation/event_sender.h"
+#include "foundation/messages/event_sender.h"
 
 namespace {
 

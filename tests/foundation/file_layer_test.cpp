@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/file_layer.h"
+#include "foundation/files/file_layer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "foundation/lalr_generator.h"
+#include "foundation/xml_syntax/lalr_generator.h"
 
 namespace {
 

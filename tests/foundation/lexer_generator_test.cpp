@@ -1,7 +1,7 @@
 // The lexer generator: longest match, the earlier rule on a tie, and refusal of patterns that cannot serve.
 #include <gtest/gtest.h>
 
-#include "foundation/lexer_generator.h"
+#include "foundation/xml_syntax/lexer_generator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/lru_cache.h"
+#include "foundation/index/lru_cache.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/message_handler.h"
+#include "foundation/messages/message_handler.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // REGEXP: whole-text matching under POSIX leftmost-longest rules, with and without case folding.
 #include <gtest/gtest.h>
 
-#include "foundation/pattern.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/pattern.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/fatal_error.h"
-#include "foundation/pool.h"
+#include "foundation/memory/fatal_error.h"
+#include "foundation/memory/pool.h"
 
 namespace {
 

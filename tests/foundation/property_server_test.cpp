@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/property_server.h"
+#include "foundation/index/property_server.h"
 #include "support/index_bytes.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editions/edition.h"
-#include "foundation/sxref.h"
+#include "foundation/index/sxref.h"
 #include "support/index_bytes.h"
 #include "support/temp_dir.h"
 

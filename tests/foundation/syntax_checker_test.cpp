@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/message_handler.h"
-#include "foundation/xml_document_handler.h"
-#include "foundation/xml_lexer.h"
-#include "foundation/xml_parse_manager.h"
-#include "foundation/xml_parser.h"
+#include "foundation/messages/message_handler.h"
+#include "foundation/xml_syntax/xml_document_handler.h"
+#include "foundation/xml_syntax/xml_lexer.h"
+#include "foundation/xml_syntax/xml_parse_manager.h"
+#include "foundation/xml_syntax/xml_parser.h"
 #include "support/temp_dir.h"
 
 namespace {

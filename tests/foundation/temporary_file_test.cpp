@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
 #include "support/temp_dir.h"
 
 namespace {

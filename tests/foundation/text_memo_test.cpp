@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/pool.h"
-#include "foundation/text_memo.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/text_memo.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/field_parser.h"
-#include "foundation/pool.h"
-#include "foundation/text.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/field_parser.h"
+#include "foundation/text/text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/xml_writer.h"
+#include "foundation/markup/xml_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "editions/edition.h"
-#include "foundation/message_handler.h"
-#include "foundation/pool.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool.h"
+#include "foundation/messages/message_handler.h"
 #include "include/ravok.h"
 #include "support/temp_dir.h"
 #include "validator/lifetime.h"

@@ -1,7 +1,7 @@
 // Field descriptors: type codes, what the host is told about each kind, and member lookup by name.
 #include <gtest/gtest.h>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/field_info.h"
 
 namespace {

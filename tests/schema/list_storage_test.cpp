@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/message_handler.h"
+#include "foundation/messages/message_handler.h"
 #include "repeating_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
 #include "repeating_test_support.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/btree.h"
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
-#include "foundation/property_server.h"
-#include "foundation/sxref.h"
+#include "foundation/index/btree.h"
+#include "foundation/index/property_server.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
 #include "schema/as_text_reader.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema_test_support.h"

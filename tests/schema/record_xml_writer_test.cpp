@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
 #include "repeating_test_support.h"
 #include "schema/record_xml_writer.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/field.h"
 #include "schema/field_container.h"
 #include "schema/field_factory.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "foundation/pool.h"
-#include "foundation/sxref.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 
 namespace {
 

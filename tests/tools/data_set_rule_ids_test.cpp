@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "foundation/btree.h"
-#include "foundation/pool.h"
-#include "foundation/sxref.h"
+#include "foundation/index/btree.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 #include "schema/field_info.h"
 #include "schema/schema_file.h"
 #include "support/key_value_source.h"

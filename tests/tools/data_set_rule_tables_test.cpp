@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "checks/parameter_server.h"
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
 #include "foundation/port/c_locale.h"
 #include "schema/field_info.h"
 #include "schema/pax2_defined_mem_dm_schema.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/pool.h"
-#include "foundation/property_server.h"
-#include "foundation/sxref.h"
+#include "foundation/index/property_server.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 #include "schema/schema_test_support.h"
 #include "support/key_value_source.h"
 #include "support/run_program.h"

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "foundation/pool.h"
-#include "foundation/sxref.h"
+#include "foundation/index/sxref.h"
+#include "foundation/memory/pool.h"
 #include "support/index_bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/schema_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "foundation/btree.h"
-#include "foundation/message_handler.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/index/btree.h"
+#include "foundation/messages/message_handler.h"
 #include "schema/repeating_test_support.h"
 #include "validator/field_flag_store.h"
 #include "validator/kav_sxref.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "file_run_fixture.h"
-#include "foundation/file_layer.h"
+#include "foundation/files/file_layer.h"
 #include "include/ravok.h"
 #include "validator/validator.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/pool.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool.h"
 #include "support/temp_dir.h"
 #include "validator/message_processor.h"
 #include "validator_test_support.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pool.h"
-#include "foundation/pool_sizes.h"
-#include "foundation/temporary_file.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
 #include "schema/memo_fields.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"

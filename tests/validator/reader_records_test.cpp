@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "file_run_fixture.h"
-#include "foundation/cache.h"
+#include "foundation/files/cache.h"
 #include "include/ravok.h"
 #include "validator/populater.h"
-#include "validator/schema_message_handler.h"
 #include "validator/record_reader.h"
+#include "validator/schema_message_handler.h"
 #include "validator/validator.h"
 #include "validator/validator_processor.h"
 

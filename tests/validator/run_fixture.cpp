@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "foundation/pool_sizes.h"
+#include "foundation/memory/pool_sizes.h"
 #include "include/ravok.h"
 #include "validator/lifetime.h"
 #include "validator/validator.h"

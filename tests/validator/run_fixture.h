@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editions/edition.h"
-#include "foundation/pool.h"
+#include "foundation/memory/pool.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "support/sample_record.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/csv.h"
+#include "foundation/csv/csv.h"
 #include "include/ravok.h"
 #include "run_fixture.h"
 #include "validator/message_processor.h"

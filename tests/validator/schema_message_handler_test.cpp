@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/pool.h"
-#include "foundation/temporary_file.h"
-#include "foundation/text.h"
+#include "foundation/files/temporary_file.h"
+#include "foundation/memory/pool.h"
+#include "foundation/text/text.h"
 #include "schema/record_test_support.h"
 #include "support/temp_dir.h"
 #include "validator/lifetime.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editions/edition.h"
-#include "foundation/message_handler.h"
+#include "foundation/messages/message_handler.h"
 #include "support/stored_messages.h"
 #include "support/temp_dir.h"
 

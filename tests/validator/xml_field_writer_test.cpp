@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/date_time.h"
+#include "foundation/text/date_time.h"
 #include "include/ravok.h"
 #include "run_fixture.h"
 #include "schema/field.h"

@@ -1,0 +1,166 @@
+// Cached file access: a file of fixed-size records read and written through one in-memory window, of which
+// only the bytes that changed are written back; byte-positioned, binary and CR LF text caches on top.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/memory/pool.h"
+
+// How a cache opens its file (the code callers pass).
+enum CACHE_OPEN_MODE : int16_t {
+    OpenRead = 0,          // existing file, read only; others may read
+    OpenUpdate = 1,        // existing file, read and write; exclusive
+    OpenCreate = 2,        // write only; created, or an existing file truncated; exclusive
+    OpenAppend = 3,        // write only; opened, or created when missing; a POS_CACHE starts at the end
+    OpenCreateUpdate = 4,  // read and write; created or truncated; exclusive
+};
+
+// Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else;
+// bit 0 makes every later I/O failure fatal, otherwise failures set the error flag and return -1.
+using CACHE_HALT_FLAGS = uint8_t;
+constexpr CACHE_HALT_FLAGS HALT_ON_FAILURE = 1;  // open and I/O failures fatal: most callers
+constexpr CACHE_HALT_FLAGS HALT_NEVER = 4;       // silent open failure, I/O failures reported by -1
+
+enum SEEK_ORIGIN : int16_t {
+    SeekStart = 0,
+    SeekCurrent = 1,
+    SeekEnd = 2,  // the record count
+};
+
+// One file and one window of windowRecords records. A failed open leaves the handle negative and the
+// error flag set; such a cache may only be destroyed (Close then returns 0 and touches no file).
+class CACHE : public DELETE_VIA_POOL {
+public:
+    // The window comes from pool (given back with ReleaseToPool, so it must be the last thing taken from
+    // the pool when the cache is destroyed) or, when pool is null, from the heap.
+    CACHE(const char* path, int16_t mode, uint16_t recordSize, uint16_t windowRecords, POOL* pool,
+          CACHE_HALT_FLAGS haltFlags);
+    // Virtual, so that a derived cache destroyed through a CACHE pointer still writes back its own buffers.
+    // Destroy caches with DestroyInPool; `delete` is not available to callers.
+    virtual ~CACHE();
+    CACHE(const CACHE&) = delete;
+    CACHE& operator=(const CACHE&) = delete;
+    static void operator delete(void* object, POOL* pool) { DELETE_VIA_POOL::operator delete(object, pool); }
+
+    // Writes back pending changes, then re-reads the record count and empties the window; 0 or -1.
+    virtual int16_t Refresh();
+    // Writes the dirty range back: 0, -1 on failure, 1 when no file is open (any non-zero is a failure).
+    virtual int16_t Flush();
+    // 1 when the record was copied to buffer, 0 when index is at or past the count, -1 on failure.
+    virtual int16_t ReadRecord(void* buffer, int32_t index);
+    // 1, or -1 on failure.
+    virtual int16_t WriteRecord(const void* buffer, int32_t index);
+    // Flush, then commit the file to its device (a scratch file is only flushed); 0 or -1.
+    virtual int16_t Dump();
+    // Sets the file length to records whole records and clears the error flag; 0 or -1. A scratch file
+    // emptied loses its pending changes unwritten, and one that is empty already is not touched.
+    virtual int16_t ChSize(int32_t records);
+
+    int16_t Empty() { return ChSize(0); }
+    // Marks the file as scratch: nobody reads it after its owner is done, so Dump (and with it ChSize and
+    // Empty) never waits for the device to commit it.
+    void MarkScratch() { scratch = 1; }
+    bool IsScratch() const { return scratch != 0; }
+    // Flush and close; 0 or -1. Closing a cache without a file gives 0.
+    int16_t Close();
+    // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
+    // was open, the close failed, or an earlier operation failed (HALT_NEVER caches stop writing at that).
+    int16_t CloseChecked();
+
+    int32_t Handle() const { return handle; }
+    bool IsOpen() const { return handle >= 0; }
+    uint8_t ErrorFlag() const { return error; }
+    int32_t Count() const { return count; }
+    uint16_t RecordSize() const { return recordSize; }
+
+protected:
+    // Required by the virtual destructor; reachable only from the cache classes themselves.
+    static void operator delete(void* object) { ReleaseToPool(object); }
+
+    // Empties the window and reads the record count from the file length; 0, or -1 without a file or
+    // when the length cannot be read (or is 2 GB or more).
+    int16_t RefreshCount();
+    // Makes the window hold first .. first + windowRecords - 1; 0 or -1.
+    int16_t LoadWindow(int32_t first);
+    // Forgets the changes not yet written back, as emptying a scratch file makes them worthless.
+    virtual void DropPending();
+    // Notes an I/O failure of the operation named by label: the first one is fatal under halt bit 0,
+    // otherwise it sets the error flag. Always -1.
+    int16_t IoFailed(const char* label);
+    bool InWindow(int32_t index) const { return index >= first && index <= last; }
+
+    int32_t handle;
+    POOL* pool;
+    uint8_t* window;
+    uint16_t recordSize;
+    uint16_t windowRecords;
+    int32_t first;
+    int32_t last;
+    int32_t count;
+    uint8_t writeOnly;
+    uint8_t readOnly;
+    CACHE_HALT_FLAGS haltFlags;
+    uint8_t error;
+    uint8_t scratch;
+    int32_t dirtyMin;
+    int32_t dirtyMax;
+};
+
+// A cache of one-byte records with a position: a sequential byte stream over the file.
+class POS_CACHE : public CACHE {
+public:
+    POS_CACHE(const char* path, int16_t mode, uint16_t windowSize, POOL* pool, CACHE_HALT_FLAGS haltFlags);
+
+    // CACHE::ChSize, then Rewind.
+    int16_t ChSize(int32_t records) override;
+
+    // Whole items moved; Read gives -1 while the error flag is set. A stretch of a window or more that the
+    // window does not hold goes straight from the file into buffer.
+    int32_t Read(void* buffer, int32_t itemSize, int32_t itemCount);
+    int32_t Write(const void* buffer, int32_t itemSize, int32_t itemCount);
+    // One little-endian item; 1, 0 at the end, or -1.
+    int32_t ReadShort(int16_t* value);
+    int32_t ReadLong(int32_t* value);
+    // Returns 0.
+    int16_t Seek(int32_t offset, int16_t origin);
+    // Clears the error flag and seeks to 0.
+    int16_t Rewind();
+    // The next byte as 0..255, or -1 at the end (atEnd set) or on failure.
+    int16_t GetChar();
+    // Writes at the position and advances; nothing while the error flag is set.
+    void PutChar(int16_t byte);
+
+    int32_t Position() const { return position; }
+    uint8_t AtEnd() const { return atEnd; }
+
+protected:
+    // Reads bytes from the position on into out without the window, all of which the file holds; false
+    // (the error noted) when they cannot be read.
+    bool ReadPast(uint8_t* out, int32_t bytes);
+
+    int32_t position;
+    uint8_t atEnd;
+};
+
+// Binary files: the byte stream as it is.
+class BIN_CACHE : public POS_CACHE {
+public:
+    using POS_CACHE::POS_CACHE;
+};
+
+// Text files with CR LF line ends: CR is written before every LF; CR and Ctrl-Z are skipped on reading.
+class TEXT_CACHE : public POS_CACHE {
+public:
+    using POS_CACHE::POS_CACHE;
+
+    // Size of the buffer Printf formats into; longer output is cut.
+    static constexpr int32_t PRINTF_BUFFER_SIZE = 512;
+
+    void PutChar(int16_t ch);
+    void PutString(const char* text);
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int16_t GetChar();
+    // Characters up to and including an LF, at most size - 1 of them, trimmed by TrimLine with trimMode;
+    // null when nothing was left to read.
+    char* GetLine(char* buffer, int32_t size, int16_t trimMode);
+};

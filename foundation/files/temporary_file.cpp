@@ -1,0 +1,30 @@
+// Scratch files in the temporary directory, made by exclusive creation under a fresh name.
+#include "foundation/files/temporary_file.h"
+
+#include "foundation/files/file_layer.h"
+#include "foundation/port/paths.h"
+#include "foundation/text/text.h"
+
+char TempDirectory[TEMP_DIRECTORY_SIZE] = "";
+
+void SetTempDirectory(const char* path) {
+    TempDirectory[0] = '\0';
+    if (path == nullptr) return;
+    CopyBounded(TempDirectory, path, TEMP_DIRECTORY_SIZE - 2);
+    AppendPathSeparator(TempDirectory, 0);
+}
+
+TEMPORARY_FILE::TEMPORARY_FILE() : TEMPORARY_FILE(TempDirectory) {}
+
+TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) {
+    // Mapped like every other path, so the directory may use "\" and logical drives.
+    char mapped[MAPPED_PATH_SIZE];
+    name[0] = '\0';
+    if (MapLogicalDrive(mapped, sizeof mapped, directory != nullptr ? directory : "") == nullptr ||
+        CreateUniqueFile(mapped, name, sizeof name) != 0)
+        name[0] = '\0';
+}
+
+TEMPORARY_FILE::~TEMPORARY_FILE() {
+    if (IsCreated()) FileDelete(name);
+}

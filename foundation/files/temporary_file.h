@@ -1,0 +1,37 @@
+// Scratch files: a fresh, empty file created exclusively in the library's temporary directory and deleted
+// again with its owner. A name is never predicted and the current directory is never changed.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/memory/pool.h"
+
+// The temporary directory: up to 260 characters, a separator and the NUL.
+constexpr int16_t TEMP_DIRECTORY_SIZE = 262;
+// Generated names are at most this long.
+constexpr int16_t TEMPORARY_NAME_LENGTH = 12;
+
+// The process-wide temporary directory, ending in a separator; empty means the current directory.
+extern char TempDirectory[TEMP_DIRECTORY_SIZE];
+
+// Stores path (at most 260 characters kept) as the temporary directory, adding "/" to a non-empty path
+// that does not end in a separator. Null clears it.
+void SetTempDirectory(const char* path);
+
+class TEMPORARY_FILE : public NEW_VIA_POOL {
+public:
+    // Creates the file empty. The directory comes from the host: when no file can be created there the
+    // name stays empty and IsCreated answers false, and the owner refuses what it was doing.
+    TEMPORARY_FILE();
+    // The same in another directory (ending in a separator, or empty for the current directory).
+    explicit TEMPORARY_FILE(const char* directory);
+    // Deletes the file.
+    ~TEMPORARY_FILE();
+
+    bool IsCreated() const { return name[0] != '\0'; }
+    TEMPORARY_FILE(const TEMPORARY_FILE&) = delete;
+    TEMPORARY_FILE& operator=(const TEMPORARY_FILE&) = delete;
+
+    // The path of the file: the temporary directory followed by the generated name.
+    char name[TEMP_DIRECTORY_SIZE + TEMPORARY_NAME_LENGTH];
+};

@@ -1,0 +1,28 @@
+// Fatal errors: one report on standard error, then exit(1) with exit handlers run.
+#include "foundation/memory/fatal_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "foundation/port/system.h"
+
+uint16_t FatalErrorArmed = 1;
+
+void FatalError(const char* format, ...) {
+    if (!FatalErrorArmed) {
+        // Raised again while the process is already ending: stay silent and leave at once.
+        ExitImmediately(1);
+    }
+    FatalErrorArmed = 0;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ShowFatalMessage(text);
+    ExitProcess(1);
+}
+
+void* FatalErrorNull(const char* text) {
+    FatalError("%s", text);
+}

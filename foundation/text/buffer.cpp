@@ -1,0 +1,81 @@
+// String buffers. A write buffer never writes past its capacity: a text too long is cut.
+#include "foundation/text/buffer.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+char* HeapCopy(const char* text) {
+    const size_t length = strlen(text);
+    char* copy = new char[length + 1];
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Where an EXTERNAL_BUFFER over an array of size 0 points: only ever written with a NUL.
+char EmptySink[1];
+
+}  // namespace
+
+STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(const char* source, int16_t copy) {
+    if (source == nullptr) source = "";
+    if (copy) {
+        text = HeapCopy(source);
+        owns = 1;
+    } else {
+        text = const_cast<char*>(source);  // a view: never written through
+        owns = 0;
+    }
+}
+
+STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(const STANDARD_READ_BUFFER& other) : BASE_READ_BUFFER() {
+    text = other.owns ? HeapCopy(other.text) : other.text;
+    owns = other.owns;
+}
+
+STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(STANDARD_READ_BUFFER&& other) noexcept : BASE_READ_BUFFER() {
+    text = other.text;
+    owns = other.owns;
+    other.owns = 0;
+}
+
+STANDARD_READ_BUFFER& STANDARD_READ_BUFFER::operator=(STANDARD_READ_BUFFER other) noexcept {
+    std::swap(text, other.text);
+    std::swap(owns, other.owns);
+    return *this;
+}
+
+STANDARD_READ_BUFFER::~STANDARD_READ_BUFFER() {
+    if (owns) delete[] text;
+}
+
+void BASE_BUFFER::Reserve(uint32_t, int16_t) {}
+
+void BASE_BUFFER::Clear() {
+    Reserve(0, 0);
+    text[0] = '\0';
+}
+
+int16_t BASE_BUFFER::SetText(const char* source) {
+    if (source == nullptr) {
+        Clear();
+        return 0;
+    }
+    if (source == text) return 0;
+    // The whole length is compared (not its low 16 bits), so a text of 65,536 characters or more is cut too.
+    const size_t length = strlen(source);
+    Reserve(length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length), 0);
+    if (length <= capacity) {
+        memmove(text, source, length + 1);
+        return 0;
+    }
+    memmove(text, source, capacity);
+    text[capacity] = '\0';
+    return 1;
+}
+
+EXTERNAL_BUFFER::EXTERNAL_BUFFER(char* array, uint16_t size) {
+    text = size == 0 ? EmptySink : array;
+    capacity = size == 0 ? 0 : static_cast<uint16_t>(size - 1);
+}

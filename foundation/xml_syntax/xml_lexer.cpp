@@ -1,0 +1,222 @@
+// The XML syntax checker's lexer: the token rules as data, the tables built from them once, and the scanner
+// that runs them over a growing window of the input.
+#include "foundation/xml_syntax/xml_lexer.h"
+
+#include <cstring>
+
+#include "foundation/port/c_locale.h"
+
+namespace {
+
+enum XML_LEXER_MODE : uint8_t {
+    ModeContent = 0,
+    ModeDeclaration = 1,
+    ModeDocType = 2,
+    ModeComment = 3,
+    ModeCData = 4,
+    ModeStartTag = 5,
+    ModeEndTag = 6,
+};
+
+#define NAME_START ":_A-Za-z"
+#define NAME_CHAR "-.0-9:_A-Za-z"
+
+const LEXER_RULE XML_LEXER_RULES[] = {
+    {ModeContent, "[^\n&<]*[^\n&<\t ][^\n&<]*", XmlCharData, LexerKeep, 0},
+    {ModeContent, "[\t ]+|\n", XmlSpace, LexerKeep, 0},
+    {ModeContent, "&[A-Za-z]+;", XmlReference, LexerKeep, 0},
+    {ModeContent, "<", XmlTagOpen, LexerPush, ModeStartTag},
+    {ModeContent, "</", XmlOpenEndTag, LexerPush, ModeEndTag},
+    {ModeContent, "<\\?xml", XmlPi, LexerPush, ModeDeclaration},
+    {ModeContent, "<!--", XmlStartComment, LexerPush, ModeComment},
+    {ModeContent, "<!DOCTYPE", XmlDocTypeStart, LexerPush, ModeDocType},
+    {ModeContent, "<!\\[CDATA\\[", XmlCDataStart, LexerPush, ModeCData},
+
+    {ModeDeclaration, "[\t ]+", 10, LexerDrop, 0},
+    {ModeDeclaration, "version", XmlVersion, LexerKeep, 0},
+    {ModeDeclaration, "encoding", XmlEncoding, LexerKeep, 0},
+    {ModeDeclaration, "standalone", XmlStandAlone, LexerKeep, 0},
+    {ModeDeclaration, "=", XmlEquals, LexerKeep, 0},
+    {ModeDeclaration, "\"[" NAME_CHAR "]+\"|'[" NAME_CHAR "]+'", XmlPiValue, LexerKeep, 0},
+    {ModeDeclaration, "\\?>", XmlPiClose, LexerPop, 0},
+
+    {ModeDocType, "[\t ]+", 17, LexerDrop, 0},
+    {ModeDocType, "\n", 18, LexerDrop, 0},
+    {ModeDocType, "SYSTEM", XmlSystem, LexerKeep, 0},  // before Name: the keyword wins a tie
+    {ModeDocType, "PUBLIC", XmlPublic, LexerKeep, 0},
+    {ModeDocType, "[" NAME_START "][" NAME_CHAR "]*", XmlName, LexerKeep, 0},
+    {ModeDocType, "\"[^\n\"]+\"|'[^\n']+'", XmlSysLiteral, LexerKeep, 0},
+    {ModeDocType, ">", XmlTagClose, LexerPop, 0},
+
+    {ModeComment, "([^-\n]|-[^-\n])+|\n", XmlCommentText, LexerKeep, 0},
+    {ModeComment, "-->", XmlEndComment, LexerPop, 0},
+
+    {ModeCData, "[^\n\\]]+|\n|\\]", XmlCData, LexerKeep, 0},
+    {ModeCData, "\\]\\]>", XmlCDataEnd, LexerPop, 0},
+
+    {ModeStartTag, "[\t ]+", 28, LexerDrop, 0},
+    {ModeStartTag, "\n", 29, LexerDrop, 0},
+    {ModeStartTag, "[" NAME_START "][" NAME_CHAR "]*", XmlName, LexerKeep, 0},
+    {ModeStartTag, "=", XmlEquals, LexerKeep, 0},
+    {ModeStartTag, "\"[^\"<]*\"|'[^'<]*'", XmlValue, LexerKeep, 0},
+    {ModeStartTag, "/>", XmlCloseEmptyTag, LexerPop, 0},
+    {ModeStartTag, ">", XmlTagClose, LexerPop, 0},
+
+    {ModeEndTag, "[\t ]+", 32, LexerDrop, 0},
+    {ModeEndTag, "[" NAME_START "][" NAME_CHAR "]*", XmlName, LexerKeep, 0},
+    {ModeEndTag, ">", XmlTagClose, LexerPop, 0},
+};
+
+#undef NAME_START
+#undef NAME_CHAR
+
+struct TOKEN_NAME {
+    int16_t token;
+    const char* name;
+};
+
+const TOKEN_NAME XML_TOKEN_NAMES[] = {
+    {XmlCharData, "CharData"},   {XmlReference, "Reference"},     {XmlPi, "XmlPI"},
+    {XmlTagOpen, "<"},           {XmlOpenEndTag, "OpenEndTag"},   {XmlCDataStart, "CDataStart"},
+    {XmlDocTypeStart, "DocTypeStart"}, {XmlStartComment, "StartComment"}, {XmlSpace, "S"},
+    {XmlVersion, "Version"},     {XmlEncoding, "Encoding"},       {XmlStandAlone, "StandAlone"},
+    {XmlPiClose, "PIClose"},     {XmlEquals, "="},                {XmlPiValue, "PIValue"},
+    {XmlName, "Name"},           {XmlSystem, "System"},           {XmlPublic, "Public"},
+    {XmlSysLiteral, "SysLiteral"}, {XmlTagClose, ">"},            {XmlEndComment, "EndComment"},
+    {XmlCommentText, "CommentText"}, {XmlCData, "CData"},         {XmlCDataEnd, "CDataEnd"},
+    {XmlValue, "Value"},         {XmlCloseEmptyTag, "CloseEmptyTag"}, {XmlTokenEof, "eof"},
+    {XmlTokenError, "%error"},
+};
+
+constexpr size_t INITIAL_BUFFER_SIZE = 65536;
+// Room below which the window is refilled rather than read into a sliver.
+constexpr size_t MINIMUM_READ = 4096;
+
+}  // namespace
+
+const char* XML_LEXER::TokenName(int16_t token) {
+    for (const TOKEN_NAME& entry : XML_TOKEN_NAMES) {
+        if (entry.token == token) return entry.name;
+    }
+    return "SSLexTokenNotFound";
+}
+
+const LEXER_TABLE& XML_LEXER::Table() {
+    static const LEXER_TABLE table(XML_LEXER_RULES, sizeof XML_LEXER_RULES / sizeof XML_LEXER_RULES[0], MODE_COUNT);
+    return table;
+}
+
+XML_LEXER::XML_LEXER(LEXER_INPUT& input)
+    : table(Table()),
+      input(input),
+      buffer(INITIAL_BUFFER_SIZE),
+      begin(0),
+      end(0),
+      bufferBase(0),
+      inputEnded(false),
+      line(1),
+      lineStart(0),
+      modes(1, ModeContent) {}
+
+bool XML_LEXER::Refill() {
+    if (inputEnded) return false;
+    if (begin > 0) {
+        memmove(buffer.data(), buffer.data() + begin, end - begin);
+        bufferBase += static_cast<int64_t>(begin);
+        end -= begin;
+        begin = 0;
+    }
+    if (buffer.size() - end < MINIMUM_READ) buffer.resize(buffer.size() * 2);
+    const size_t room = buffer.size() - end;
+    const int32_t n = input.Read(buffer.data() + end, room > INT32_MAX ? INT32_MAX : static_cast<int32_t>(room));
+    if (n < 0) throw XML_INPUT_FAILURE{};
+    if (n == 0) {
+        inputEnded = true;
+        return false;
+    }
+    end += static_cast<size_t>(n);
+    return true;
+}
+
+// Moves past the token [begin, tokenEnd), following the line ends inside it.
+void XML_LEXER::Advance(size_t tokenEnd) {
+    const char* p = buffer.data() + begin;
+    const char* stop = buffer.data() + tokenEnd;
+    while (const char* lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(stop - p)))) {
+        ++line;
+        lineStart = bufferBase + (lf + 1 - buffer.data());
+        p = lf + 1;
+    }
+    begin = tokenEnd;
+}
+
+void XML_LEXER::LexicalError(size_t failedAt) {
+    // The offending text runs from the token start through the byte no rule could take.
+    const size_t textEnd = failedAt < end ? failedAt + 1 : end;
+    std::string text(buffer.data() + begin, textEnd - begin);
+    text.resize(strlen(text.c_str()));
+    char prefix[96];
+    FormatBounded(prefix, sizeof prefix, "SSLex0105e: Invalid token, Line %ld, Offset %ld, ", static_cast<long>(line),
+                  static_cast<long>(bufferBase + static_cast<int64_t>(begin) - lineStart));
+    throw XML_RUNTIME_ERROR{5, prefix + text};
+}
+
+void XML_LEXER::ApplyEffect(const LEXER_RULE& rule) {
+    if (rule.effect == LexerPush) {
+        modes.push_back(rule.pushMode);
+    } else if (rule.effect == LexerPop && modes.size() > 1) {
+        modes.pop_back();
+    }
+}
+
+void XML_LEXER::Next(XML_LEXEME& lexeme) {
+    const int16_t* transitions = table.Transitions();
+    const int16_t* acceptRules = table.AcceptRules();
+    for (;;) {
+        if (begin == end && !Refill()) {
+            lexeme = {XmlTokenEof, line, static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart),
+                      "", 0};
+            return;
+        }
+        // Longest match: run the mode's DFA as far as it goes and remember the last accepting point.
+        int16_t state = table.StartState(modes.back());
+        int16_t accepted = -1;
+        size_t acceptedEnd = begin;
+        size_t scanned = begin;
+        for (;;) {
+            if (scanned == end) {
+                const size_t offset = scanned - begin;
+                const size_t acceptedOffset = acceptedEnd - begin;
+                const bool more = Refill();  // may move the token to the front of the buffer
+                scanned = begin + offset;
+                acceptedEnd = begin + acceptedOffset;
+                if (!more) break;
+            }
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer.data()) + scanned;
+            const unsigned char* stop = reinterpret_cast<const unsigned char*>(buffer.data()) + end;
+            while (p < stop) {
+                const int16_t next = transitions[state * 256 + *p];
+                if (next == LEXER_TABLE::DEAD) break;
+                state = next;
+                ++p;
+                if (acceptRules[state] >= 0) {
+                    accepted = acceptRules[state];
+                    acceptedEnd = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(buffer.data()));
+                }
+            }
+            scanned = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(buffer.data()));
+            if (p < stop) break;
+        }
+        if (accepted < 0) LexicalError(scanned);
+        const LEXER_RULE& rule = table.Rule(accepted);
+        const int32_t startLine = line;
+        const int32_t startOffset = static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart);
+        const size_t tokenBegin = begin;
+        Advance(acceptedEnd);
+        ApplyEffect(rule);
+        if (rule.effect == LexerDrop) continue;
+        lexeme = {rule.token, startLine, startOffset, buffer.data() + tokenBegin,
+                  static_cast<int32_t>(acceptedEnd - tokenBegin)};
+        return;
+    }
+}

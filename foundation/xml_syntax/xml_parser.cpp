@@ -1,0 +1,250 @@
+// The XML syntax checker's grammar as data, the tables made from it, and the LALR(1) driver with the
+// actions its reductions take.
+#include "foundation/xml_syntax/xml_parser.h"
+
+#include <cstring>
+
+namespace {
+
+// What a reduction tells the handlers; element is the right-side position whose text and line it uses.
+enum XML_REDUCE_KIND : uint8_t {
+    NoCall,
+    CallVersion,
+    CallEncoding,
+    CallStandalone,
+    CallStartComment,
+    CallEndComment,
+    CallCommentText,
+    CallCData,
+    CallStartElement,
+    CallEndElement,
+    CallAttribute,  // name is element, value element + 2
+    CallCharacterData,
+    CallReference,
+    CallWhitespace,
+};
+
+struct XML_PRODUCTION {
+    GRAMMAR_PRODUCTION rule;
+    XML_REDUCE_KIND kind;
+    int8_t element;
+    int8_t carry;  // the element whose lexeme the result carries upward (the element name), or -1
+};
+
+const XML_PRODUCTION XML_PRODUCTIONS[] = {
+    {{"start", "document eof"}, NoCall, 0, -1},
+    {{"document", "prolog element miscs"}, NoCall, 0, -1},
+    {{"prolog", "xmlDeclOpt miscs doctypeOpt"}, NoCall, 0, -1},
+    {{"xmlDeclOpt", ""}, NoCall, 0, -1},
+    {{"xmlDeclOpt", "XmlPI versionInfo encodingOpt standaloneOpt PIClose"}, NoCall, 0, -1},
+    {{"versionInfo", "Version = PIValue"}, CallVersion, 2, -1},
+    {{"encodingOpt", "Encoding = PIValue"}, CallEncoding, 2, -1},
+    {{"encodingOpt", ""}, NoCall, 0, -1},
+    {{"standaloneOpt", "StandAlone = PIValue"}, CallStandalone, 2, -1},
+    {{"standaloneOpt", ""}, NoCall, 0, -1},
+    {{"doctypeOpt", ""}, NoCall, 0, -1},
+    {{"doctypeOpt", "doctypeDecl miscs"}, NoCall, 0, -1},
+    {{"doctypeDecl", "DocTypeStart Name externalId >"}, NoCall, 0, -1},
+    {{"externalId", "System SysLiteral"}, NoCall, 0, -1},
+    {{"externalId", "Public SysLiteral SysLiteral"}, NoCall, 0, -1},
+    {{"comment", "commentOpen commentBody commentClose"}, NoCall, 0, -1},
+    {{"commentOpen", "StartComment"}, CallStartComment, 0, -1},
+    {{"commentClose", "EndComment"}, CallEndComment, 0, -1},
+    {{"commentBody", ""}, NoCall, 0, -1},
+    {{"commentBody", "commentTexts"}, NoCall, 0, -1},
+    {{"commentTexts", "CommentText"}, CallCommentText, 0, -1},
+    {{"commentTexts", "commentTexts CommentText"}, CallCommentText, 1, -1},
+    {{"cdataSection", "cdataOpen cdataBody cdataClose"}, NoCall, 0, -1},
+    {{"cdataOpen", "CDataStart"}, NoCall, 0, -1},
+    {{"cdataClose", "CDataEnd"}, NoCall, 0, -1},
+    {{"cdataBody", ""}, NoCall, 0, -1},
+    {{"cdataBody", "cdataTexts"}, NoCall, 0, -1},
+    {{"cdataTexts", "CData"}, CallCData, 0, -1},
+    {{"cdataTexts", "cdataTexts CData"}, CallCData, 1, -1},
+    {{"element", "emptyElement"}, CallEndElement, 0, -1},
+    {{"element", "startTag contentOpt endTag"}, NoCall, 0, -1},
+    {{"emptyElement", "tagOpen attributesOpt CloseEmptyTag"}, NoCall, 0, 0},
+    {{"startTag", "tagOpen attributesOpt >"}, NoCall, 0, -1},
+    {{"endTag", "OpenEndTag Name >"}, CallEndElement, 1, -1},
+    {{"tagOpen", "< Name"}, CallStartElement, 1, 1},
+    {{"attributesOpt", ""}, NoCall, 0, -1},
+    {{"attributesOpt", "attributeList"}, NoCall, 0, -1},
+    {{"attributeList", "attribute"}, NoCall, 0, -1},
+    {{"attributeList", "attributeList attribute"}, NoCall, 0, -1},
+    {{"attribute", "Name = Value"}, CallAttribute, 0, -1},
+    {{"contentOpt", ""}, NoCall, 0, -1},
+    {{"contentOpt", "contentList"}, NoCall, 0, -1},
+    {{"contentList", "contentItem"}, NoCall, 0, -1},
+    {{"contentList", "contentList contentItem"}, NoCall, 0, -1},
+    {{"contentItem", "element"}, NoCall, 0, -1},
+    {{"contentItem", "comment"}, NoCall, 0, -1},
+    {{"contentItem", "cdataSection"}, NoCall, 0, -1},
+    {{"contentItem", "CharData"}, CallCharacterData, 0, -1},
+    {{"contentItem", "Reference"}, CallReference, 0, -1},
+    {{"contentItem", "S"}, CallWhitespace, 0, -1},
+    {{"miscs", ""}, NoCall, 0, -1},
+    {{"miscs", "miscList"}, NoCall, 0, -1},
+    {{"miscList", "misc"}, NoCall, 0, -1},
+    {{"miscList", "miscList misc"}, NoCall, 0, -1},
+    {{"misc", "comment"}, NoCall, 0, -1},
+    {{"misc", "S"}, NoCall, 0, -1},
+};
+
+constexpr uint16_t XML_PRODUCTION_COUNT = sizeof XML_PRODUCTIONS / sizeof XML_PRODUCTIONS[0];
+
+// The tokens that reach the parser.
+const int16_t XML_TERMINAL_TOKENS[] = {
+    XmlCharData,     XmlReference, XmlPi,          XmlTagOpen,    XmlOpenEndTag, XmlCDataStart,  XmlDocTypeStart,
+    XmlStartComment, XmlSpace,     XmlVersion,     XmlEncoding,   XmlStandAlone, XmlPiClose,     XmlEquals,
+    XmlPiValue,      XmlName,      XmlSystem,      XmlPublic,     XmlSysLiteral, XmlTagClose,    XmlEndComment,
+    XmlCommentText,  XmlCData,     XmlCDataEnd,    XmlValue,      XmlCloseEmptyTag, XmlTokenEof,
+};
+
+constexpr uint16_t XML_TERMINAL_COUNT = sizeof XML_TERMINAL_TOKENS / sizeof XML_TERMINAL_TOKENS[0];
+
+struct XML_GRAMMAR_DATA {
+    GRAMMAR_TERMINAL terminals[XML_TERMINAL_COUNT];
+    GRAMMAR_PRODUCTION productions[XML_PRODUCTION_COUNT];
+    GRAMMAR grammar;
+
+    XML_GRAMMAR_DATA() {
+        for (uint16_t t = 0; t < XML_TERMINAL_COUNT; ++t)
+            terminals[t] = {XML_TERMINAL_TOKENS[t], XML_LEXER::TokenName(XML_TERMINAL_TOKENS[t])};
+        for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) productions[p] = XML_PRODUCTIONS[p].rule;
+        grammar = {terminals, XML_TERMINAL_COUNT, productions, XML_PRODUCTION_COUNT, XmlTokenEof};
+    }
+};
+
+// Pieces small enough for the handler's format buffer.
+constexpr size_t MESSAGE_PIECE = 256;
+
+}  // namespace
+
+void WriteXmlMessageText(MESSAGE_HANDLER* handler, const char* text, size_t length) {
+    length = strnlen(text, length);
+    for (size_t done = 0; done < length; done += MESSAGE_PIECE) {
+        const size_t piece = length - done < MESSAGE_PIECE ? length - done : MESSAGE_PIECE;
+        MessageText(handler, "%.*s", static_cast<int>(piece), text + done);
+    }
+}
+
+const GRAMMAR& XML_PARSER::Grammar() {
+    static const XML_GRAMMAR_DATA data;
+    return data.grammar;
+}
+
+const LALR_TABLE& XML_PARSER::Table() {
+    static const LALR_TABLE table(Grammar());
+    return table;
+}
+
+XML_PARSER::XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DOCUMENT_HANDLER* documentHandler)
+    : table(Table()), lexer(lexer), messageHandler(messageHandler), documentHandler(documentHandler) {}
+
+uint32_t XML_PARSER::StoreText(const char* text, uint32_t length) {
+    const uint32_t start = static_cast<uint32_t>(texts.size());
+    texts.insert(texts.end(), text, text + length);
+    texts.push_back('\0');
+    return start;
+}
+
+int16_t XML_PARSER::Parse() {
+    stack.clear();
+    texts.clear();
+    stack.push_back({0, 0, StoreText("", 0), 0});
+    XML_LEXEME lookahead;
+    lexer.Next(lookahead);
+    for (;;) {
+        const uint16_t state = stack.back().state;
+        const int16_t terminal = table.TerminalIndex(lookahead.token);
+        const LALR_ACTION action = terminal < 0 ? LALR_ACTION{LalrError, 0} : table.Action(state, terminal);
+        if (action.kind == LalrShift) {
+            const uint32_t length = static_cast<uint32_t>(lookahead.length);
+            stack.push_back({action.value, lookahead.line, StoreText(lookahead.text, length), length});
+            if (action.value == table.AcceptState()) return 0;
+            lexer.Next(lookahead);
+        } else if (action.kind == LalrReduce) {
+            Reduce(action.value);
+        } else {
+            if (SyntaxError(state, lookahead) != 0) return 1;
+            // Without error productions the runtime's recovery can only give up.
+            throw XML_RUNTIME_ERROR{XML_SYNTAX_ERROR_CODE, "SSYacc0105e: Error token failed, no valid token"};
+        }
+    }
+}
+
+void XML_PARSER::Reduce(uint16_t production) {
+    const size_t length = table.RuleLength(production);
+    const size_t first = stack.size() - length;
+    CallHandler(production, first);
+
+    // The result takes the place of the popped elements, and their texts go with them.
+    const uint32_t textMark = length > 0 ? stack[first].text : static_cast<uint32_t>(texts.size());
+    STACK_ENTRY result{0, length > 0 ? stack[first].line : 0, textMark, 0};
+    const int8_t carry = XML_PRODUCTIONS[production].carry;
+    if (carry >= 0) {
+        const STACK_ENTRY& carried = stack[first + carry];
+        memmove(texts.data() + textMark, texts.data() + carried.text, carried.length + 1);
+        result.line = carried.line;
+        result.length = carried.length;
+    }
+    texts.resize(textMark + result.length + 1);
+    texts[textMark + result.length] = '\0';
+    stack.resize(first);
+    result.state = table.Goto(stack.back().state, production);
+    stack.push_back(result);
+}
+
+void XML_PARSER::CallHandler(uint16_t production, size_t first) {
+    const XML_PRODUCTION& entry = XML_PRODUCTIONS[production];
+    if (entry.kind == NoCall) return;
+    const size_t element = first + static_cast<size_t>(entry.element);
+    documentHandler->lineNumberHandler->SetLine(stack[element].line);
+    XML_CONTENT_HANDLER* content = documentHandler->contentHandler;
+    XML_COMMENT_HANDLER* comments = documentHandler->commentHandler;
+    switch (entry.kind) {
+    case CallVersion: documentHandler->Version(Text(element)); break;
+    case CallEncoding: documentHandler->Encoding(Text(element)); break;
+    case CallStandalone: documentHandler->Standalone(Text(element)); break;
+    case CallStartComment: comments->StartComment(); break;
+    case CallEndComment: comments->EndComment(); break;
+    case CallCommentText: comments->CommentText(Text(element)); break;
+    case CallCData: content->CData(Text(element)); break;
+    case CallStartElement: content->StartElement(Text(element)); break;
+    case CallEndElement: content->EndElement(Text(element)); break;
+    case CallAttribute: content->Attribute(Text(element), Text(element + 2)); break;
+    case CallCharacterData: content->CharacterData(Text(element)); break;
+    case CallReference: content->Reference(Text(element)); break;
+    case CallWhitespace: content->Whitespace(Text(element)); break;
+    case NoCall: break;
+    }
+}
+
+int16_t XML_PARSER::SyntaxError(uint16_t state, const XML_LEXEME& lexeme) {
+    if (lexeme.token == XmlTokenEof) {
+        MessageError(messageHandler, "Error parsing file: Unexpected EOF\n");
+        return 1;
+    }
+    messageHandler->BeginMessage(KIND_ERROR);
+    MessageText(messageHandler, "Error parsing file (line %lu, offset %lu): Current token = ",
+                static_cast<unsigned long>(lexeme.line), static_cast<unsigned long>(lexeme.offset));
+    WriteXmlMessageText(messageHandler, lexeme.text, static_cast<size_t>(lexeme.length));
+    MessageText(messageHandler, "\n");
+    MessageText(messageHandler, "    Expected token type: ");
+    WriteExpectedTokens(state);
+    MessageText(messageHandler, "\n");
+    messageHandler->EndMessage();
+    return 0;
+}
+
+void XML_PARSER::WriteExpectedTokens(uint16_t state) {
+    std::vector<int16_t> tokens;
+    table.ExpectedTokens(state, tokens);
+    bool first = true;
+    for (int16_t token : tokens) {
+        const char* name = XML_LEXER::TokenName(token);
+        if (token == XmlTokenError || *name == '\0') continue;
+        MessageText(messageHandler, first ? "[%s]" : ", [%s]", name);
+        first = false;
+    }
+}

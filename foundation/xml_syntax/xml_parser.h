@@ -1,0 +1,62 @@
+// The parser of the XML syntax checker: an LALR(1) driver over tables generated once from the grammar held
+// in xml_parser.cpp, passing what it reduces to the document handler and reporting the first syntax error
+// through the message handler with the tokens the parser would have taken instead.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/messages/message_handler.h"
+#include "foundation/xml_syntax/lalr_generator.h"
+#include "foundation/xml_syntax/xml_document_handler.h"
+#include "foundation/xml_syntax/xml_lexer.h"
+
+// The text "SSYacc0105e: ..." of the error a syntax error ends in, and its code.
+constexpr uint32_t XML_SYNTAX_ERROR_CODE = 16;
+constexpr uint32_t XML_LEXICAL_ERROR_CODE = 5;
+
+class XML_PARSER {
+public:
+    // The handlers are the caller's; the document handler and its three sub-handlers must be set.
+    XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DOCUMENT_HANDLER* documentHandler);
+    XML_PARSER(const XML_PARSER&) = delete;
+    XML_PARSER& operator=(const XML_PARSER&) = delete;
+
+    // 0 when the input is a document; 1 when the input ended inside it (after its report). A token the
+    // grammar does not allow is reported, then thrown as XML_RUNTIME_ERROR code 16; the lexer's errors
+    // pass through.
+    int16_t Parse();
+
+    // The grammar: 56 productions, production 0 accepting the document followed by the end of input.
+    static const GRAMMAR& Grammar();
+    // The tables, generated from the grammar on first use.
+    static const LALR_TABLE& Table();
+
+private:
+    struct STACK_ENTRY {
+        uint16_t state;
+        int32_t line;
+        uint32_t text;    // where the text starts in texts, NUL-terminated there
+        uint32_t length;
+    };
+
+    // Reports the lookahead that state has no action for; 1 (stop) at the end of input, else 0.
+    int16_t SyntaxError(uint16_t state, const XML_LEXEME& lexeme);
+    void WriteExpectedTokens(uint16_t state);
+    void Reduce(uint16_t production);
+    void CallHandler(uint16_t production, size_t first);
+    uint32_t StoreText(const char* text, uint32_t length);
+    const char* Text(size_t element) const { return texts.data() + stack[element].text; }
+
+    const LALR_TABLE& table;
+    XML_LEXER& lexer;
+    MESSAGE_HANDLER* messageHandler;
+    XML_DOCUMENT_HANDLER* documentHandler;
+    std::vector<STACK_ENTRY> stack;
+    // The texts of the stack's elements, in stack order, so that popping elements pops their texts.
+    std::vector<char> texts;
+};
+
+// Writes text (up to length bytes or its first NUL) into the message begun by the caller, in pieces that
+// fit the handler's format buffer, so texts of any length arrive whole.
+void WriteXmlMessageText(MESSAGE_HANDLER* handler, const char* text, size_t length);
