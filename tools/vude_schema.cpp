@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/port/native_file.h"
-#include "schema/schema_text.h"
+#include "tools/schema_text/schema_text.h"
 
 namespace {
 

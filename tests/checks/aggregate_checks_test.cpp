@@ -12,7 +12,7 @@
 #include "checks_test_support.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/memory/pool_sizes.h"
-#include "schema/schema_text.h"
+#include "tools/schema_text/schema_text.h"
 #include "validator/kav_temporary_file.h"
 #include "validator/lifetime.h"
 

@@ -13,7 +13,7 @@
 #include "schema/numeric_fields.h"
 #include "schema/scalar_fields.h"
 #include "schema/schema_file.h"
-#include "schema/schema_text.h"
+#include "tools/schema_text/schema_text.h"
 #include "schema/standard_factory.h"
 #include "support/temp_dir.h"
 

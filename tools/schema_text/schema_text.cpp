@@ -1,6 +1,6 @@
 // The text form of schema files: one table of record layouts drives the compiler, the dumper and the text
 // writer alike, so the three cannot disagree about the order or width of a record's fields.
-#include "schema/schema_text.h"
+#include "tools/schema_text/schema_text.h"
 
 #include <algorithm>
 #include <cstdint>
