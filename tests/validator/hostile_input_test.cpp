@@ -4,6 +4,7 @@
 // goes on, and the result file holds well-formed rows of exactly the records the call says it read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "file_run_fixture.h"
+#include "fuzz/result_rows.h"
 #include "include/ravok.h"
 #include "validator/record_reader.h"
 #include "validator/validator.h"
@@ -30,39 +32,6 @@ std::string NeighbourRow(int patient, int recordNumber) {
     return row;
 }
 
-// A result file split into rows of fields by the CSV rules (quoted fields may hold commas, doubled quotes
-// and line ends); false when the bytes are not such rows, each ended by CR LF.
-bool SplitCsv(const std::string& bytes, std::vector<std::vector<std::string>>* rows) {
-    std::vector<std::string> row(1);
-    bool quoted = false;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char ch = bytes[i];
-        if (quoted) {
-            if (ch != '"') {
-                row.back() += ch;
-            } else if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
-                row.back() += '"';
-                ++i;
-            } else {
-                quoted = false;
-            }
-        } else if (ch == '"' && row.back().empty()) {
-            quoted = true;
-        } else if (ch == ',') {
-            row.emplace_back();
-        } else if (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            rows->push_back(row);
-            row.assign(1, "");
-            ++i;
-        } else if (ch == '"' || ch == '\r' || ch == '\n') {
-            return false;
-        } else {
-            row.back() += ch;
-        }
-    }
-    return !quoted && row.size() == 1 && row[0].empty();
-}
-
 class HostileInputTest : public FileRunTest {
 protected:
     // A file of record 1, the hostile record element and record 3.
@@ -77,24 +46,11 @@ protected:
         SCOPED_TRACE(what);
         const WHOLE_FILE_RESULT r = Whole(Write("hostile.xml", xml));
         EXPECT_TRUE(r.result >= -2) << r.result;
-        if (r.result < 0) EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
-        else EXPECT_TRUE(r.completed == 1 || r.completed == COMPLETED_UNTOUCHED) << r.completed;
-        std::vector<std::vector<std::string>> rows;
+        EXPECT_TRUE(r.completed == COMPLETED_UNTOUCHED || (r.result >= 0 && r.completed == 1)) << r.completed;
         const std::string bytes = ReadFileBytes(ResultPath());
-        if (r.result == -2) {
-            EXPECT_FALSE(bytes.empty()) << "the first pass says what is wrong";
-            return r;
-        }
-        const bool split = SplitCsv(bytes, &rows);
-        EXPECT_TRUE(split) << bytes.substr(0, 200);
-        if (split) {
-            for (const auto& row : rows) {
-                EXPECT_EQ(row.size(), 7u) << row[0];
-                if (row.size() < 3) continue;
-                const int32_t record = atoi(row[2].c_str());
-                EXPECT_TRUE(record >= 1 && record <= r.result) << "row of record " << row[2] << " after " << r.result;
-            }
-        }
+        // -2: the first pass's texts; otherwise rows (none for -1).
+        EXPECT_TRUE(r.result == -2 ? !bytes.empty() : whole_file_fuzz::IsResultOf(bytes, std::max(r.result, 0)))
+            << bytes.substr(0, 300);
         return r;
     }
 
