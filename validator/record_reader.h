@@ -21,9 +21,9 @@ class KAV_VALIDATOR_PROCESSOR;
 constexpr const char* SUBMISSION_ROOT = "VudeRecords";
 constexpr const char* VERSION_ATTRIBUTE = "VUDEVersion";
 constexpr size_t VERSION_ATTRIBUTE_MATCH = 10;
-// The file is parsed in blocks of this many bytes; a delivery of character data is never longer.
+// The file is parsed in blocks of this many bytes, and in longer reads (at most READER_LONGEST_READ) only
+// while a token longer than a block is pending; a delivery of character data is never longer than a read.
 constexpr int32_t READER_BLOCK_SIZE = 4096;
-// The longest read while a token longer than a block is pending (reads then grow with the token).
 constexpr int32_t READER_LONGEST_READ = 1 << 30;
 // The input is read through a window of this many bytes.
 constexpr uint16_t READER_INPUT_WINDOW = 512;
