@@ -1,5 +1,6 @@
 // Plain driver for compilers without libFuzzer: runs the fuzz target over every file named on the command
-// line, or every file of every directory named there.
+// line, or every file of every directory named there. Finding no input at all is a failure (a corpus path
+// that went wrong must not pass as a clean replay).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,10 +29,13 @@ int main(int argc, char** argv) {
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
                 if (entry.is_regular_file()) files += RunFile(entry.path());
-        } else {
+        } else if (std::filesystem::is_regular_file(path)) {
             files += RunFile(path);
+        } else {
+            fprintf(stderr, "no such input: %s\n", argv[i]);
+            return 1;
         }
     }
     printf("%d inputs replayed\n", files);
-    return 0;
+    return files > 0 ? 0 : 1;
 }

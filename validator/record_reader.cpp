@@ -55,7 +55,7 @@ KAV_BASE_XML_TO_MEM_DM_HANDLER::~KAV_BASE_XML_TO_MEM_DM_HANDLER() {
 
 KAV_XML_TO_MANY_MEM_DMS::KAV_XML_TO_MANY_MEM_DMS(KAV_VALIDATOR_PROCESSOR* owner, MESSAGE_HANDLER* handler)
     : block{}, processor(owner), input(nullptr), depth(0), rootSeen(0), recordsEnded(0), recordDone(0),
-      recordCount(0), stopped(0), failed(0) {
+      recordCount(0), stopped(0), failed(0), fed(0), parses(0) {
     populater = new (PoolOf()) KAV_MEM_DM_POPULATER(handler);
     populater->root = processor->record->GetRootField();
     parser = XML_ParserCreate(READER_ENCODING);
@@ -89,6 +89,8 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::Open(const char* xmlPath) {
     recordDone = 0;
     stopped = 0;
     failed = 0;
+    fed = 0;
+    parses = 0;
     CloseInput();
     BindParser();
     if (parser == nullptr || xmlPath == nullptr || ScratchPool == nullptr) {
@@ -125,14 +127,29 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::ParseOn() {
     for (;;) {
         // A final parse that ran to its end leaves nothing to parse.
         if (StatusOf(parser) == XML_FINISHED) return -1;
-        const int32_t n = input->Read(block, 1, READER_BLOCK_SIZE);
+        // expat scans a token it has not seen the end of again from its start with every block it is given,
+        // so a tag or comment of megabytes would be scanned once per block. While such a token is pending,
+        // the next read is as long as what is pending and goes straight into expat's buffer: the read sizes
+        // double, and a token of any length is scanned a bounded number of times.
+        const int64_t pending = fed - static_cast<int64_t>(XML_GetCurrentByteIndex(parser));
+        char* into = block;
+        int32_t size = READER_BLOCK_SIZE;
+        if (pending > READER_BLOCK_SIZE) {
+            size = static_cast<int32_t>(pending < READER_LONGEST_READ ? pending : READER_LONGEST_READ);
+            into = static_cast<char*>(XML_GetBuffer(parser, size));
+            if (into == nullptr) return ParseFailed();
+        }
+        const int32_t n = input->Read(into, 1, size);
         if (n < 0) {
             MessageError(populater->handler, "error reading data from file\n");
             XML_StopParser(parser, XML_FALSE);
             failed = 1;
             return -1;
         }
-        const XML_Status status = XML_Parse(parser, block, n, n == 0 ? XML_TRUE : XML_FALSE);
+        fed += n;
+        ++parses;
+        const XML_Bool final = n == 0 ? XML_TRUE : XML_FALSE;
+        const XML_Status status = into == block ? XML_Parse(parser, block, n, final) : XML_ParseBuffer(parser, n, final);
         if (status == XML_STATUS_ERROR) return ParseFailed();
         // Suspended: at the root's start tag or at a record's end tag.
         if (status == XML_STATUS_SUSPENDED) return 0;

@@ -21,8 +21,10 @@ class KAV_VALIDATOR_PROCESSOR;
 constexpr const char* SUBMISSION_ROOT = "VudeRecords";
 constexpr const char* VERSION_ATTRIBUTE = "VUDEVersion";
 constexpr size_t VERSION_ATTRIBUTE_MATCH = 10;
-// The file is parsed in blocks of this many bytes; a delivery of character data is never longer.
+// The file is parsed in blocks of this many bytes, and in longer reads (at most READER_LONGEST_READ) only
+// while a token longer than a block is pending; a delivery of character data is never longer than a read.
 constexpr int32_t READER_BLOCK_SIZE = 4096;
+constexpr int32_t READER_LONGEST_READ = 1 << 30;
 // The input is read through a window of this many bytes.
 constexpr uint16_t READER_INPUT_WINDOW = 512;
 // The parser takes this encoding in place of the file's own declaration: bytes above 127 are errors.
@@ -80,6 +82,8 @@ public:
     int32_t recordCount;
     uint16_t stopped;  // the reader ended the parse itself (root end, a top element that is not the root)
     uint16_t failed;   // the file could not be read on or broke off
+    int64_t fed;       // bytes given to the parser since Open
+    uint32_t parses;   // parse calls since Open
 
 private:
     void StartElement(const XML_Char* name, const XML_Char** attributes);
