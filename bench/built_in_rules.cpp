@@ -8,8 +8,6 @@
 // compiled anew for the test.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "schema/as_text_reader.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "support/sample_record.h"
+#include "support/scratch_directory.h"
 #include "validator/field_flag_store.h"
 #include "validator/lifetime.h"
 #include "validator/message_processor.h"
@@ -35,11 +34,8 @@ constexpr const char* DIAGNOSIS_PATTERN = "([V|[:digit:]][[:digit:]]{2})($|(\\.[
 class CHECK_RUN {
 public:
     CHECK_RUN() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ravok-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) scratch = pattern;
         DllEntryPoint(nullptr, 1, nullptr);
-        if (scratch.empty() || InitializeRavok(RAVOK_DATA_DIR, scratch.c_str()) != 0) return;
+        if (scratch.Path().empty() || InitializeRavok(RAVOK_DATA_DIR, scratch.Path().c_str()) != 0) return;
         char schema[DATA_PATH_SIZE], properties[DATA_PATH_SIZE], codeText[DATA_PATH_SIZE];
         recordPool = new POOL(RECORD_POOL_SIZE);
         record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(
@@ -59,15 +55,13 @@ public:
         delete record;
         delete recordPool;
         DllEntryPoint(nullptr, 0, nullptr);
-        std::error_code ignored;
-        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     }
     CHECK_RUN(const CHECK_RUN&) = delete;
     CHECK_RUN& operator=(const CHECK_RUN&) = delete;
 
     bool Ready() const { return runner != nullptr && runner->IsReady() && store->IsReady() && flagsOpen; }
 
-    std::string scratch;
+    const BENCH_SCRATCH scratch;  // first made, last removed
     POOL* recordPool = nullptr;
     PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = nullptr;
     AS_TEXT_READER* reader = nullptr;

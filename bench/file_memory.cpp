@@ -4,56 +4,15 @@
 // with their ratio. A run keeps one record in memory and its messages, record keys and input on disk, so
 // the peak must not grow with the file: the larger file should stay within 10% of the smaller.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "support/child_run.h"
+#include "support/scratch_directory.h"
 
 namespace {
-
-struct CHILD_RUN {
-    int exitCode;     // -1 when the child did not end by itself
-    long peakKb;      // the child's peak resident size
-    double seconds;
-    std::string out;  // what it printed
-};
-
-// Runs a program with its output in outPath; its peak resident size from its own resource usage (wait4),
-// so that neither this process nor another child counts.
-CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            close(out);
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return {-1, 0, 0.0, ""};
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ifstream in(outPath);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, seconds, out.str()};
-}
 
 struct FILE_FIGURES {
     long records;
@@ -87,9 +46,9 @@ bool ValidateGenerated(const std::string& directory, long records, FILE_FIGURES*
 }
 
 void WholeFilePeakMemory(benchmark::State& state) {
-    const char* base = getenv("TMPDIR");
-    std::string directory = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ravok-bench-XXXXXX";
-    if (mkdtemp(directory.data()) == nullptr) {
+    const BENCH_SCRATCH scratch;
+    const std::string& directory = scratch.Path();
+    if (directory.empty()) {
         state.SkipWithError("no scratch directory");
         return;
     }
@@ -102,7 +61,6 @@ void WholeFilePeakMemory(benchmark::State& state) {
             break;
         }
     }
-    std::filesystem::remove_all(directory);
     if (small.peakKb == 0) return;
     const double ratio = static_cast<double>(large.peakKb) / static_cast<double>(small.peakKb);
     state.counters["peak_kb_1000"] = static_cast<double>(small.peakKb);

@@ -20,6 +20,7 @@
 
 #include "include/ravok.h"
 #include "support/generated_submission.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -107,15 +108,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "the file must be larger than 2 GB\n");
         return 2;
     }
-    const char* base = getenv("TMPDIR");
-    std::string directory = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ravok-large-XXXXXX";
-    const double free = FreeGigabytes(directory.substr(0, directory.rfind('/')));
+    const std::string base = TemporaryBase();
+    const double free = FreeGigabytes(base);
     if (free < gigabytes + SPARE_GIGABYTES) {
-        fprintf(stderr, "refused: %.1f GB free in %s, %.1f GB needed\n", free,
-                directory.substr(0, directory.rfind('/')).c_str(), gigabytes + SPARE_GIGABYTES);
+        fprintf(stderr, "refused: %.1f GB free in %s, %.1f GB needed\n", free, base.c_str(),
+                gigabytes + SPARE_GIGABYTES);
         return 2;
     }
-    if (mkdtemp(directory.data()) == nullptr) {
+    const BENCH_SCRATCH scratch("ravok-large");
+    const std::string& directory = scratch.Path();
+    if (directory.empty()) {
         fprintf(stderr, "no scratch directory\n");
         return 2;
     }
@@ -129,7 +131,6 @@ int main(int argc, char** argv) {
     const auto bytes = static_cast<int64_t>(std::filesystem::file_size(submission, ignored));
     if (records < 0) {
         fprintf(stderr, "the submission could not be written\n");
-        std::filesystem::remove_all(directory, ignored);
         return 1;
     }
     printf("wrote %lld records, %lld bytes (%.2f GB) in %.0f s\n", static_cast<long long>(records),
@@ -167,6 +168,5 @@ int main(int argc, char** argv) {
     }
     DllEntryPoint(nullptr, 0, nullptr);
     std::filesystem::current_path(previous);
-    std::filesystem::remove_all(directory, ignored);
     return status;
 }

@@ -3,14 +3,13 @@
 // system's temporary directory and are never committed to the device.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "foundation/files/temporary_file.h"
 #include "foundation/memory/pool.h"
+#include "support/scratch_directory.h"
 #include "validator/message_processor.h"
 
 namespace {
@@ -18,13 +17,12 @@ namespace {
 constexpr int MESSAGES_PER_RECORD = 10;
 
 void RecordStoreWork(benchmark::State& state) {
-    const char* base = getenv("TMPDIR");
-    std::string directory = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/ravok_bench_XXXXXX";
-    if (mkdtemp(directory.data()) == nullptr) {
+    const BENCH_SCRATCH scratch;
+    if (scratch.Path().empty()) {
         state.SkipWithError("no scratch directory");
         return;
     }
-    SetTempDirectory(directory.c_str());
+    SetTempDirectory(scratch.Path().c_str());
     POOL pool(1 << 16);
     auto* store = new (&pool) KAV_MESSAGE_PROCESSOR(65535);
     if (!store->IsReady()) state.SkipWithError("the scratch directory takes no file");
@@ -44,7 +42,6 @@ void RecordStoreWork(benchmark::State& state) {
 
     delete store;
     SetTempDirectory(nullptr);
-    rmdir(directory.c_str());
 }
 
 BENCHMARK(RecordStoreWork)->Unit(benchmark::kMicrosecond);

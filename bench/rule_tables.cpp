@@ -3,11 +3,8 @@
 // record through all eleven tables of the data set, as every record of a run goes.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "checks/parameter_server.h"
@@ -17,6 +14,7 @@
 #include "include/ravok.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"
+#include "support/scratch_directory.h"
 #include "validator/field_flag_store.h"
 #include "validator/lifetime.h"
 #include "validator/message_processor.h"
@@ -24,18 +22,6 @@
 namespace {
 
 const std::string DATA_DIR = RAVOK_DATA_DIR;
-
-// A scratch directory for the benchmark's files, removed with them.
-class SCRATCH {
-public:
-    SCRATCH() {
-        char pattern[] = "/tmp/ravok-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "/tmp";
-    }
-    ~SCRATCH() { std::filesystem::remove_all(path); }
-    std::string path;
-};
 
 // A DTEARLY table of rows rows after its header, each as long as a real row.
 std::string WriteTable(const std::string& directory, int64_t rows) {
@@ -53,8 +39,12 @@ std::string WriteTable(const std::string& directory, int64_t rows) {
 }
 
 void BM_LoadTable(benchmark::State& state) {
-    SCRATCH scratch;
-    const std::string path = WriteTable(scratch.path, state.range(0));
+    const BENCH_SCRATCH scratch;
+    if (scratch.Path().empty()) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    const std::string path = WriteTable(scratch.Path(), state.range(0));
     POOL pool(16384);
     int32_t pools = 0;
     for (auto _ : state) {
@@ -122,9 +112,13 @@ void FillRecord(MEM_DM_SCHEMA* record) {
 }
 
 void BM_RecordThroughAllTables(benchmark::State& state) {
-    SCRATCH scratch;
+    const BENCH_SCRATCH scratch;
+    if (scratch.Path().empty()) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
     DllEntryPoint(nullptr, 1, nullptr);
-    if (InitializeRavok(DATA_DIR.c_str(), scratch.path.c_str()) != 0) {
+    if (InitializeRavok(DATA_DIR.c_str(), scratch.Path().c_str()) != 0) {
         state.SkipWithError("the data set does not load");
         DllEntryPoint(nullptr, 0, nullptr);
         return;

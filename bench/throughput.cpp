@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +22,9 @@
 #include <vector>
 
 #include "include/ravok.h"
+#include "support/child_run.h"
 #include "support/generated_submission.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -91,30 +91,14 @@ struct CHILD_FIGURES {
 
 // Runs this program as a child with the given arguments; its figures from its output and its peak resident
 // size from its own resource usage.
-CHILD_FIGURES RunChild(const std::vector<std::string>& arguments, const std::string& outPath) {
+CHILD_FIGURES RunSelf(const std::vector<std::string>& arguments, const std::string& outPath) {
+    std::vector<std::string> command = {"/proc/self/exe", "--child"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CHILD_RUN run = RunChild(command, outPath);
     CHILD_FIGURES figures;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            close(out);
-        }
-        std::vector<char*> argv = {const_cast<char*>("/proc/self/exe"), const_cast<char*>("--child")};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage = {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return figures;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
-    FILE* out = fopen(outPath.c_str(), "r");
-    if (out == nullptr) return figures;
-    figures.ok = fscanf(out, "%lf %ld %d", &figures.seconds, &figures.records, &figures.completed) == 3;
-    fclose(out);
-    figures.peakKb = usage.ru_maxrss;
+    if (run.exitCode != 0) return figures;
+    figures.ok = sscanf(run.out.c_str(), "%lf %ld %d", &figures.seconds, &figures.records, &figures.completed) == 3;
+    figures.peakKb = run.peakKb;
     return figures;
 }
 
@@ -129,15 +113,10 @@ struct SIZE_FIGURES {
 
 std::map<long, SIZE_FIGURES> Results;
 
-std::string ScratchDirectory() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ravok-throughput-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : "";
-}
-
 void WholeFileThroughput(benchmark::State& state) {
     const long records = static_cast<long>(state.range(0));
-    const std::string directory = ScratchDirectory();
+    const BENCH_SCRATCH scratch("ravok-throughput");
+    const std::string& directory = scratch.Path();
     if (directory.empty()) {
         state.SkipWithError("no scratch directory");
         return;
@@ -149,14 +128,13 @@ void WholeFileThroughput(benchmark::State& state) {
     figures.records = records;
     if (WriteGeneratedSubmissionFile(submission, records) != records) {
         state.SkipWithError("the submission could not be written");
-        std::filesystem::remove_all(directory);
         return;
     }
     figures.fileMb = static_cast<double>(std::filesystem::file_size(submission)) / (1024.0 * 1024.0);
     for (auto _ : state) {
         for (int i = 0; i < REPETITIONS; ++i) {
-            const CHILD_FIGURES floor = RunChild({"floor", submission}, out);
-            const CHILD_FIGURES run = RunChild({"validate", submission, csv, directory}, out);
+            const CHILD_FIGURES floor = RunSelf({"floor", submission}, out);
+            const CHILD_FIGURES run = RunSelf({"validate", submission, csv, directory}, out);
             if (!floor.ok || !run.ok || run.records != records || run.completed != 1) {
                 state.SkipWithError("a run failed or did not read the whole file");
                 break;
@@ -168,7 +146,6 @@ void WholeFileThroughput(benchmark::State& state) {
         }
         state.SetIterationTime(figures.seconds);
     }
-    std::filesystem::remove_all(directory);
     if (figures.seconds <= 0) return;
     state.counters["records_per_s"] = records / figures.seconds;
     state.counters["floor_ratio"] = figures.seconds / figures.floorSeconds;

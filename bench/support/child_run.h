@@ -1,0 +1,17 @@
+// Child processes for the benchmarks that measure a whole run: each run in a process of its own, so that
+// its peak resident size is its own and neither the parent nor another run counts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CHILD_RUN {
+    int exitCode;     // -1 when the child could not be run or did not end by itself
+    long peakKb;      // the child's peak resident size
+    double seconds;   // wall time from start to end
+    std::string out;  // what it printed on standard output
+};
+
+// Runs the program arguments[0] with the given arguments, its standard output going to outPath; the peak
+// resident size comes from the child's own resource usage (wait4).
+CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath);
