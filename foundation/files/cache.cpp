@@ -177,29 +177,22 @@ void CACHE::DropPending() {
 
 int16_t CACHE::ChSize(int32_t records) {
     if (scratch && records == 0 && handle >= 0) {
-        // Nobody reads what an emptied scratch file held: its pending changes are dropped, not written, and
-        // a file that is empty already (no record was ever written to it) is left as it is.
+        // Nobody reads what an emptied scratch file held: its pending changes are dropped, not written; a
+        // file that is empty already (no record was ever written to it) is left as it is; and our own file,
+        // just emptied, leaves nothing to measure.
         DropPending();
-        if (count == 0) {
-            first = 0;
-            last = -1;
-            error = 0;
-            return 0;
-        }
-    } else if (Dump() != 0) {
-        return -1;
-    }
-    const int64_t length = static_cast<int64_t>(records) * recordSize;
-    if (records < 0 || length > INT32_MAX || SetNativeFileLength(handle, static_cast<int32_t>(length)) != 0)
-        return IoFailed("chsize");
-    if (scratch && records == 0) {
-        // Our own file, just emptied: nothing is left to measure.
+        if (count != 0 && SetNativeFileLength(handle, 0) != 0) return IoFailed("chsize");
         first = 0;
         last = -1;
         count = 0;
-    } else if (RefreshCount() != 0) {
-        return -1;
+        error = 0;
+        return 0;
     }
+    if (Dump() != 0) return -1;
+    const int64_t length = static_cast<int64_t>(records) * recordSize;
+    if (records < 0 || length > INT32_MAX || SetNativeFileLength(handle, static_cast<int32_t>(length)) != 0)
+        return IoFailed("chsize");
+    if (RefreshCount() != 0) return -1;
     error = 0;
     return 0;
 }
