@@ -29,36 +29,36 @@ bool TEXT_MEMO::HashOf(const void* scope, const char* name, uint32_t* hash, size
     return true;
 }
 
+uint16_t TEXT_MEMO::Locate(const void* scope, const char* name, uint32_t hash, size_t length) const {
+    for (uint32_t i = hash;; ++i) {
+        const SLOT& slot = slots[i % SLOT_COUNT];
+        if (slot.scope == nullptr ||
+            (slot.hash == hash && slot.scope == scope && memcmp(slot.name, name, length + 1) == 0))
+            return static_cast<uint16_t>(i % SLOT_COUNT);
+    }
+}
+
 bool TEXT_MEMO::Find(const void* scope, const char* name, intptr_t* answer) const {
     uint32_t hash;
     size_t length;
     if (scope == nullptr || name == nullptr || !HashOf(scope, name, &hash, &length)) return false;
-    for (uint32_t i = hash;; ++i) {
-        const SLOT& slot = slots[i % SLOT_COUNT];
-        if (slot.scope == nullptr) return false;
-        if (slot.hash == hash && slot.scope == scope && memcmp(slot.name, name, length + 1) == 0) {
-            *answer = slot.answer;
-            return true;
-        }
-    }
+    const SLOT& slot = slots[Locate(scope, name, hash, length)];
+    if (slot.scope == nullptr) return false;
+    *answer = slot.answer;
+    return true;
 }
 
 void TEXT_MEMO::Keep(const void* scope, const char* name, intptr_t answer) {
     uint32_t hash;
     size_t length;
     if (count >= MOST_ANSWERS || scope == nullptr || name == nullptr || !HashOf(scope, name, &hash, &length)) return;
-    for (uint32_t i = hash;; ++i) {
-        SLOT& slot = slots[i % SLOT_COUNT];
-        if (slot.scope == nullptr) {
-            slot.scope = scope;
-            slot.answer = answer;
-            slot.hash = hash;
-            memcpy(slot.name, name, length + 1);
-            ++count;
-            return;
-        }
-        if (slot.hash == hash && slot.scope == scope && memcmp(slot.name, name, length + 1) == 0) return;
-    }
+    SLOT& slot = slots[Locate(scope, name, hash, length)];
+    if (slot.scope != nullptr) return;
+    slot.scope = scope;
+    slot.answer = answer;
+    slot.hash = hash;
+    memcpy(slot.name, name, length + 1);
+    ++count;
 }
 
 void TEXT_MEMO::Forget() {

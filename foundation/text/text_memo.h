@@ -36,6 +36,9 @@ private:
     };
     // The hash of scope and name and the name's length, or false when the name does not fit the key room.
     static bool HashOf(const void* scope, const char* name, uint32_t* hash, size_t* length);
+    // The index of the slot that keeps name in scope, else of the free slot where it would go (the table
+    // is never full).
+    uint16_t Locate(const void* scope, const char* name, uint32_t hash, size_t length) const;
 
     SLOT slots[SLOT_COUNT];
     uint16_t count;
