@@ -18,11 +18,11 @@
 #include "include/ravok.h"
 #include "schema/as_text_reader.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "stores/data_files.h"
+#include "stores/field_flag_store.h"
+#include "stores/message_processor.h"
 #include "support/sample_record.h"
 #include "support/scratch_directory.h"
-#include "validator/field_flag_store.h"
-#include "validator/lifetime.h"
-#include "validator/message_processor.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "foundation/files/temporary_file.h"
 #include "foundation/memory/pool.h"
+#include "stores/message_processor.h"
 #include "support/scratch_directory.h"
-#include "validator/message_processor.h"
 
 namespace {
 

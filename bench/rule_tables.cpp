@@ -14,10 +14,10 @@
 #include "include/ravok.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"
+#include "stores/data_files.h"
+#include "stores/field_flag_store.h"
+#include "stores/message_processor.h"
 #include "support/scratch_directory.h"
-#include "validator/field_flag_store.h"
-#include "validator/lifetime.h"
-#include "validator/message_processor.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "foundation/text/text.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
-#include "validator/kav_sxref.h"
-#include "validator/kav_temporary_file.h"
-#include "validator/message_processor.h"
+#include "stores/kav_sxref.h"
+#include "stores/kav_temporary_file.h"
+#include "stores/message_processor.h"
 
 namespace {
 

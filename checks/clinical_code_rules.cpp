@@ -12,8 +12,8 @@
 #include "foundation/text/buffer.h"
 #include "foundation/text/pattern.h"
 #include "schema/field.h"
-#include "validator/field_flag_store.h"
-#include "validator/kav_sxref.h"
+#include "stores/field_flag_store.h"
+#include "stores/kav_sxref.h"
 
 namespace {
 

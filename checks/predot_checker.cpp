@@ -8,8 +8,8 @@
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"
-#include "validator/kav_sxref.h"
-#include "validator/lifetime.h"
+#include "stores/data_files.h"
+#include "stores/kav_sxref.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/port/c_locale.h"
 #include "foundation/text/text.h"
 #include "schema/field.h"
-#include "validator/field_flag_store.h"
+#include "stores/field_flag_store.h"
 
 namespace {
 

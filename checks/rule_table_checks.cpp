@@ -13,7 +13,7 @@
 #include "foundation/text/text.h"
 #include "schema/field.h"
 #include "schema/repeating_fields.h"
-#include "validator/field_flag_store.h"
+#include "stores/field_flag_store.h"
 
 namespace {
 

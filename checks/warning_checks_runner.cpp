@@ -6,11 +6,11 @@
 #include "editions/edition.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
-#include "validator/field_flag_store.h"
-#include "validator/kav_sxref.h"
-#include "validator/kav_temporary_file.h"
-#include "validator/lifetime.h"
-#include "validator/message_processor.h"
+#include "stores/data_files.h"
+#include "stores/field_flag_store.h"
+#include "stores/kav_sxref.h"
+#include "stores/kav_temporary_file.h"
+#include "stores/message_processor.h"
 
 namespace {
 

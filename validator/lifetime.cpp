@@ -16,7 +16,6 @@
 #include "include/ravok.h"
 #include "validator/validator.h"
 
-char DataDirectory[DIRECTORY_SIZE] = "";
 static_assert(DIRECTORY_SIZE == TEMP_DIRECTORY_SIZE, "both directories are prepared alike");
 int32_t AttachCount = 0;
 
@@ -96,25 +95,6 @@ int16_t SetDirectories(const char* dataDir, const char* tempDir) {
 
 int16_t RequiredFilesPresent() {
     return AllFilesExist(DataDirectory, REQUIRED_FILES);
-}
-
-int16_t AllFilesExist(const char* dir, const char* const* names) {
-    char path[512];
-    const size_t dirLength = strlen(dir);
-    if (dirLength >= sizeof path) return 0;
-    memcpy(path, dir, dirLength + 1);
-    for (; *names != nullptr; ++names) {
-        const size_t nameLength = strlen(*names);
-        if (dirLength + nameLength >= sizeof path) return 0;
-        memcpy(path + dirLength, *names, nameLength + 1);
-        if (FileAccess(path, 0) != 0) return 0;
-    }
-    return 1;
-}
-
-char* MakeDataFilePath(const char* fileName, char* out) {
-    FormatBounded(out, DATA_PATH_SIZE, "%s%s", DataDirectory, fileName);
-    return out;
 }
 
 int32_t DllEntryPoint(void*, uint32_t reason, void*) {

@@ -15,8 +15,8 @@
 #include "schema/field_container.h"
 #include "schema/memo_fields.h"
 #include "schema/repeating_fields.h"
-#include "validator/field_flag_store.h"
-#include "validator/kav_temporary_file.h"
+#include "stores/field_flag_store.h"
+#include "stores/kav_temporary_file.h"
 #include "validator/schema_message_handler.h"
 
 namespace {

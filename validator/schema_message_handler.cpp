@@ -10,8 +10,8 @@
 #include "foundation/index/sxref.h"
 #include "foundation/port/c_locale.h"
 #include "foundation/text/text.h"
+#include "stores/message_processor.h"
 #include "validator/lifetime.h"
-#include "validator/message_processor.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "schema/field_info.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "schema/repeating_fields.h"
+#include "stores/message_processor.h"
 #include "validator/lifetime.h"
-#include "validator/message_processor.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "checks_test_support.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/memory/pool_sizes.h"
+#include "stores/data_files.h"
+#include "stores/kav_temporary_file.h"
 #include "tools/schema_text/schema_text.h"
-#include "validator/kav_temporary_file.h"
-#include "validator/lifetime.h"
 
 namespace {
 

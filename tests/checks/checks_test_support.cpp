@@ -4,8 +4,8 @@
 #include "foundation/memory/pool_sizes.h"
 #include "include/ravok.h"
 #include "schema/repeating_fields.h"
-#include "validator/field_flag_store.h"
-#include "validator/lifetime.h"
+#include "stores/data_files.h"
+#include "stores/field_flag_store.h"
 
 int16_t RunRuleTable(KAV_WARNING_CHECKS_RUNNER* runner, RULE_TABLE which) {
     using RUN = int16_t (KAV_WARNING_CHECKS_RUNNER::*)();

@@ -19,9 +19,9 @@
 #include "schema/as_text_reader.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "stores/message_processor.h"
 #include "support/stored_messages.h"
 #include "support/temp_dir.h"
-#include "validator/message_processor.h"
 
 // Runs the one rule table's run operation (RunDtEarlyTable for TABLE_DTEARLY, ...) and answers its result.
 int16_t RunRuleTable(KAV_WARNING_CHECKS_RUNNER* runner, RULE_TABLE which);

@@ -10,7 +10,7 @@
 #include "checks/clinical_code_rules.h"
 #include "foundation/memory/pool.h"
 #include "foundation/text/pattern.h"
-#include "validator/kav_sxref.h"
+#include "stores/kav_sxref.h"
 
 namespace {
 

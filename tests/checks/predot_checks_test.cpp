@@ -8,8 +8,8 @@
 #include "checks/predot_checker.h"
 #include "checks_test_support.h"
 #include "foundation/files/cache.h"
+#include "stores/data_files.h"
 #include "support/sample_record.h"
-#include "validator/lifetime.h"
 
 namespace {
 

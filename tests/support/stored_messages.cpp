@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "validator/message_processor.h"
+#include "stores/message_processor.h"
 
 std::ostream& operator<<(std::ostream& out, const STORED_MESSAGE& message) {
     return out << "{" << message.level << ", " << message.rule << ", \"" << message.tag << "\", \"" << message.text

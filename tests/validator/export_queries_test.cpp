@@ -7,7 +7,7 @@
 
 #include "include/ravok.h"
 #include "run_fixture.h"
-#include "validator/message_processor.h"
+#include "stores/message_processor.h"
 #include "validator/validator.h"
 
 namespace {

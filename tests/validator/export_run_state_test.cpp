@@ -9,7 +9,7 @@
 #include "checks/aggregate_checks_runner.h"
 #include "include/ravok.h"
 #include "run_fixture.h"
-#include "validator/field_flag_store.h"
+#include "stores/field_flag_store.h"
 #include "validator/validator.h"
 #include "validator/validator_processor.h"
 

@@ -9,7 +9,7 @@
 #include "foundation/csv/csv.h"
 #include "include/ravok.h"
 #include "run_fixture.h"
-#include "validator/message_processor.h"
+#include "stores/message_processor.h"
 #include "validator/validator.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "foundation/memory/pool.h"
 #include "foundation/text/text.h"
 #include "schema/record_test_support.h"
+#include "stores/message_processor.h"
 #include "support/temp_dir.h"
 #include "validator/lifetime.h"
-#include "validator/message_processor.h"
 #include "validator/schema_message_handler.h"
 #include "validator_test_support.h"
 

@@ -8,19 +8,6 @@
 #include "include/ravok.h"
 #include "validator/populater.h"
 
-void LibraryTest::SetUp() {
-    TempDirTest::SetUp();
-    SelectEdition(EDITION_2012_1_5);
-    DllEntryPoint(nullptr, 1, nullptr);
-    ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, Dir().c_str()), 0);
-}
-
-void LibraryTest::TearDown() {
-    DllEntryPoint(nullptr, 0, nullptr);
-    SelectEdition(EDITION_2012_1_5);
-    TempDirTest::TearDown();
-}
-
 namespace {
 
 struct XML_CAPTURE {

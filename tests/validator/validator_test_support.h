@@ -1,6 +1,5 @@
-// Helpers of the validator tests: the library attached and initialised on a scratch directory, a message
-// handler that keeps every text written to it, and XML texts parsed with expat into the populater's events,
-// with the character data handed over in deliveries of a chosen size.
+// Helpers of the validator tests: XML texts parsed with expat into the populater's events, with the
+// character data handed over in deliveries of a chosen size.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,28 +9,10 @@
 #include <vector>
 
 #include "editions/edition.h"
-#include "foundation/messages/message_handler.h"
+#include "support/library_test.h"
 #include "support/stored_messages.h"
-#include "support/temp_dir.h"
 
 class KAV_BASE_MEM_DM_POPULATER;
-
-// The library attached, the data set as data directory and the test's scratch directory as temporary
-// directory; the current edition again at the end.
-class LibraryTest : public TempDirTest {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-};
-
-// Keeps the text of every message (the indent texts are empty and not kept).
-class RECORDING_HANDLER : public BASE_MESSAGE_HANDLER {
-public:
-    void WriteText(const char* text) override {
-        if (text[0] != '\0') texts.emplace_back(text);
-    }
-    std::vector<std::string> texts;
-};
 
 // One element event of an XML text.
 struct XML_EVENT {

@@ -1,5 +1,5 @@
 // The run's writable dictionaries: the shared dictionary operations over a B-tree, always writable.
-#include "validator/kav_sxref.h"
+#include "stores/kav_sxref.h"
 
 #include <cstring>
 

@@ -8,9 +8,9 @@
 
 #include "foundation/files/temporary_file.h"
 #include "foundation/memory/pool.h"
+#include "stores/message_processor.h"
+#include "support/stored_messages.h"
 #include "support/temp_dir.h"
-#include "validator/message_processor.h"
-#include "validator_test_support.h"
 
 namespace {
 

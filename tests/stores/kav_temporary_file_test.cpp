@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "stores/kav_temporary_file.h"
+#include "support/library_test.h"
 #include "support/temp_dir.h"
-#include "validator/kav_temporary_file.h"
-#include "validator_test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The run's scratch files.
-#include "validator/kav_temporary_file.h"
+#include "stores/kav_temporary_file.h"
 
 #include "foundation/port/paths.h"
 #include "foundation/text/text.h"

@@ -3,7 +3,7 @@
 // holds one of those bytes is written in an escaped form instead: the tag starts with ESC, and in tag and
 // text the bytes "%", ":", CR, LF, Ctrl-Z and ESC are written as "%XX". Every other message keeps the
 // plain layout.
-#include "validator/message_processor.h"
+#include "stores/message_processor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include "foundation/index/btree.h"
 #include "foundation/port/c_locale.h"
 #include "foundation/text/text.h"
-#include "validator/kav_temporary_file.h"
+#include "stores/kav_temporary_file.h"
 
 namespace {
 

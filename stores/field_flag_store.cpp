@@ -1,6 +1,6 @@
 // The field-flag store. Keys come from the record definition's display paths, so a key too long for an
 // entry is a fault of the data files and fatal, as every other such fault.
-#include "validator/field_flag_store.h"
+#include "stores/field_flag_store.h"
 
 #include <cstring>
 
@@ -11,8 +11,8 @@
 #include "foundation/text/text.h"
 #include "schema/field_path.h"
 #include "schema/repeating_fields.h"
-#include "validator/kav_sxref.h"
-#include "validator/kav_temporary_file.h"
+#include "stores/kav_sxref.h"
+#include "stores/kav_temporary_file.h"
 
 KAV_TEMPORARY_FILE* FieldFlagFile = nullptr;
 KAV_SXREF* FieldFlags = nullptr;

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "editions/edition.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/index/btree.h"
 #include "foundation/messages/message_handler.h"
 #include "schema/repeating_test_support.h"
-#include "validator/field_flag_store.h"
-#include "validator/kav_sxref.h"
-#include "validator_test_support.h"
+#include "stores/field_flag_store.h"
+#include "stores/kav_sxref.h"
+#include "support/library_test.h"
 
 namespace {
 
