@@ -630,6 +630,17 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         result.status = EXIT_NOT_READ;
         return result;
     }
+    // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
+    struct stat resultStatus;
+    if (stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode)) {
+        console.Summary("%s: %d records, %s; the messages are not counted (%s keeps no rows)", submission.name.c_str(),
+                        static_cast<int>(records), completed == 1 ? "read to the end" : "not read to the end",
+                        csv.c_str());
+        result.records = records;
+        result.completed = completed == 1;
+        result.status = completed == 1 ? EXIT_CLEAN : EXIT_NOT_READ;
+        return result;
+    }
     const bool read = ReadResultRows(csv, [&](const RESULT_ROW& row) {
         result.tally.Add(row.Level(), row.Rule(), row.Text());
     });

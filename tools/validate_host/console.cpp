@@ -61,8 +61,8 @@ RAVOK_CONSOLE_LINE(Error, LINE_ERROR)
 #undef RAVOK_CONSOLE_LINE
 
 void CONSOLE::Flush() {
+    // The progress line stays: a stepwise run calls the library many times a record.
     std::lock_guard<std::mutex> lock(mutex);
-    EraseProgress();
     fflush(stdout);
 }
 

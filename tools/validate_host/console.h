@@ -34,7 +34,8 @@ public:
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An error that stops the program (standard error): always shown, prefixed with the program's name.
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Standard output written out, the progress line cleared: what a library call needs before it starts.
+    // Standard output written out: what a library call needs before it starts, so that a fatal-error text
+    // from the library lands after everything reported so far.
     void Flush();
 
     // Whether a progress line may be shown: standard error is a terminal and the report is not silent.
