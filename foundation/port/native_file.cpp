@@ -89,6 +89,14 @@ int32_t RegularNativeFile(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
 }
 
+int32_t SameNativeFile(const char* first, const char* second) {
+    if (first == nullptr || *first == '\0' || second == nullptr || *second == '\0') return 0;
+    struct stat a {};
+    struct stat b {};
+    if (stat(first, &a) != 0 || stat(second, &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
     return unlink(path) == 0 ? 0 : -1;

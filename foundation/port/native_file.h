@@ -24,6 +24,8 @@ int32_t CloseNativeFile(int32_t handle);
 int32_t AccessNativeFile(const char* path, uint16_t flags);
 // 0 when path names a regular file (links followed), else -1: a directory, device or pipe is not one.
 int32_t RegularNativeFile(const char* path);
+// 1 when both paths name one existing file (the same device and inode, links followed), else 0.
+int32_t SameNativeFile(const char* first, const char* second);
 int32_t DeleteNativeFile(const char* path);
 // origin 0 start, 2 end, any other the current position; the new position or -1.
 int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin);

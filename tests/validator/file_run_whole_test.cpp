@@ -258,6 +258,37 @@ TEST_F(FileRunWholeTest, AResultFileThatCannotBeCreatedIsAFailureAndWritesNothin
     chmod(File("locked").c_str(), 0700);
 }
 
+// A result path that names the submission itself, however it is spelt or linked, would be emptied before
+// the file is read: the call is refused before anything is made or written. A copy is another file.
+TEST_F(FileRunWholeTest, TheSubmissionAsItsOwnResultFileIsRefusedAndKept) {
+    std::filesystem::create_directory(File("sub"));
+    const std::string xml = Write("sub/one.xml", SubmissionXml({RecordElement(Patient(1).With("Sex", "7"))}));
+    const std::string bytes = ReadFileBytes(xml);
+    std::filesystem::create_symlink(xml, File("symbolic.xml"));
+    std::filesystem::create_hard_link(xml, File("hard.xml"));
+    std::filesystem::copy_file(xml, File("copy.xml"));
+    const std::string sameFile[] = {xml, "sub/one.xml", "sub\\one.xml", "./sub/../sub/one.xml", File("symbolic.xml"),
+                                    "hard.xml"};
+    for (const std::string& csv : sameFile) {
+        for (int16_t mode : {-1, 3}) {
+            WriteFileBytes(xml, bytes);  // the same file again, should an earlier case have emptied it
+            int16_t completed = COMPLETED_UNTOUCHED;
+            const int32_t result =
+                mode < 0 ? ValidateVudeFile(xml.c_str(), csv.c_str(), 0, &completed, 5)
+                         : ValidateVudeFileWithModeOptions(xml.c_str(), csv.c_str(), 0, &completed, 5, mode);
+            EXPECT_EQ(result, -1) << csv;
+            EXPECT_EQ(completed, COMPLETED_UNTOUCHED) << csv;
+            EXPECT_EQ(CurrentValidator, nullptr);
+            EXPECT_TRUE(ReadFileBytes(xml) == bytes) << csv << " changed the submission";
+        }
+    }
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFile(xml.c_str(), File("copy.xml").c_str(), 0, &completed, 5), 1);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(ResultRows(File("copy.xml")).size(), 1u);
+    EXPECT_TRUE(ReadFileBytes(xml) == bytes);
+}
+
 TEST_F(FileRunWholeTest, AWriteFailureOnTheResultFileIsAFailure) {
     // One record identity throughout, so that the run's own scratch files stay small while the rows grow.
     const std::vector<SAMPLE_RECORD> records(1000, WithItems(Patient(1), "Races", "Race", "1", 3));
