@@ -289,6 +289,27 @@ TEST_F(FileRunWholeTest, TheSubmissionAsItsOwnResultFileIsRefusedAndKept) {
     EXPECT_TRUE(ReadFileBytes(xml) == bytes);
 }
 
+// A host that discards the rows names /dev/null: a device that keeps no positions, where every write is
+// taken. The result is that of a result file on disk.
+TEST_F(FileRunWholeTest, TheNullDeviceAsResultFileGivesTheNormalResult) {
+    const std::vector<SAMPLE_RECORD> records(300, WithItems(Patient(1), "Races", "Race", "1", 3));
+    const std::string xml = Submission("many.xml", records);
+    for (int16_t mode : {-1, 0, 1, 2, 3}) {
+        int16_t completed = COMPLETED_UNTOUCHED;
+        const int32_t result = mode < 0 ? ValidateVudeFile(xml.c_str(), "/dev/null", 0, &completed, 5)
+                                        : ValidateVudeFileWithModeOptions(xml.c_str(), "/dev/null", 0, &completed,
+                                                                          5, mode);
+        EXPECT_EQ(result, 300) << mode;
+        EXPECT_EQ(completed, 1) << mode;
+        EXPECT_EQ(CurrentValidator, nullptr);
+    }
+    // A file that is not well formed: the first pass writes its text there and the call says so.
+    const std::string broken = Write("broken.xml", "<VudeRecords><VudeRecord>");
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFile(broken.c_str(), "/dev/null", 0, &completed, 5), -2);
+    EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
+}
+
 TEST_F(FileRunWholeTest, AWriteFailureOnTheResultFileIsAFailure) {
     // One record identity throughout, so that the run's own scratch files stay small while the rows grow.
     const std::vector<SAMPLE_RECORD> records(1000, WithItems(Patient(1), "Races", "Race", "1", 3));
