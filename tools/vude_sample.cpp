@@ -115,7 +115,8 @@ const VARIATION VARIATIONS[] = {
     {"ED GCS eye score 0", [](SAMPLE_RECORD& r, int) { r.With("GcsEye", "0").With("TotalGcs", "11"); }},
     {"ED pulse rate 260", [](SAMPLE_RECORD& r, int) { r.With("PulseRate", "260"); }},
     {"four days in the ED", [](SAMPLE_RECORD& r, int) { r.With("EdDischargeDate", "2012-07-28"); }},
-    {"admitted without a hospital discharge date", [](SAMPLE_RECORD& r, int) { r.Without("HospitalDischargeDate"); }},
+    {"admitted without a hospital discharge date",
+     [](SAMPLE_RECORD& r, int) { r.With("EdDischargeDisposition", "1").Without("HospitalDischargeDate"); }},
     // the built-in rules
     {"AIS severity 7",
      [](SAMPLE_RECORD& r, int) {
