@@ -215,3 +215,37 @@ LEXER_TABLE::LEXER_TABLE(const LEXER_RULE* ruleList, uint16_t ruleCount, uint8_t
         }
     }
 }
+
+int32_t LEXER_TABLE::LongestTailAfterMatch() const {
+    // Longest path through states that match nothing, by depth-first search; a state met again while it is
+    // still on the path closes a loop.
+    const size_t count = acceptRules.size();
+    constexpr int32_t UNKNOWN = -2, ON_PATH = -3, UNBOUNDED = -1;
+    std::vector<int32_t> longest(count, UNKNOWN);
+    auto tail = [&](auto& self, int16_t state) -> int32_t {
+        if (longest[state] == ON_PATH) return UNBOUNDED;
+        if (longest[state] != UNKNOWN) return longest[state];
+        longest[state] = ON_PATH;
+        int32_t most = 0;
+        for (int32_t b = 0; b < 256 && most != UNBOUNDED; ++b) {
+            const int16_t next = transitions[static_cast<size_t>(state) * 256 + static_cast<size_t>(b)];
+            if (next == DEAD || acceptRules[next] >= 0) continue;
+            const int32_t further = self(self, next);
+            most = further == UNBOUNDED ? UNBOUNDED : std::max(most, further);
+        }
+        longest[state] = most == UNBOUNDED ? UNBOUNDED : most + 1;
+        return longest[state];
+    };
+    int32_t result = 0;
+    for (size_t state = 0; state < count; ++state) {
+        if (acceptRules[state] < 0) continue;
+        for (int32_t b = 0; b < 256; ++b) {
+            const int16_t next = transitions[state * 256 + static_cast<size_t>(b)];
+            if (next == DEAD || acceptRules[next] >= 0) continue;
+            const int32_t run = tail(tail, next);
+            if (run == UNBOUNDED) return UNBOUNDED;
+            result = std::max(result, run);
+        }
+    }
+    return result;
+}

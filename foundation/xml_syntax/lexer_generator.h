@@ -41,6 +41,10 @@ public:
     // By state: the rule a match ending there recognises, or -1.
     const int16_t* AcceptRules() const { return acceptRules.data(); }
     const LEXER_RULE& Rule(int16_t index) const { return rules[index]; }
+    // The most bytes a scan can read past its last match before it dies or matches again: what a scanner
+    // must keep to fall back to that match. -1 when a loop of states that match nothing follows a match,
+    // so that no bound holds.
+    int32_t LongestTailAfterMatch() const;
 
 private:
     std::vector<LEXER_RULE> rules;

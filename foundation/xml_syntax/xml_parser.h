@@ -33,28 +33,44 @@ public:
     static const LALR_TABLE& Table();
 
 private:
+    static constexpr size_t MOST_SYMBOLS = 64;
+
     struct STACK_ENTRY {
         uint16_t state;
         int32_t line;
-        uint32_t text;    // where the text starts in texts, NUL-terminated there
+        uint32_t text;    // where the text starts in texts, NUL-terminated there (when texts are kept)
         uint32_t length;
     };
 
+    // A handler of one of the do-nothing base classes reads nothing it is given: its calls are skipped,
+    // and so are the texts only it would read. With none that reads, no text is kept at all and the lexer
+    // may give up the texts of long tokens.
+    void PrepareHandlers();
     // Reports the lookahead that state has no action for; 1 (stop) at the end of input, else 0.
     int16_t SyntaxError(uint16_t state, const XML_LEXEME& lexeme);
     void WriteExpectedTokens(uint16_t state);
     void Reduce(uint16_t production);
     void CallHandler(uint16_t production, size_t first);
+    void Push(const STACK_ENTRY& entry) {
+        if (depth == stack.size()) stack.resize(stack.size() * 2 + 64);
+        stack[depth++] = entry;
+    }
     uint32_t StoreText(const char* text, uint32_t length);
-    const char* Text(size_t element) const { return texts.data() + stack[element].text; }
+    const char* Text(size_t element) const { return keepTexts ? texts.data() + stack[element].text : ""; }
 
     const LALR_TABLE& table;
     XML_LEXER& lexer;
     MESSAGE_HANDLER* messageHandler;
     XML_DOCUMENT_HANDLER* documentHandler;
-    std::vector<STACK_ENTRY> stack;
+    std::vector<STACK_ENTRY> stack;  // the first `depth` entries are in use
+    size_t depth;
     // The texts of the stack's elements, in stack order, so that popping elements pops their texts.
     std::vector<char> texts;
+    bool keepTexts;
+    bool storesText[MOST_SYMBOLS];    // by terminal index
+    bool callsHandler[MOST_SYMBOLS];  // by production
+    // The line-number handler when it is the standard one, whose SetLine only stores the line.
+    STANDARD_XML_LINE_NUMBER_HANDLER* plainLines;
 };
 
 // Writes text (up to length bytes or its first NUL) into the message begun by the caller, in pieces that

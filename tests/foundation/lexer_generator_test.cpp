@@ -33,4 +33,16 @@ TEST(LexerGeneratorTest, EarlierRuleWinsATieAndLongestMatchWinsOtherwise) {
     EXPECT_EQ(run("A"), -1);
 }
 
+// What a scan must keep to fall back to its last match: bounded where every state past a match ends soon,
+// unbounded where a loop of states that match nothing follows a match.
+TEST(LexerGeneratorTest, LongestTailAfterMatch) {
+    const LEXER_RULE opener[] = {{0, "<", 1, LexerKeep, 0}, {0, "<!DOC", 2, LexerKeep, 0}, {0, "[a-z]+", 3, LexerKeep, 0}};
+    EXPECT_EQ(LEXER_TABLE(opener, 3, 1).LongestTailAfterMatch(), 3);  // "<", then "!DO" before a match or the end
+    // A quoted text has no match before its closing quote, but nothing matches before it either.
+    const LEXER_RULE quoted[] = {{0, "'[^']*'", 1, LexerKeep, 0}, {0, "[a-z]+", 2, LexerKeep, 0}};
+    EXPECT_EQ(LEXER_TABLE(quoted, 2, 1).LongestTailAfterMatch(), 0);
+    const LEXER_RULE loop[] = {{0, "a", 1, LexerKeep, 0}, {0, "ab*c", 2, LexerKeep, 0}};
+    EXPECT_EQ(LEXER_TABLE(loop, 2, 1).LongestTailAfterMatch(), -1);
+}
+
 }  // namespace
