@@ -214,6 +214,28 @@ LEXER_TABLE::LEXER_TABLE(const LEXER_RULE* ruleList, uint16_t ruleCount, uint8_t
             transitions.push_back(moved.empty() ? DEAD : stateOf(EpsilonClosure(nodes, moved)));
         }
     }
+
+    // Every state entered on an LF, and every state reachable from one of them.
+    lineEndStates.assign(acceptRules.size(), 0);
+    std::vector<int16_t> reached;
+    for (size_t state = 0; state < acceptRules.size(); ++state) {
+        const int16_t next = transitions[state * 256 + '\n'];
+        if (next != DEAD && lineEndStates[next] == 0) {
+            lineEndStates[next] = 1;
+            reached.push_back(next);
+        }
+    }
+    while (!reached.empty()) {
+        const int16_t state = reached.back();
+        reached.pop_back();
+        for (int32_t b = 0; b < 256; ++b) {
+            const int16_t next = transitions[static_cast<size_t>(state) * 256 + static_cast<size_t>(b)];
+            if (next != DEAD && lineEndStates[next] == 0) {
+                lineEndStates[next] = 1;
+                reached.push_back(next);
+            }
+        }
+    }
 }
 
 int32_t LEXER_TABLE::LongestTailAfterMatch() const {

@@ -40,6 +40,9 @@ public:
     const int16_t* Transitions() const { return transitions.data(); }
     // By state: the rule a match ending there recognises, or -1.
     const int16_t* AcceptRules() const { return acceptRules.data(); }
+    // By state: 1 when some match that ends there may hold an LF byte, so that a scanner counting lines
+    // need look into a token only when it ends in such a state.
+    const uint8_t* LineEndStates() const { return lineEndStates.data(); }
     const LEXER_RULE& Rule(int16_t index) const { return rules[index]; }
     // The most bytes a scan can read past its last match before it dies or matches again: what a scanner
     // must keep to fall back to that match. -1 when a loop of states that match nothing follows a match,
@@ -51,4 +54,5 @@ private:
     std::vector<int16_t> startStates;
     std::vector<int16_t> transitions;
     std::vector<int16_t> acceptRules;
+    std::vector<uint8_t> lineEndStates;
 };

@@ -125,7 +125,8 @@ XML_LEXER::XML_LEXER(LEXER_INPUT& input, size_t window)
       inputEnded(false),
       line(1),
       lineStart(0),
-      modes(1, ModeContent),
+      mode(ModeContent),
+      modes(),
       kept(),
       keptLength(0),
       givenUp(0) {}
@@ -173,13 +174,7 @@ void XML_LEXER::Advance(size_t to) {
     begin = to;
 }
 
-void XML_LEXER::TokenText(size_t tokenBegin, size_t to, const char*& text, int32_t& length, bool& partial) {
-    if (givenUp == 0) {
-        text = buffer.data() + tokenBegin;
-        length = static_cast<int32_t>(to - tokenBegin);
-        partial = false;
-        return;
-    }
+void XML_LEXER::KeptText(size_t to, const char*& text, int32_t& length, bool& partial) {
     const size_t take = std::min(to - begin, sizeof kept - keptLength);
     memcpy(kept + keptLength, buffer.data() + begin, take);
     keptLength += take;
@@ -201,14 +196,6 @@ void XML_LEXER::LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLi
     throw XML_RUNTIME_ERROR{5, prefix + QuotedText(text, static_cast<size_t>(length))};
 }
 
-void XML_LEXER::ApplyEffect(const LEXER_RULE& rule) {
-    if (rule.effect == LexerPush) {
-        modes.push_back(rule.pushMode);
-    } else if (rule.effect == LexerPop && modes.size() > 1) {
-        modes.pop_back();
-    }
-}
-
 void XML_LEXER::Next(XML_LEXEME& lexeme) {
     const int16_t* transitions = table.Transitions();
     const int16_t* acceptRules = table.AcceptRules();
@@ -225,8 +212,8 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
         const int32_t startOffset = static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart);
         size_t tokenBegin = begin;
         // Longest match: run the mode's DFA as far as it goes and remember the last accepting point.
-        int16_t state = table.StartState(modes.back());
-        int16_t accepted = -1;
+        int16_t state = table.StartState(mode);
+        int16_t accepted = -1;  // the state of the last match
         size_t acceptedEnd = begin;
         size_t scanned = begin;
         for (;;) {
@@ -239,7 +226,7 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
                 state = next;
                 ++p;
                 if (acceptRules[state] >= 0) {
-                    accepted = acceptRules[state];
+                    accepted = state;
                     acceptedEnd = static_cast<size_t>(p - base);
                 }
             }
@@ -254,16 +241,19 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
             if (!more) break;
         }
         if (accepted < 0) LexicalError(tokenBegin, scanned, startLine, startOffset);
-        const LEXER_RULE& rule = table.Rule(accepted);
-        if (rule.effect == LexerDrop) {
-            Advance(acceptedEnd);
-            continue;
+        const LEXER_RULE& rule = table.Rule(acceptRules[accepted]);
+        if (rule.effect != LexerDrop) {
+            lexeme.token = rule.token;
+            lexeme.line = startLine;
+            lexeme.offset = startOffset;
+            TokenText(tokenBegin, acceptedEnd, lexeme.text, lexeme.length, lexeme.partial);
         }
-        lexeme.token = rule.token;
-        lexeme.line = startLine;
-        lexeme.offset = startOffset;
-        TokenText(tokenBegin, acceptedEnd, lexeme.text, lexeme.length, lexeme.partial);
-        Advance(acceptedEnd);
+        if (table.LineEndStates()[accepted] != 0) {
+            Advance(acceptedEnd);
+        } else {
+            begin = acceptedEnd;
+        }
+        if (rule.effect == LexerDrop) continue;
         ApplyEffect(rule);
         return;
     }

@@ -109,9 +109,26 @@ private:
     // Counts the line ends in [begin, to) and moves begin there.
     void Advance(size_t to);
     // The token's text from its start to `to`: in the buffer, or in `kept` when its start was given up.
-    void TokenText(size_t tokenBegin, size_t to, const char*& text, int32_t& length, bool& partial);
+    void TokenText(size_t tokenBegin, size_t to, const char*& text, int32_t& length, bool& partial) {
+        if (givenUp == 0) {
+            text = buffer.data() + tokenBegin;
+            length = static_cast<int32_t>(to - tokenBegin);
+            partial = false;
+        } else {
+            KeptText(to, text, length, partial);
+        }
+    }
+    void KeptText(size_t to, const char*& text, int32_t& length, bool& partial);
     [[noreturn]] void LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLine, int32_t startOffset);
-    void ApplyEffect(const LEXER_RULE& rule);
+    void ApplyEffect(const LEXER_RULE& rule) {
+        if (rule.effect == LexerPush) {
+            modes.push_back(mode);
+            mode = rule.pushMode;
+        } else if (rule.effect == LexerPop && !modes.empty()) {
+            mode = modes.back();
+            modes.pop_back();
+        }
+    }
 
     const LEXER_TABLE& table;
     LEXER_INPUT& input;
@@ -124,7 +141,8 @@ private:
     bool inputEnded;
     int32_t line;
     int64_t lineStart;  // input position of the first byte of the current line
-    std::vector<uint8_t> modes;  // the stack; back() is the current mode
+    uint8_t mode;                // the current mode
+    std::vector<uint8_t> modes;  // the modes it was pushed over
     // The start of a token that outgrew the window: its first QUOTE_LIMIT + 1 bytes, and how many bytes
     // of it were given up.
     char kept[QUOTE_LIMIT + 1];

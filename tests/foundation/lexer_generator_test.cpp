@@ -45,4 +45,20 @@ TEST(LexerGeneratorTest, LongestTailAfterMatch) {
     EXPECT_EQ(LEXER_TABLE(loop, 2, 1).LongestTailAfterMatch(), -1);
 }
 
+// A scanner counts lines only in tokens that end in a state some match with an LF can end in.
+TEST(LexerGeneratorTest, LineEndStatesAreThoseAMatchHoldingAnLfCanEndIn) {
+    const LEXER_RULE rules[] = {{0, "[a-z]+", 1, LexerKeep, 0}, {0, "'[^']*'", 2, LexerKeep, 0}, {0, "\\n", 3, LexerKeep, 0}};
+    const LEXER_TABLE table(rules, 3, 1);
+    auto endState = [&](const char* text) {
+        int16_t state = table.StartState(0);
+        for (const char* p = text; *p != '\0'; ++p) state = table.Transitions()[state * 256 + static_cast<uint8_t>(*p)];
+        return state;
+    };
+    EXPECT_EQ(table.LineEndStates()[endState("abc")], 0);
+    EXPECT_EQ(table.LineEndStates()[endState("\n")], 1);
+    EXPECT_EQ(table.LineEndStates()[endState("'a\nb'")], 1);
+    // The same state ends a quoted text without a line end: counting there is needless but never wrong.
+    EXPECT_EQ(table.LineEndStates()[endState("'ab'")], 1);
+}
+
 }  // namespace
