@@ -175,7 +175,6 @@ XML_PARSER::XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DO
       lexer(lexer),
       messageHandler(messageHandler),
       documentHandler(documentHandler),
-      depth(0),
       keepTexts(true),
       storesText(),
       callsHandler(),
@@ -212,27 +211,54 @@ uint32_t XML_PARSER::StoreText(const char* text, uint32_t length) {
 int16_t XML_PARSER::Parse() {
     PrepareHandlers();
     lexer.KeepWholeTexts(keepTexts);
-    depth = 0;
     texts.clear();
-    Push({0, 0, keepTexts ? StoreText("", 0) : 0, 0});
+    // The stack as a bare array: the loop takes one or two reductions and a shift for every token.
+    if (stack.size() < 64) stack.resize(64);
+    STACK_ENTRY* base = stack.data();
+    size_t room = stack.size();
+    size_t top = 0;  // the entry on top
+    base[0] = {0, 0, keepTexts ? StoreText("", 0) : 0, 0};
+    const uint16_t acceptState = table.AcceptState();
     XML_LEXEME lookahead;
     lexer.Next(lookahead);
     int16_t terminal = table.TerminalIndex(lookahead.token);
     for (;;) {
-        const uint16_t state = stack[depth - 1].state;
+        const uint16_t state = base[top].state;
         const LALR_ACTION action = terminal < 0 ? LALR_ACTION{LalrError, 0} : table.Action(state, terminal);
-        if (action.kind == LalrShift) {
-            STACK_ENTRY entry{action.value, lookahead.line, 0, 0};
+        if (action.kind == LalrReduce) {
+            // The result takes the place of the popped elements; it carries the line of its first element,
+            // or of the element whose name it carries.
+            const uint16_t production = action.value;
+            const XML_PRODUCTION& rule = XML_PRODUCTIONS[production];
+            const size_t length = table.RuleLength(production);
+            const size_t first = top + 1 - length;
+            if (rule.kind != NoCall) CallHandler(production, base + first);
+            STACK_ENTRY result{0, 0, 0, 0};
+            if (length > 0) result.line = base[first + static_cast<size_t>(rule.carry >= 0 ? rule.carry : 0)].line;
+            if (keepTexts) ReduceTexts(base + first, length, rule.carry, result);
+            if (first == room) {
+                stack.resize(room * 2);
+                base = stack.data();
+                room = stack.size();
+            }
+            result.state = table.Goto(base[first - 1].state, production);
+            base[first] = result;
+            top = first;
+        } else if (action.kind == LalrShift) {
+            if (++top == room) {
+                stack.resize(room * 2);
+                base = stack.data();
+                room = stack.size();
+            }
+            STACK_ENTRY& entry = base[top];
+            entry = {action.value, lookahead.line, 0, 0};
             if (keepTexts) {
                 entry.length = storesText[terminal] ? static_cast<uint32_t>(lookahead.length) : 0;
                 entry.text = StoreText(lookahead.text, entry.length);
             }
-            Push(entry);
-            if (action.value == table.AcceptState()) return 0;
+            if (action.value == acceptState) return 0;
             lexer.Next(lookahead);
             terminal = table.TerminalIndex(lookahead.token);
-        } else if (action.kind == LalrReduce) {
-            Reduce(action.value);
         } else {
             if (SyntaxError(state, lookahead) != 0) return 1;
             // Without error productions the runtime's recovery can only give up.
@@ -241,38 +267,25 @@ int16_t XML_PARSER::Parse() {
     }
 }
 
-void XML_PARSER::Reduce(uint16_t production) {
-    const size_t length = table.RuleLength(production);
-    const size_t first = depth - length;
-    if (XML_PRODUCTIONS[production].kind != NoCall) CallHandler(production, first);
-
-    // The result takes the place of the popped elements, and their texts go with them.
-    STACK_ENTRY result{0, length > 0 ? stack[first].line : 0, 0, 0};
-    const int8_t carry = XML_PRODUCTIONS[production].carry;
-    if (carry >= 0) result.line = stack[first + static_cast<size_t>(carry)].line;
-    if (keepTexts) {
-        const uint32_t textMark = length > 0 ? stack[first].text : static_cast<uint32_t>(texts.size());
-        result.text = textMark;
-        if (carry >= 0) {
-            const STACK_ENTRY& carried = stack[first + static_cast<size_t>(carry)];
-            memmove(texts.data() + textMark, texts.data() + carried.text, carried.length + 1);
-            result.length = carried.length;
-        }
-        texts.resize(textMark + result.length + 1);
-        texts[textMark + result.length] = '\0';
+void XML_PARSER::ReduceTexts(const STACK_ENTRY* elements, size_t length, int8_t carry, STACK_ENTRY& result) {
+    const uint32_t textMark = length > 0 ? elements[0].text : static_cast<uint32_t>(texts.size());
+    result.text = textMark;
+    if (carry >= 0) {
+        const STACK_ENTRY& carried = elements[carry];
+        memmove(texts.data() + textMark, texts.data() + carried.text, carried.length + 1);
+        result.length = carried.length;
     }
-    depth = first;
-    result.state = table.Goto(stack[depth - 1].state, production);
-    Push(result);
+    texts.resize(textMark + result.length + 1);
+    texts[textMark + result.length] = '\0';
 }
 
-void XML_PARSER::CallHandler(uint16_t production, size_t first) {
+void XML_PARSER::CallHandler(uint16_t production, const STACK_ENTRY* elements) {
     const XML_PRODUCTION& entry = XML_PRODUCTIONS[production];
-    const size_t element = first + static_cast<size_t>(entry.element);
+    const STACK_ENTRY& element = elements[entry.element];
     if (plainLines != nullptr) {
-        plainLines->line = stack[element].line;
+        plainLines->line = element.line;
     } else {
-        documentHandler->lineNumberHandler->SetLine(stack[element].line);
+        documentHandler->lineNumberHandler->SetLine(element.line);
     }
     if (!callsHandler[production]) return;
     XML_CONTENT_HANDLER* content = documentHandler->contentHandler;
@@ -287,7 +300,7 @@ void XML_PARSER::CallHandler(uint16_t production, size_t first) {
     case CallCData: content->CData(Text(element)); break;
     case CallStartElement: content->StartElement(Text(element)); break;
     case CallEndElement: content->EndElement(Text(element)); break;
-    case CallAttribute: content->Attribute(Text(element), Text(element + 2)); break;
+    case CallAttribute: content->Attribute(Text(element), Text(elements[entry.element + 2])); break;
     case CallCharacterData: content->CharacterData(Text(element)); break;
     case CallReference: content->Reference(Text(element)); break;
     case CallWhitespace: content->Whitespace(Text(element)); break;

@@ -49,21 +49,18 @@ private:
     // Reports the lookahead that state has no action for; 1 (stop) at the end of input, else 0.
     int16_t SyntaxError(uint16_t state, const XML_LEXEME& lexeme);
     void WriteExpectedTokens(uint16_t state);
-    void Reduce(uint16_t production);
-    void CallHandler(uint16_t production, size_t first);
-    void Push(const STACK_ENTRY& entry) {
-        if (depth == stack.size()) stack.resize(stack.size() * 2 + 64);
-        stack[depth++] = entry;
-    }
+    // The handler call of a reduction whose right side's elements start at `elements`.
+    void CallHandler(uint16_t production, const STACK_ENTRY* elements);
+    // The result's text: the popped elements' texts are dropped, but for the one the result carries.
+    void ReduceTexts(const STACK_ENTRY* elements, size_t length, int8_t carry, STACK_ENTRY& result);
     uint32_t StoreText(const char* text, uint32_t length);
-    const char* Text(size_t element) const { return keepTexts ? texts.data() + stack[element].text : ""; }
+    const char* Text(const STACK_ENTRY& entry) const { return keepTexts ? texts.data() + entry.text : ""; }
 
     const LALR_TABLE& table;
     XML_LEXER& lexer;
     MESSAGE_HANDLER* messageHandler;
     XML_DOCUMENT_HANDLER* documentHandler;
-    std::vector<STACK_ENTRY> stack;  // the first `depth` entries are in use
-    size_t depth;
+    std::vector<STACK_ENTRY> stack;  // kept from parse to parse; Parse grows it as it needs
     // The texts of the stack's elements, in stack order, so that popping elements pops their texts.
     std::vector<char> texts;
     bool keepTexts;
