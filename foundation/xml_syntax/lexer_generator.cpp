@@ -215,6 +215,12 @@ LEXER_TABLE::LEXER_TABLE(const LEXER_RULE* ruleList, uint16_t ruleCount, uint8_t
         }
     }
 
+    scanRows.resize(transitions.size());
+    for (size_t i = 0; i < transitions.size(); ++i) {
+        const int16_t next = transitions[i];
+        scanRows[i] = next == DEAD ? -1 : next * 256 + (acceptRules[next] >= 0 ? 1 : 0);
+    }
+
     // Every state entered on an LF, and every state reachable from one of them.
     lineEndStates.assign(acceptRules.size(), 0);
     std::vector<int16_t> reached;
@@ -235,6 +241,13 @@ LEXER_TABLE::LEXER_TABLE(const LEXER_RULE* ruleList, uint16_t ruleCount, uint8_t
                 reached.push_back(next);
             }
         }
+    }
+
+    matches.assign(acceptRules.size(), LEXER_MATCH{0, LexerKeep, 0, 0});
+    for (size_t state = 0; state < acceptRules.size(); ++state) {
+        if (acceptRules[state] < 0) continue;
+        const LEXER_RULE& rule = rules[static_cast<size_t>(acceptRules[state])];
+        matches[state] = {rule.token, rule.effect, rule.pushMode, lineEndStates[state]};
     }
 }
 

@@ -197,8 +197,8 @@ void XML_LEXER::LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLi
 }
 
 void XML_LEXER::Next(XML_LEXEME& lexeme) {
-    const int16_t* transitions = table.Transitions();
-    const int16_t* acceptRules = table.AcceptRules();
+    const int32_t* rows = table.ScanRows();
+    const LEXER_MATCH* matches = table.Matches();
     for (;;) {
         size_t shift;
         if (begin == end && !Refill(begin, shift)) {
@@ -212,49 +212,51 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
         const int32_t startOffset = static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart);
         size_t tokenBegin = begin;
         // Longest match: run the mode's DFA as far as it goes and remember the last accepting point.
-        int16_t state = table.StartState(mode);
-        int16_t accepted = -1;  // the state of the last match
+        intptr_t row = table.StartState(mode) * 256;
+        intptr_t acceptedRow = -1;  // the row of the state of the last match
         size_t acceptedEnd = begin;
         size_t scanned = begin;
         for (;;) {
             const unsigned char* base = reinterpret_cast<const unsigned char*>(buffer.data());
             const unsigned char* p = base + scanned;
             const unsigned char* stop = base + end;
+            const unsigned char* acceptedAt = base + acceptedEnd;
             while (p < stop) {
-                const int16_t next = transitions[state * 256 + *p];
-                if (next == LEXER_TABLE::DEAD) break;
-                state = next;
+                const intptr_t next = rows[row + *p];
+                if (next < 0) break;
                 ++p;
-                if (acceptRules[state] >= 0) {
-                    accepted = state;
-                    acceptedEnd = static_cast<size_t>(p - base);
+                row = next & ~intptr_t{1};
+                if ((next & 1) != 0) {
+                    acceptedRow = row;
+                    acceptedAt = p;
                 }
             }
+            acceptedEnd = static_cast<size_t>(acceptedAt - base);
             scanned = static_cast<size_t>(p - base);
             if (p < stop) break;
             // Out of bytes: a fall-back can only go to the last match, and without one the token fails
             // wherever the scan stops.
-            const bool more = Refill(accepted >= 0 ? acceptedEnd : scanned, shift);
+            const bool more = Refill(acceptedRow >= 0 ? acceptedEnd : scanned, shift);
             scanned -= shift;
-            if (accepted >= 0) acceptedEnd -= shift;
+            if (acceptedRow >= 0) acceptedEnd -= shift;
             tokenBegin = givenUp == 0 ? tokenBegin - shift : begin;
             if (!more) break;
         }
-        if (accepted < 0) LexicalError(tokenBegin, scanned, startLine, startOffset);
-        const LEXER_RULE& rule = table.Rule(acceptRules[accepted]);
-        if (rule.effect != LexerDrop) {
-            lexeme.token = rule.token;
+        if (acceptedRow < 0) LexicalError(tokenBegin, scanned, startLine, startOffset);
+        const LEXER_MATCH& match = matches[acceptedRow >> 8];
+        if (match.effect != LexerDrop) {
+            lexeme.token = match.token;
             lexeme.line = startLine;
             lexeme.offset = startOffset;
             TokenText(tokenBegin, acceptedEnd, lexeme.text, lexeme.length, lexeme.partial);
         }
-        if (table.LineEndStates()[accepted] != 0) {
+        if (match.lineEnd != 0) {
             Advance(acceptedEnd);
         } else {
             begin = acceptedEnd;
         }
-        if (rule.effect == LexerDrop) continue;
-        ApplyEffect(rule);
+        if (match.effect == LexerDrop) continue;
+        ApplyEffect(match);
         return;
     }
 }

@@ -120,11 +120,11 @@ private:
     }
     void KeptText(size_t to, const char*& text, int32_t& length, bool& partial);
     [[noreturn]] void LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLine, int32_t startOffset);
-    void ApplyEffect(const LEXER_RULE& rule) {
-        if (rule.effect == LexerPush) {
+    void ApplyEffect(const LEXER_MATCH& match) {
+        if (match.effect == LexerPush) {
             modes.push_back(mode);
-            mode = rule.pushMode;
-        } else if (rule.effect == LexerPop && !modes.empty()) {
+            mode = match.pushMode;
+        } else if (match.effect == LexerPop && !modes.empty()) {
             mode = modes.back();
             modes.pop_back();
         }

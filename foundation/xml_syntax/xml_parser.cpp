@@ -177,7 +177,7 @@ XML_PARSER::XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DO
       documentHandler(documentHandler),
       keepTexts(true),
       storesText(),
-      callsHandler(),
+      reductions(),
       plainLines(nullptr) {}
 
 void XML_PARSER::PrepareHandlers() {
@@ -189,7 +189,15 @@ void XML_PARSER::PrepareHandlers() {
     reads[DocumentHandler] = document != typeid(XML_DOCUMENT_HANDLER) && document != typeid(BASIC_XML_DOCUMENT_HANDLER);
     reads[CommentHandler] = typeid(*documentHandler->commentHandler) != typeid(XML_COMMENT_HANDLER);
     reads[ContentHandler] = typeid(*documentHandler->contentHandler) != typeid(XML_CONTENT_HANDLER);
-    for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) callsHandler[p] = reads[HandlerOf(XML_PRODUCTIONS[p].kind)];
+    for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) {
+        const XML_PRODUCTION& production = XML_PRODUCTIONS[p];
+        reductions[p] = {table.RuleLength(p),
+                         static_cast<uint8_t>(production.carry >= 0 ? production.carry : 0),
+                         static_cast<uint8_t>(production.element),
+                         production.kind != NoCall,
+                         reads[HandlerOf(production.kind)],
+                         table.RuleLeft(p)};
+    }
     for (uint16_t t = 0; t < XML_TERMINAL_COUNT; ++t) {
         const int16_t terminal = table.TerminalIndex(XML_TERMINAL_TOKENS[t]);
         storesText[terminal] = reads[ReaderOf(XML_TERMINAL_TOKENS[t])];
@@ -226,22 +234,25 @@ int16_t XML_PARSER::Parse() {
         const uint16_t state = base[top].state;
         const LALR_ACTION action = terminal < 0 ? LALR_ACTION{LalrError, 0} : table.Action(state, terminal);
         if (action.kind == LalrReduce) {
-            // The result takes the place of the popped elements; it carries the line of its first element,
-            // or of the element whose name it carries.
+            // The result takes the place of the popped elements.
             const uint16_t production = action.value;
-            const XML_PRODUCTION& rule = XML_PRODUCTIONS[production];
-            const size_t length = table.RuleLength(production);
-            const size_t first = top + 1 - length;
-            if (rule.kind != NoCall) CallHandler(production, base + first);
-            STACK_ENTRY result{0, 0, 0, 0};
-            if (length > 0) result.line = base[first + static_cast<size_t>(rule.carry >= 0 ? rule.carry : 0)].line;
-            if (keepTexts) ReduceTexts(base + first, length, rule.carry, result);
+            const REDUCTION& reduction = reductions[production];
+            const size_t first = top + 1 - reduction.length;
+            if (reduction.setsLine) {
+                if (plainLines != nullptr && !reduction.calls) {
+                    plainLines->line = base[first + reduction.handlerElement].line;
+                } else {
+                    CallHandler(production, base + first);
+                }
+            }
+            STACK_ENTRY result{0, reduction.length > 0 ? base[first + reduction.resultElement].line : 0, 0, 0};
+            if (keepTexts) ReduceTexts(base + first, reduction.length, XML_PRODUCTIONS[production].carry, result);
             if (first == room) {
                 stack.resize(room * 2);
                 base = stack.data();
                 room = stack.size();
             }
-            result.state = table.Goto(base[first - 1].state, production);
+            result.state = table.GotoOn(base[first - 1].state, reduction.left);
             base[first] = result;
             top = first;
         } else if (action.kind == LalrShift) {
@@ -287,7 +298,7 @@ void XML_PARSER::CallHandler(uint16_t production, const STACK_ENTRY* elements) {
     } else {
         documentHandler->lineNumberHandler->SetLine(element.line);
     }
-    if (!callsHandler[production]) return;
+    if (!reductions[production].calls) return;
     XML_CONTENT_HANDLER* content = documentHandler->contentHandler;
     XML_COMMENT_HANDLER* comments = documentHandler->commentHandler;
     switch (entry.kind) {

@@ -42,6 +42,16 @@ private:
         uint32_t length;
     };
 
+    // What the loop of Parse needs of a production, gathered when the handlers are known.
+    struct REDUCTION {
+        uint8_t length;
+        uint8_t resultElement;   // the element whose line the result takes: its first, or the one it carries
+        uint8_t handlerElement;  // the element whose line the line-number handler is given
+        bool setsLine;           // the production has a handler action, so the line-number handler is told
+        bool calls;              // and its handler reads what it is given
+        uint16_t left;           // the left side's nonterminal index
+    };
+
     // A handler of one of the do-nothing base classes reads nothing it is given: its calls are skipped,
     // and so are the texts only it would read. With none that reads, no text is kept at all and the lexer
     // may give up the texts of long tokens.
@@ -64,8 +74,8 @@ private:
     // The texts of the stack's elements, in stack order, so that popping elements pops their texts.
     std::vector<char> texts;
     bool keepTexts;
-    bool storesText[MOST_SYMBOLS];    // by terminal index
-    bool callsHandler[MOST_SYMBOLS];  // by production
+    bool storesText[MOST_SYMBOLS];          // by terminal index
+    REDUCTION reductions[MOST_SYMBOLS];  // by production
     // The line-number handler when it is the standard one, whose SetLine only stores the line.
     STANDARD_XML_LINE_NUMBER_HANDLER* plainLines;
 };

@@ -61,4 +61,30 @@ TEST(LexerGeneratorTest, LineEndStatesAreThoseAMatchHoldingAnLfCanEndIn) {
     EXPECT_EQ(table.LineEndStates()[endState("'ab'")], 1);
 }
 
+// The scanner's forms of the table say what the transitions and accepting rules say.
+TEST(LexerGeneratorTest, ScanRowsAndMatchesAgreeWithTheTransitions) {
+    const LEXER_RULE rules[] = {{0, "<", 4, LexerPush, 1}, {0, "[^<]+|\\n", 1, LexerKeep, 0},
+                                {1, ">", 23, LexerPop, 0}, {1, "[ ]+", 28, LexerDrop, 0}};
+    const LEXER_TABLE table(rules, 4, 2);
+    for (int32_t state = 0; state < table.StateCount(); ++state) {
+        const int16_t rule = table.AcceptRules()[state];
+        const LEXER_MATCH& match = table.Matches()[state];
+        if (rule >= 0) {
+            EXPECT_EQ(match.token, rules[rule].token);
+            EXPECT_EQ(match.effect, rules[rule].effect);
+            EXPECT_EQ(match.pushMode, rules[rule].pushMode);
+            EXPECT_EQ(match.lineEnd, table.LineEndStates()[state]);
+        }
+        for (int32_t b = 0; b < 256; ++b) {
+            const int16_t next = table.Transitions()[state * 256 + b];
+            const int32_t scan = table.ScanRows()[state * 256 + b];
+            if (next == LEXER_TABLE::DEAD) {
+                EXPECT_EQ(scan, -1);
+            } else {
+                EXPECT_EQ(scan, next * 256 + (table.AcceptRules()[next] >= 0 ? 1 : 0));
+            }
+        }
+    }
+}
+
 }  // namespace
