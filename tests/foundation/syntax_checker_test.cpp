@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parse_manager.h"
 #include "foundation/xml_syntax/xml_parser.h"
+#include "fuzz/syntax_checker_target.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -366,6 +369,50 @@ TEST_F(SyntaxCheckerFileTest, CrLfFoldsAcrossReadBlocksAndLoneCrStays) {
     EXPECT_EQ(recorder.events[2], "1 CharacterData(" + std::string(text, 'x') + ")");
     EXPECT_EQ(recorder.events[3], "1 Whitespace(\n)");
     EXPECT_EQ(recorder.events[4], "2 CharacterData(y\rz)");
+}
+
+// The text-mode fold over every way of cutting the input: the source giving a few bytes at a time, and the
+// reader asking for as little as one byte, so that a CR is met at the end of what was read with no room
+// left behind it.
+TEST(SyntaxCheckerInputTest, CrLfFoldsHoweverTheBytesArriveAndAreAskedFor) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\nb", "a\nb"},         {"\r\r\n", "\r\n"},    {"\r", "\r"},
+        {"a\r", "a\r"},             {"\r\rx\r", "\r\rx\r"}, {"\r\n\r\n\r", "\n\n\r"},
+        {"x\r\ny\rz\r\r\n", "x\ny\rz\r\n"},
+    };
+    for (const auto& [bytes, folded] : cases) {
+        for (int32_t piece : {1, 2, 3, 64}) {
+            for (int32_t ask : {1, 2, 3, 64}) {
+                syntax_checker_fuzz::CHUNKED_INPUT source(bytes, piece);
+                TEXT_MODE_LEXER_INPUT text(source);
+                std::string got;
+                char block[64];
+                for (int32_t n; (n = text.Read(block, ask)) > 0;) got.append(block, static_cast<size_t>(n));
+                EXPECT_EQ(got, folded) << "piece " << piece << ", ask " << ask;
+            }
+        }
+    }
+    // A source that fails after some bytes: they are given, then the failure.
+    class FAILING : public LEXER_INPUT {
+    public:
+        int32_t Read(char* out, int32_t room) override {
+            if (given) return -1;
+            given = true;
+            const std::string bytes = "a\r\nb\r";
+            const int32_t n = std::min(room, static_cast<int32_t>(bytes.size()));
+            memcpy(out, bytes.data(), static_cast<size_t>(n));
+            return n;
+        }
+        bool given = false;
+    };
+    FAILING failing;
+    TEXT_MODE_LEXER_INPUT text(failing);
+    std::string got;
+    char block[64];
+    int32_t n;
+    while ((n = text.Read(block, sizeof block)) > 0) got.append(block, static_cast<size_t>(n));
+    EXPECT_EQ(got, "a\nb\r");
+    EXPECT_EQ(n, -1);
 }
 
 // The check with handlers that read every text, so that the lexer keeps every token whole: what the
