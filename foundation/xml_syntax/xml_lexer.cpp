@@ -226,6 +226,8 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
                 if (next < 0) break;
                 ++p;
                 row = next & ~intptr_t{1};
+                // Most bytes of a text, a name or a value leave the state as it is.
+                while (p < stop && rows[row + *p] == next) ++p;
                 if ((next & 1) != 0) {
                     acceptedRow = row;
                     acceptedAt = p;
