@@ -1,5 +1,5 @@
 // The XML syntax checker's lexer: the token rules as data, the tables built from them once, and the scanner
-// that runs them over a growing window of the input.
+// that runs them over a window of the input, giving up what it has passed unless whole texts are kept.
 #include "foundation/xml_syntax/xml_lexer.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The lexer of the XML syntax checker: seven modes (content, declaration, doctype, comment, CDATA, start
 // tag, end tag) kept on a stack, longest match with keywords before names, tables generated once from the
 // token rules held in xml_lexer.cpp. It only splits the input; whether the tokens form a document is the
-// parser's business.
+// parser's business. Unless told to keep whole texts, it never holds more of the input than its window,
+// however long a token is.
 #pragma once
 
 #include <cstdint>

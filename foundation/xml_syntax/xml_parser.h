@@ -1,6 +1,7 @@
 // The parser of the XML syntax checker: an LALR(1) driver over tables generated once from the grammar held
 // in xml_parser.cpp, passing what it reduces to the document handler and reporting the first syntax error
-// through the message handler with the tokens the parser would have taken instead.
+// through the message handler with the tokens the parser would have taken instead. It keeps only the texts
+// that its handlers read.
 #pragma once
 
 #include <cstdint>
