@@ -175,10 +175,10 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  * -1: nothing was validated, and completed is left alone: a null path; a run started before
  *     InitializeRavok; a file of 2 GB or more (not read); a temporary directory that takes no scratch
  *     file; a top element that is not "VudeRecords" (csvPath is left empty); csvPath naming the submission
- *     itself (refused before anything is written, so the submission stays as it was); or a result file
- *     that cannot be created (a missing directory, no permission) or written (a full device). A scratch
- *     file that fails during the run (a full temporary device) also gives -1; its scratch files are
- *     deleted. csvPath may be "/dev/null" when only the result matters.
+ *     itself, by any path or link (refused before anything is written, so the submission stays as it was);
+ *     or a result file that cannot be created (a missing directory, no permission) or written (a full
+ *     device). A scratch file that fails during the run (a full temporary device) also gives -1; its
+ *     scratch files are deleted. csvPath may be "/dev/null" when only the result matters.
  * In every edition this writes the record rows only; the file-level checks need
  * ValidateVudeFileWithModeOptions. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,

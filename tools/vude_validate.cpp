@@ -79,8 +79,11 @@ const char* const USAGE =
     "                  keeps the tools in build/tools and the libraries in build/lib; an install keeps\n"
     "                  them in bin/ and lib/).\n"
     "  --library FILE  the library to load instead; its edition is the one it reports.\n"
-    "  --data DIR      the data directory: the data set of the edition (default: the one installed with\n"
-    "                  the program, share/ravok/E, or the one built with the project, build/data/E).\n"
+    "  --data DIR      the data directory: a registry's own data set, prepared for the edition (default:\n"
+    "                  the edition's data set installed with the program, share/ravok/E, else data/E beside\n"
+    "                  the library's directory: build/data/E for build/lib). Its files must fit the\n"
+    "                  edition: every file the edition reads, and the length-of-stay table in the edition's\n"
+    "                  layout.\n"
     "  --temp DIR      the directory for scratch files (default: $TMPDIR, else /tmp).\n"
     "  --max-level N   keep only messages of level 1 to N, N from 1 to 5 (default 5).\n"
     "  --mode M        1 record rows, 2 file-level checks and their rows, 3 both, 0 neither (default 3;\n"
@@ -360,14 +363,54 @@ std::string FindLibrary(const std::string& edition) {
     return "";
 }
 
-// The data set of an edition: the one installed with the program (share/ravok/<edition>), else the one built
-// with the project (build/data/<edition>), else the data set the project builds for its current edition.
-std::string DefaultDataDirectory(const std::string& edition) {
+// The data set of an edition whose library is at libraryPath: the one installed with the program
+// (share/ravok/<edition> beside bin/), else data/<edition> beside the library's directory, where the build
+// puts it (build/lib, build/data/<edition>).
+std::string DefaultDataDirectory(const std::string& libraryPath, const std::string& edition) {
     const std::string installed = ProgramDirectory() + "/" + RAVOK_INSTALLED_DATA_DIR + "/" + edition;
     if (IsDirectory(installed)) return RealDirectory(installed);
-    const std::string built = std::string(RAVOK_BUILD_DATA_ROOT) + "/" + edition;
-    if (IsDirectory(built)) return built;
-    return RAVOK_DEFAULT_DATA_DIR;
+    const size_t slash = libraryPath.rfind('/');
+    const std::string libraryDirectory = slash == std::string::npos ? "." : libraryPath.substr(0, slash);
+    const std::string beside = libraryDirectory + "/../data/" + edition;
+    const std::string real = RealDirectory(beside);
+    return real.empty() ? beside : real;
+}
+
+// The length-of-stay table (LOSDIFF.CSV) carries start and end times from edition 2010.1.5 on: 14 columns;
+// edition 2009.1.1 reads its rows without them: 10 columns. A table of the other layout loads but compares
+// the wrong columns, so it is refused before the library runs.
+bool LosDiffHasTimes(const std::string& edition) {
+    return edition != "2009.1.1";
+}
+constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
+constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
+
+// The number of columns of a CSV file's first line (quoted fields may hold commas), or 0 when it cannot be read.
+size_t HeaderColumns(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    size_t columns = 1;
+    bool quoted = false;
+    for (int ch = getc(file); ch != EOF && (quoted || (ch != '\n' && ch != '\r')); ch = getc(file)) {
+        if (ch == '"') quoted = !quoted;
+        else if (ch == ',' && !quoted) ++columns;
+    }
+    fclose(file);
+    return columns;
+}
+
+// Whether the data set's length-of-stay table has the edition's layout, as far as its header tells; a
+// header of neither layout is left to the library.
+bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
+    const std::string path = data + "/LOSDIFF.CSV";
+    const size_t columns = HeaderColumns(path);
+    const size_t wrong = LosDiffHasTimes(edition) ? LOSDIFF_COLUMNS_WITHOUT_TIMES : LOSDIFF_COLUMNS_WITH_TIMES;
+    if (columns != wrong) return true;
+    console.Error("the data directory %s does not fit edition %s: its LOSDIFF.CSV has the length-of-stay layout %s "
+                  "times (%zu columns), and edition %s reads it %s times; give the edition's own data set",
+                  data.c_str(), edition.c_str(), LosDiffHasTimes(edition) ? "without" : "with", columns,
+                  edition.c_str(), LosDiffHasTimes(edition) ? "with" : "without");
+    return false;
 }
 
 // The edition a data set was made for, as far as it tells: the data sets installed and built with the
@@ -436,7 +479,7 @@ int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
                       options->edition.c_str());
         return EXIT_UNUSABLE;
     }
-    if (options->data.empty()) options->data = DefaultDataDirectory(library->edition);
+    if (options->data.empty()) options->data = DefaultDataDirectory(path, library->edition);
     return EXIT_CLEAN;
 }
 
@@ -459,6 +502,7 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       library->edition.c_str(), names.c_str());
         return EXIT_UNUSABLE;
     }
+    if (!LosDiffFitsEdition(options->data, library->edition)) return EXIT_UNUSABLE;
     if (options->temp.empty()) {
         const char* temp = getenv("TMPDIR");
         options->temp = temp != nullptr && *temp != '\0' ? temp : "/tmp";

@@ -38,6 +38,11 @@ bool LockForShare(int fd, uint16_t flags, uint16_t share) {
     return true;
 }
 
+bool IsCharacterDevice(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 }  // namespace
 
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
@@ -89,6 +94,14 @@ int32_t RegularNativeFile(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
 }
 
+int32_t SameNativeFile(const char* first, const char* second) {
+    if (first == nullptr || *first == '\0' || second == nullptr || *second == '\0') return 0;
+    struct stat a {};
+    struct stat b {};
+    if (stat(first, &a) != 0 || stat(second, &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
     return unlink(path) == 0 ? 0 : -1;
@@ -98,6 +111,9 @@ int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin) {
     if (handle < 0) return -1;
     const int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
     off_t position = lseek(handle, offset, whence);
+    // A character device such as /dev/null keeps no position: it answers 0 (or refuses) whatever was asked,
+    // and a write goes to it wherever it is placed. The position asked for is the one that holds there.
+    if (whence == SEEK_SET && offset >= 0 && position != offset && IsCharacterDevice(handle)) return offset;
     if (position < 0 || position > INT32_MAX) return -1;
     return static_cast<int32_t>(position);
 }

@@ -119,6 +119,10 @@ TEST_F(InstallTest, EverythingLandsWhereHostsLookForIt) {
     for (const char* file : {"VUDE.PAX", "VUDE.IDX", "ASTEXT.IDX", "RULEID.IDX", "PDOTLKUP.IDX", "LOSDIFF.CSV",
                              "SAMPLE.XML"})
         EXPECT_TRUE(FileExists(DataSet() + "/" + file)) << file;
+    // Every edition's data set, with its own sample.
+    for (const char* edition : EDITIONS)
+        for (const char* file : {"VUDE.PAX", "RULEID.IDX", "LOSDIFF.CSV", "SAMPLE.XML"})
+            EXPECT_TRUE(FileExists(Installed(std::string("share/ravok/") + edition + "/" + file))) << edition << file;
     EXPECT_TRUE(FileExists(Installed("bin/vude_validate")));
     EXPECT_TRUE(FileExists(Installed("lib/cmake/ravok/ravokConfig.cmake")));
     EXPECT_TRUE(FileExists(Installed("lib/cmake/ravok/ravokConfigVersion.cmake")));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_sets.h"
 #include "support/run_program.h"
 #include "support/sample_record.h"
 #include "support/sample_submission.h"
@@ -90,7 +91,7 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
     const PROGRAM_RUN run = RunProgram(VUDE_VALIDATE_TOOL, "--help");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* part :
-         {"usage: vude_validate", "--edition", "--library", "../lib", "--data", "share/ravok/E", "--temp",
+         {"usage: vude_validate", "--edition", "--library", "../lib", "--data", "share/ravok/E", "build/data/E", "--temp",
           "--max-level", "--mode", "--csv", "--records", "-q, --quiet", "-qq", "--version", "A SUBMISSION of -",
           "FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text",
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
@@ -374,11 +375,10 @@ TEST_F(VudeValidateTest, RecordsPrintsEveryMessageWithItsRecord) {
     EXPECT_TRUE(Contains(missing.out, "missing.xml: not validated: it does not exist\n")) << missing.out;
 }
 
-// The library is found beside the program for every edition; the oldest edition has no file-level checks,
-// so two facilities in one file are no finding there. (The data set is that of the current edition, whose
-// length-of-stay table the oldest edition reads in its own, shorter layout: its other messages differ.)
-TEST_F(VudeValidateTest, EachEditionsLibraryIsFoundBesideTheProgram) {
-    WriteFileBytes("two.xml", Submission({Record(1), Record(2, {{"FacilityId", "FAC0002"}})}));
+// The library is found beside the program for every edition, and its own data set beside the library; the
+// clean record of the edition (the fields its record has) is silent, and the oldest edition has no
+// file-level checks, so two facilities in one file are no finding there.
+TEST_F(VudeValidateTest, EachEditionsLibraryAndDataSetAreFoundBesideTheProgram) {
     const struct {
         const char* edition;
         int exitCode;
@@ -386,13 +386,59 @@ TEST_F(VudeValidateTest, EachEditionsLibraryIsFoundBesideTheProgram) {
     } cases[] = {{"2009.1.1", 0, 0}, {"2010.1.5", 1, 1}, {"2011.1.3", 1, 1}, {"2012.1.1", 1, 1}, {"2012.1.5", 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edition);
+        SAMPLE_RECORD second = CleanRecordOf(c.edition);
+        second.With("PatientId", "P000002").With("FacilityId", "FAC0002");
+        WriteFileBytes("two.xml", Submission({RecordXml(CleanRecordOf(c.edition)), RecordXml(second)}));
         const PROGRAM_RUN run = Run(std::string("--edition ") + c.edition + " two.xml");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_TRUE(Contains(run.out, std::string("edition ") + c.edition + ": " + RAVOK_BINARY_DIR +
-                                          "/lib/libravok-" + c.edition + ".so\n"))
+        EXPECT_TRUE(Contains(run.out, std::string("edition ") + c.edition + ": " + RAVOK_BINARY_DIR + "/lib/libravok-" +
+                                          c.edition + ".so\ndata set: " + DataSetDir(c.edition) + "\n"))
             << run.out;
-        EXPECT_TRUE(Contains(run.out, "(level 1: " + std::to_string(c.levelOne) + ",")) << run.out;
+        EXPECT_TRUE(Contains(run.out, "two.xml: 2 records, read to the end; " +
+                                          Counts(c.levelOne, c.levelOne, 0, 0, 0) + "\n"))
+            << run.out;
     }
+}
+
+// A data set whose files do not fit the edition is refused before the library runs: a file the edition
+// opens is missing, or the length-of-stay table has the other edition's layout (which the library would
+// read without a word, comparing the wrong columns).
+TEST_F(VudeValidateTest, DataSetsThatDoNotFitTheEditionAreRefused) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    const struct {
+        const char* edition;
+        const char* dataSet;
+        std::string message;
+    } cases[] = {
+        {"2009.1.1", "2012.1.5",
+         "does not fit edition 2009.1.1: its LOSDIFF.CSV has the length-of-stay layout with times (14 columns), and "
+         "edition 2009.1.1 reads it without times"},
+        {"2009.1.1", "2010.1.5", "does not fit edition 2009.1.1: its LOSDIFF.CSV has the length-of-stay layout with "
+                                 "times"},
+        {"2010.1.5", "2009.1.1", "does not fit edition 2010.1.5: its LOSDIFF.CSV has the length-of-stay layout without "
+                                 "times (10 columns), and edition 2010.1.5 reads it with times"},
+        {"2011.1.3", "2010.1.5", "lacks data files of edition 2011.1.3: PDOTLKUP.IDX"},
+        {"2012.1.5", "2009.1.1", "lacks data files of edition 2012.1.5: PDOTLKUP.IDX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " with the data set of " + c.dataSet);
+        const PROGRAM_RUN run =
+            Run(std::string("--edition ") + c.edition + " --data '" + DataSetDir(c.dataSet) + "' clean.xml");
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_FALSE(Contains(run.err, "FATAL ERROR"));
+        EXPECT_FALSE(Contains(run.out, "edition ")) << "the library was initialised: " << run.out;
+        EXPECT_FALSE(FileExists("clean.csv"));
+    }
+    // A data set of the edition's own layout, though not its own, is the registry's choice.
+    const PROGRAM_RUN older = Run("--edition 2010.1.5 --data '" + DataSetDir("2012.1.5") + "' clean.xml");
+    EXPECT_EQ(older.exitCode, 0) << older.err;
+
+    // A library away from the build has no data set beside it: --data is then needed.
+    std::filesystem::copy_file(EditionLibrary("2012.1.5"), File("libravok-2012.1.5.so"));
+    const PROGRAM_RUN away = Run("--library '" + File("libravok-2012.1.5.so") + "' clean.xml");
+    EXPECT_EQ(away.exitCode, 3);
+    EXPECT_TRUE(Contains(away.err, "the data directory " + Dir() + "/../data/2012.1.5 does not exist")) << away.err;
 }
 
 // --version: the library's edition and the data set's, and where each is.
