@@ -49,8 +49,10 @@ KEY_INDEX_FRONT::KEY_INDEX_FRONT()
     order = Take<const char*>(memory, KEY_BATCH_KEYS);
     tags = Take<uint32_t>(memory, KEY_BATCH_KEYS);
     slots = Take<int32_t>(memory, SLOT_COUNT);
-    memset(slots, 0, sizeof(int32_t) * SLOT_COUNT);
-    Clear();
+    // All of it touched once here, so that a run holds the same memory from its first record to its last
+    // rather than growing into the batch as the file does.
+    memset(memory->block, 0, static_cast<size_t>(memory->Used()));
+    filterEmpty = true;
 }
 
 KEY_INDEX_FRONT::~KEY_INDEX_FRONT() {
