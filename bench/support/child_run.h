@@ -12,6 +12,8 @@ struct CHILD_RUN {
     std::string out;  // what it printed on standard output
 };
 
-// Runs the program arguments[0] with the given arguments, its standard output going to outPath; the peak
-// resident size comes from the child's own resource usage (wait4).
-CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath);
+// Runs the program arguments[0] with the given arguments, its standard output going to outPath (and its
+// standard error to errPath when one is given); the peak resident size comes from the child's own resource
+// usage (wait4).
+CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath,
+                   const std::string& errPath = "");
