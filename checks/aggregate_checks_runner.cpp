@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int16_t RECORD_KEY_BUFFERS = 48;
+constexpr int16_t RECORD_KEY_BUFFERS = 16;
 constexpr uint16_t SIDE_WINDOW = 512;
 // The key of an identity is formed here; one that does not fit an index entry takes the digest form.
 constexpr size_t RECORD_KEY_SIZE = 256;
@@ -32,6 +32,8 @@ constexpr char RECORD_KEY_PREFIX[] = "RECORD_ID_CHECK.";
 constexpr size_t RECORD_KEY_PREFIX_LENGTH = sizeof RECORD_KEY_PREFIX - 1;
 // The room a batch's number takes in a key ("%08lx."), as a text of that length.
 constexpr const char* BATCH_MARK_ROOM = "123456789";
+// About the number of identities of the usual size that the front's filter was made for (see pool_sizes.h).
+constexpr int32_t MARKED_BATCH_LIMIT = 64;
 constexpr char KEY_ESCAPE = '\\';
 constexpr char KEY_SEPARATOR = ':';
 
@@ -156,7 +158,9 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
       predotChecker(nullptr),
       reportedLimit(ReportedLimit(edition().aggregate)),
       keyFront(nullptr),
-      writtenBatches(0) {
+      writtenBatches(0),
+      plainBatchesWritten(0),
+      markedBatchLimit(MARKED_BATCH_LIMIT) {
     const AGGREGATE_KIND kind = edition().aggregate;
     if (kind == AGGREGATE_NONE) return;
     // Everything from the runner's pool, released in the reverse order by the destructor.
@@ -230,6 +234,7 @@ void KAV_AGGREGATE_CHECKS_RUNNER::ClearRecordKeys() {
     // The front and the long texts belong to the keys: they go with them.
     if (keyFront != nullptr) keyFront->Clear();
     writtenBatches = 0;
+    plainBatchesWritten = 0;
     if (sideTexts != nullptr) sideTexts->Empty();
     sideEnd = 0;
 }
@@ -349,19 +354,27 @@ bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key) {
     char marked[RECORD_KEY_SIZE];
     for (int32_t batch = 0; batch < writtenBatches; ++batch)
         if (KeyExists(MarkedKey(marked, batch, key)) == 1) return true;
-    return false;
+    return plainBatchesWritten != 0 && KeyExists(key) == 1;
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
     // Every key of a batch carries the batch's number, so that the batch, written in key order, goes to the
     // end of the index one entry after another, the cost of each the same however many keys went before:
-    // one key of a later batch is looked for in each batch, which only a possible repeat needs.
+    // one key of a later batch is looked for in each batch, which only a possible repeat needs. Past
+    // markedBatchLimit batches (more identities than the filter was made for, whose false alarms then
+    // grow) the keys go in plain, still in key order, so that a search never costs more than that many
+    // batches and one.
     int32_t count = 0;
     const char* const* keys = keyFront->Sorted(&count);
-    char marked[RECORD_KEY_SIZE];
-    for (int32_t i = 0; i < count; ++i) KeyAdd(MarkedKey(marked, writtenBatches, keys[i]), "");
+    if (writtenBatches < markedBatchLimit) {
+        char marked[RECORD_KEY_SIZE];
+        for (int32_t i = 0; i < count; ++i) KeyAdd(MarkedKey(marked, writtenBatches, keys[i]), "");
+        ++writtenBatches;
+    } else {
+        for (int32_t i = 0; i < count; ++i) KeyAdd(keys[i], "");
+        plainBatchesWritten = 1;
+    }
     keyFront->EmptyBatch();
-    ++writtenBatches;
 }
 
 int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenLongIdentity(const char* const* parts, uint16_t count) {

@@ -13,7 +13,7 @@
 // per record whatever its size, a front of constant size stands before the index: its filter proves most
 // identities new without a search, and new keys wait in a batch that goes to the index whole when full,
 // each key marked with the batch's number so that the batch lands at the end of the index in order. Only a
-// key the filter cannot rule out is looked for there, once per batch written.
+// key the filter cannot rule out is looked for there, once per batch written (their number is bounded).
 #pragma once
 
 #include <cstdint>
@@ -96,7 +96,9 @@ public:
     KAV_PREDOT_CHECKER* predotChecker;  // null in editions without the file part of the predot checks
     uint16_t reportedLimit;             // the highest check the edition keeps a reported flag for
     KEY_INDEX_FRONT* keyFront;          // before the record keys, whichever index holds them
-    int32_t writtenBatches;             // batches of the front written to the index since the last clear
+    int32_t writtenBatches;             // batches written under their numbers since the last clear
+    uint16_t plainBatchesWritten;       // 1 once a batch went to the index in plain keys
+    int32_t markedBatchLimit;           // batches written under their numbers at most; then in plain keys
 
 private:
     // Made what the edition's checks need.

@@ -283,11 +283,14 @@ TEST_F(AggregateChecksTest, TheEditionWithoutFileLevelChecksMakesNothing) {
 }
 
 // More identities than the index's front holds at once: repeats are found whether the first one still waits
-// in the front's batch or was written to the index, in both forms the index takes, and a clear forgets both.
+// in the front's batch or was written to the index (under its batch's number, or in plain once the runner
+// has written as many numbered batches as it keeps), in both forms the index takes, and a clear forgets all.
 TEST_F(AggregateChecksTest, RepeatsAcrossWrittenBatches) {
     constexpr int32_t DISTINCT = KEY_BATCH_KEYS + 500;
-    for (const EDITION_PROFILE* profile : {&EDITION_2010_1_5, &EDITION_2012_1_5}) {
+    for (const auto& [profile, markedLimit] : {std::pair{&EDITION_2010_1_5, -1}, {&EDITION_2012_1_5, -1},
+                                               {&EDITION_2010_1_5, 0}, {&EDITION_2012_1_5, 0}}) {
         UseAggregateEdition(*profile);
+        if (markedLimit >= 0) aggregate->markedBatchLimit = markedLimit;
         Fill({}, 0);
         SCHEMA_FIELD* patient = record->GetField("PatientId");
         const auto feedPatient = [&](int32_t n) {
