@@ -619,6 +619,11 @@ void ShowRules(const MESSAGE_TALLY& tally) {
         console.Detail("    ... and %zu more rules with %ld messages", rules.size() - RULES_SHOWN, restMessages);
 }
 
+// "1 record", "200 records".
+std::string RecordsText(long records) {
+    return std::to_string(records) + (records == 1 ? " record" : " records");
+}
+
 // What one file gave.
 struct FILE_RESULT {
     int status = EXIT_CLEAN;
@@ -630,7 +635,7 @@ struct FILE_RESULT {
 void FinishFile(const SUBMISSION& submission, long records, bool completed, FILE_RESULT* result) {
     result->records = records;
     result->completed = completed;
-    const std::string read = std::to_string(records) + (records == 1 ? " record" : " records");
+    const std::string read = RecordsText(records);
     if (completed)
         console.Summary("%s: %s, read to the end; %s", submission.name.c_str(), read.c_str(),
                         result->tally.CountsText().c_str());
@@ -677,8 +682,8 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
     struct stat resultStatus;
     if (stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode)) {
-        console.Summary("%s: %d records, %s; the messages are not counted (%s keeps no rows)", submission.name.c_str(),
-                        static_cast<int>(records), completed == 1 ? "read to the end" : "not read to the end",
+        console.Summary("%s: %s, %s; the messages are not counted (%s keeps no rows)", submission.name.c_str(),
+                        RecordsText(records).c_str(), completed == 1 ? "read to the end" : "not read to the end",
                         csv.c_str());
         result.records = records;
         result.completed = completed == 1;
@@ -689,8 +694,8 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         result.tally.Add(row.Level(), row.Rule(), row.Text());
     });
     if (!read) {
-        console.Summary("%s: %d records, but the result file %s cannot be read back", submission.name.c_str(),
-                        static_cast<int>(records), csv.c_str());
+        console.Summary("%s: %s, but the result file %s cannot be read back", submission.name.c_str(),
+                        RecordsText(records).c_str(), csv.c_str());
         result.status = EXIT_NOT_READ;
         return result;
     }

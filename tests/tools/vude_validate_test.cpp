@@ -217,6 +217,17 @@ TEST_F(VudeValidateTest, MessagesAreCountedByLevel) {
     EXPECT_EQ(ReadFileBytes("result.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
 }
 
+// A result file that keeps no rows (/dev/null) cannot be counted back: the outcome is reported without
+// counts rather than as a file without messages.
+TEST_F(VudeValidateTest, ResultFileThatKeepsNoRowsIsNotCounted) {
+    WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
+    const PROGRAM_RUN run = Run("--csv /dev/null refused.xml");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "refused.xml: 1 record, read to the end; the messages are not counted (/dev/null "
+                                  "keeps no rows)\n"))
+        << run.out;
+}
+
 // After each file its messages by rule, most frequent first; with several files, the totals over all of
 // them, whose rules add up across the files.
 TEST_F(VudeValidateTest, SummaryByRuleAfterEachFileAndOverAllFiles) {
