@@ -413,9 +413,21 @@ bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
     return false;
 }
 
-// The edition a data set was made for, as far as it tells: the data sets installed and built with the
-// project lie in a directory named after their edition. "" when the directory's name is no edition.
+// The edition a data set was made for, as far as it tells: the first line of its MANIFEST.txt (the data
+// sets built with the project write "# The data set of edition E: ..."), else the name of its directory
+// (they are installed in share/ravok/E and built in build/data/E). "" when neither names an edition.
 std::string DataSetEdition(const std::string& directory) {
+    static const char MANIFEST_START[] = "# The data set of edition ";
+    if (FILE* manifest = fopen((directory + "/MANIFEST.txt").c_str(), "rb")) {
+        char line[128] = "";
+        const bool read = fgets(line, sizeof line, manifest) != nullptr;
+        fclose(manifest);
+        const size_t start = sizeof MANIFEST_START - 1;
+        if (read && strncmp(line, MANIFEST_START, start) == 0) {
+            const std::string edition(line + start, strcspn(line + start, ": \r\n"));
+            if (IsEdition(edition)) return edition;
+        }
+    }
     std::string name = directory;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     name = name.substr(name.rfind('/') + 1);
@@ -530,7 +542,8 @@ int PrintVersion(const OPTIONS& options, const LIBRARY& library) {
     printf("vude_validate %s\n", RAVOK_TOOL_VERSION);
     printf("library: edition %s, %s\n", library.edition.c_str(), library.path.c_str());
     printf("data set: edition %s, %s%s\n",
-           dataEdition.empty() ? "not recorded (a directory not named after an edition)" : dataEdition.c_str(),
+           dataEdition.empty() ? "not recorded (no MANIFEST.txt names it, nor the directory's name)"
+                               : dataEdition.c_str(),
            options.data.c_str(), IsDirectory(options.data) ? "" : " (missing)");
     return EXIT_CLEAN;
 }

@@ -460,12 +460,17 @@ TEST_F(VudeValidateTest, VersionTellsTheEditionsOfTheLibraryAndTheDataSet) {
                                       "/lib/libravok-2012.1.5.so\ndata set: edition 2012.1.5, " + DATA_DIR + "\n"))
         << run.out;
 
-    const std::string own = DataSetWithout({});
-    const PROGRAM_RUN other = Run("--edition 2011.1.3 --data '" + own + "' --version");
-    EXPECT_EQ(other.exitCode, 0);
-    EXPECT_TRUE(Contains(other.out, "library: edition 2011.1.3, ")) << other.out;
-    EXPECT_TRUE(Contains(other.out, "data set: edition not recorded (a directory not named after an edition), " + own))
-        << other.out;
+    // A copy keeps its manifest, which names the edition; without it the directory's name is all there is.
+    const std::string copy = DataSetWithout({});
+    const PROGRAM_RUN copied = Run("--edition 2011.1.3 --data '" + copy + "' --version");
+    EXPECT_EQ(copied.exitCode, 0);
+    EXPECT_TRUE(Contains(copied.out, "library: edition 2011.1.3, ")) << copied.out;
+    EXPECT_TRUE(Contains(copied.out, "data set: edition 2012.1.5, " + copy + "\n")) << copied.out;
+    std::filesystem::remove(copy + "/MANIFEST.txt");
+    const PROGRAM_RUN own = Run("--data '" + copy + "' --version");
+    EXPECT_TRUE(Contains(own.out, "data set: edition not recorded (no MANIFEST.txt names it, nor the directory's "
+                                  "name), " + copy))
+        << own.out;
 }
 
 // The sample of the data set: the whole-file counts are those of its expected result file; record by record
