@@ -30,15 +30,27 @@ extern void* __libc_memalign(size_t alignment, size_t size);
 
 static FAULT_SHIM_STATE shim;
 
+static const char* TracePath(void) {
+    const char* trace = getenv("RAVOK_FAULT_TRACE");
+    return trace != NULL && trace[0] != '\0' ? trace : NULL;
+}
+
 FAULT_SHIM_EXPORT void ravok_fault_arm(int on) {
+    /* backtrace loads its unwinder with dlopen the first time: done here, unarmed, rather than inside a
+     * failing malloc that the dynamic loader itself may have made. */
+    static int unwinderLoaded = 0;
+    if (on && !unwinderLoaded && TracePath() != NULL) {
+        void* frame[1];
+        backtrace(frame, 1);
+        unwinderLoaded = 1;
+    }
     FaultShimArm(&shim, on);
 }
 
 static int Fail(void) {
     if (!FaultShimCandidate(&shim)) return 0;
-    const char* trace = getenv("RAVOK_FAULT_TRACE");
-    if (trace != NULL && trace[0] != '\0') {
-        /* backtrace may allocate the first time it is used: unarmed meanwhile, those allocations pass. */
+    const char* trace = TracePath();
+    if (trace != NULL) {
         const int wasArmed = shim.armed;
         shim.armed = 0;
         void* frames[64];

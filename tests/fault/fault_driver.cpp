@@ -155,10 +155,15 @@ private:
         fs::create_directories(run.dir / "temp");
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
-            if (strncmp(*e, "LD_PRELOAD=", 11) == 0 || strncmp(*e, "RAVOK_FAULT_", 12) == 0) continue;
+            if (strncmp(*e, "LD_PRELOAD=", 11) == 0 || strncmp(*e, "LD_BIND_NOW=", 12) == 0 ||
+                strncmp(*e, "RAVOK_FAULT_", 12) == 0)
+                continue;
             env.emplace_back(*e);
         }
         env.push_back("LD_PRELOAD=" + options.shim);
+        // Every symbol bound at load: the dynamic loader's lazy binding would otherwise allocate, and fail
+        // in ways of its own, in the middle of an armed call.
+        env.push_back("LD_BIND_NOW=1");
         env.push_back("RAVOK_FAULT_AT=" + std::to_string(point));
         if (countPoints) env.push_back("RAVOK_FAULT_COUNT_FILE=" + (run.dir / "count").string());
         if (options.trace) env.push_back("RAVOK_FAULT_TRACE=" + (run.dir / "trace").string());
@@ -382,7 +387,7 @@ private:
     bool IsFailure(const RUN& run, std::string& why) const {
         const std::string call = Field(run.out, "call");
         if (scenario != "steps") {
-            if (call == "-1" || call == "load-refused") return true;
+            if (call == "-1") return true;
             if (call == "-2") {
                 why = "-2 (missing or not well formed) for a well-formed file";
             } else if (call == Field(referenceLine, "call")) {

@@ -8,14 +8,16 @@
 //   file   the whole-file call ValidateVudeFile, result file OUT
 //   modes  ValidateVudeFileWithModeOptions with mode 3 (record and file-level rows), result file OUT
 //   steps  the stepwise calls, every record's messages read back, a transcript in OUT
-//   load   the library loaded, initialised and ValidateVudeFile run, all armed (a cold process)
+//   load   in a fresh process, the load hook (DllEntryPoint's attach, after a detach), InitializeRavok and
+//          ValidateVudeFile, all armed: the library's start and its first run, which builds what later
+//          runs reuse
 // Except in load, the scenario first runs once unarmed (a warm process: what the library builds once is
 // built). Then the shim is armed for the scenario's library calls only (the subject's own writing is
 // unarmed), and afterwards, unarmed, the subject counts what is left in TEMP_DIR and runs ValidateVudeFile
 // once more into OUT.after, to show that the library still works.
 //
 // Standard output, one line: "call=R completed=C version=V scratch=S after=R2/C2" (steps: "call=" is the
-// transcript's last line; load: "call=load-refused" when dlopen failed). Exit status 0 when the scenario
+// transcript's last line; load: "call=initR" when InitializeRavok refused). Exit status 0 when the scenario
 // ran, 2 when the subject itself could not run it; a fatal error of the library ends the process first.
 //
 // Without a shim preloaded, arming does nothing and the subject is a plain host.
@@ -42,6 +44,7 @@ void Arm(int on) {
 // The C interface as the subject uses it.
 struct LIBRARY {
     void* handle = nullptr;
+    decltype(&DllEntryPoint) entryPoint = nullptr;
     decltype(&InitializeRavok) initialize = nullptr;
     decltype(&ValidateVudeFile) validateFile = nullptr;
     decltype(&ValidateVudeFileWithModeOptions) validateModes = nullptr;
@@ -65,7 +68,7 @@ bool Load(const char* path, LIBRARY& library) {
     library.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library.handle == nullptr) return false;
     void* h = library.handle;
-    return Find(h, "InitializeRavok", library.initialize) && Find(h, "ValidateVudeFile", library.validateFile) &&
+    return Find(h, "DllEntryPoint", library.entryPoint) && Find(h, "InitializeRavok", library.initialize) && Find(h, "ValidateVudeFile", library.validateFile) &&
            Find(h, "ValidateVudeFileWithModeOptions", library.validateModes) &&
            Find(h, "StartValidatingVudeFile", library.start) && Find(h, "ValidateNextVudeRecord", library.next) &&
            Find(h, "StopValidatingVudeFile", library.stop) && Find(h, "NumVudeMessages", library.count) &&
@@ -151,20 +154,22 @@ int main(int argc, char** argv) {
     char call[64] = "";
     int16_t completed = 0;
     if (cold) {
+        // The load hook is run again armed, as the library's constructor runs it, rather than the whole
+        // dlopen: what the dynamic loader allocates is the host's affair, and its failures end in ways of
+        // its own ("out of memory", exit status 127).
+        if (!Load(libraryPath, library)) return 2;
+        library.entryPoint(nullptr, 0, nullptr);
         Arm(1);
-        const bool loaded = Load(libraryPath, library);
-        const int16_t initialized = loaded ? library.initialize(dataDir, tempDir) : 0;
-        const int32_t result = loaded && initialized == 0 ? library.validateFile(submission, out, 0, &completed, 5) : 0;
+        library.entryPoint(nullptr, 1, nullptr);
+        const int16_t initialized = library.initialize(dataDir, tempDir);
+        const int32_t result = initialized == 0 ? library.validateFile(submission, out, 0, &completed, 5) : 0;
         Arm(0);
-        if (!loaded)
-            snprintf(call, sizeof call, "load-refused");
-        else if (initialized != 0)
+        if (initialized != 0) {
             snprintf(call, sizeof call, "init%d", initialized);
-        else
+            if (library.initialize(dataDir, tempDir) != 0) return 2;
+        } else {
             snprintf(call, sizeof call, "%d", result);
-        // What the subject needs afterwards may be missing when the armed dlopen failed part of the way.
-        if (!loaded && !Load(libraryPath, library)) return 2;
-        if ((!loaded || initialized != 0) && library.initialize(dataDir, tempDir) != 0) return 2;
+        }
     } else {
         if (!Load(libraryPath, library) || library.initialize(dataDir, tempDir) != 0) return 2;
         if (steps) {
