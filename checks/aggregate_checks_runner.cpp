@@ -151,6 +151,8 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
     sideFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
     if (!sideFile->IsCreated()) return;
     sideTexts = new (pool) BIN_CACHE(sideFile->path, OpenCreateUpdate, SIDE_WINDOW, nullptr, HALT_ON_FAILURE);
+    // Emptied with the keys and read by nobody after the run.
+    sideTexts->MarkScratch();
     if (kind == AGGREGATE_SXREF_KEYS)
         keySxref = new (pool) SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
     else

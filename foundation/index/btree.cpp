@@ -135,7 +135,8 @@ BTREE::BTREE(POOL* pool, const char* path, int16_t mode, uint16_t nBuffers, CACH
 }
 
 BTREE::~BTREE() {
-    if (opening == 0) WriteHeader();
+    // A scratch index is deleted after this: its header would be written for nobody.
+    if (opening == 0 && !cache->IsScratch()) WriteHeader();
     // The cache's window was taken before every buffer of this object, so they go back with it.
     if (cache != nullptr) DestroyInPool(cache);
 }
@@ -587,7 +588,12 @@ void BTREE::WriteHeader() {
 }
 
 void BTREE::MarkScratch() {
-    if (cache != nullptr) cache->MarkScratch();
+    if (cache == nullptr) return;
+    cache->MarkScratch();
+    // An index still as it was created holds only a fresh header: emptying it has nothing to do.
+    bool fresh = freeHead == 0 && selectedRoot == 0 && cache->Count() == 1;
+    for (int32_t t = 0; fresh && t < treeCount; ++t) fresh = roots[t] == 0;
+    if (fresh) emptied = 1;
 }
 
 void BTREE::Clear() {

@@ -125,7 +125,8 @@ public:
     int32_t BlockCount() const;
     // The block cache, for its statistics; null when the file did not open.
     const LRU_CACHE* Cache() const { return cache; }
-    // The index is its owner's scratch file: Clear never waits for the device (CACHE::MarkScratch).
+    // The index is its owner's scratch file: Clear never waits for the device (CACHE::MarkScratch), and
+    // neither a Clear of an index still as created nor the end of the index writes anything.
     void MarkScratch();
 
 private:
