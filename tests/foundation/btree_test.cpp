@@ -1,8 +1,11 @@
 // B-tree index files: the file format (checked against bytes laid out by the tests themselves), the
 // cursor, damaged files, and a randomized comparison with an in-memory model across reopenings.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -217,6 +220,33 @@ TEST_F(BtreeTest, BadEntriesAndMissingFiles) {
     delete missing;
     EXPECT_FALSE(FileExists("missing.idx"));
     EXPECT_EXIT(Open("missing.idx", OpenRead), testing::ExitedWithCode(1), "FATAL ERROR: Can not access \"missing.idx\"");
+}
+
+// A block that cannot be written (past a file-size limit, as on a full device) ends the process only when
+// the index halts on I/O failures; otherwise the index has failed from then on: it finds nothing, takes
+// nothing and walks nowhere, and the process goes on.
+TEST_F(BtreeTest, AFailedTransferHaltsOrFailsTheIndexByItsHaltFlags) {
+    for (const CACHE_HALT_FLAGS halt : {HALT_ON_FAILURE, HALT_NEVER}) {
+        ASSERT_EQ(BTREE::Create(&pool, "f.idx", 64, 7, HALT_ON_FAILURE), 0);
+        const auto fill = [&] {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit{16 * 64, 16 * 64};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            BTREE* btree = new (&pool) BTREE(&pool, "f.idx", OpenUpdate, 2, halt);
+            for (int i = 0; i < 200 && !btree->HasFailed(); ++i) btree->Insert(std::to_string(i).c_str(), i, 2);
+            const bool failed = btree->HasFailed();
+            btree->Insert("x", 1, 2);
+            const bool nothing = btree->Find("x", 2, nullptr) == 1 && btree->Find("1", 2, nullptr) == 1 &&
+                                 btree->GetKey() == nullptr && btree->Next() < 0 && btree->Previous() < 0;
+            btree->Clear();
+            delete btree;
+            std::_Exit(failed && nothing ? 0 : 2);
+        };
+        if (halt == HALT_ON_FAILURE)
+            EXPECT_EXIT(fill(), testing::ExitedWithCode(1), "FATAL ERROR: I/O FAILED \\(FlushBlock\\)");
+        else
+            EXPECT_EXIT(fill(), testing::ExitedWithCode(0), "");
+    }
 }
 
 // ---- The cursor ----

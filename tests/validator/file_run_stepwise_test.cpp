@@ -170,6 +170,37 @@ TEST_F(FileRunStepwiseTest, AFailedStartLeavesNothingOpenOrBehind) {
     EXPECT_EQ(MainPool->Used(), mainPoolMark);
 }
 
+// The run's own scratch files on a full device (here: a file-size limit): the record that meets the failure
+// answers -1 and the run gives up at once, its scratch files deleted; every later call of the run answers its
+// failure value until the stop ends it; the host goes on, and with room the same run reads every record.
+TEST_F(FileRunStepwiseTest, AScratchFileThatCannotBeWrittenEndsTheRunNotTheHost) {
+    constexpr int RECORDS = 400;
+    std::vector<SAMPLE_RECORD> records;
+    for (int i = 1; i <= RECORDS; ++i) records.push_back(Patient(i));
+    const std::string xml = Submission("many.xml", records);
+    const std::string temp = File("temp");
+    std::filesystem::create_directory(temp);
+    ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, temp.c_str()), 0);
+    ExpectOnFullDevice(8192, [&] {
+        // The record identities of the file-level checks outgrow the limit.
+        if (StartValidatingVudeFile(xml.c_str(), 5) != 0 || StartVudeAggregateComputing(0) != 0) return false;
+        int read = 0;
+        int16_t result;
+        while ((result = ValidateNextVudeRecord()) == 0) ++read;
+        const bool gaveUp = result == -1 && read > 0 && read < RECORDS && std::filesystem::is_empty(temp);
+        int32_t level = 0, rule = 0;
+        char text[16];
+        const bool failing = ValidateNextVudeRecord() == -1 && NumVudeMessages(0) == 0 &&
+                             GetVudeMessageEntry(1, &level, 0, &rule, text, sizeof text) == -1 &&
+                             StartVudeAggregateComputing(0) == -1 && ClearVudeAggregateData() == -1 &&
+                             NumVudeAggregateMessages(0) == 0 && VudeSchema() == nullptr;
+        StopValidatingVudeFile();
+        return gaveUp && failing && CurrentValidator == nullptr && MainPool->Used() == mainPoolMark;
+    });
+    EXPECT_EQ(Stepwise(xml).size(), static_cast<size_t>(RECORDS));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
 TEST_F(FileRunStepwiseTest, AStartOverAnOpenRunEndsItAndEachStopEndsOnlyItsKind) {
     const std::string xml = Submission("two.xml", {Patient(1), Patient(2)});
     ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
