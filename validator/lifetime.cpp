@@ -102,6 +102,10 @@ int16_t RequiredFilesPresent() {
 }
 
 int32_t DllEntryPoint(void*, uint32_t reason, void*) {
+    return RunEntryPoint(reason);
+}
+
+int32_t RunEntryPoint(uint32_t reason) {
     switch (reason) {
     case 1:
         if (AttachCount == 0 || !SystemIsOld()) OnProcessAttach();

@@ -15,6 +15,10 @@ extern uint16_t DirectoriesStored;
 void OnProcessAttach();
 void OnProcessDetach();
 
+// The work of the exported entry point, for the library's own load and unload hooks: they must reach this
+// library's state even when another edition's library, loaded first, exports the same entry point.
+int32_t RunEntryPoint(uint32_t reason);
+
 // Stores both directories (each with a separator appended); 0, or -2 when a required data file is
 // missing from the data directory or a directory is too long for the library's path buffers (the
 // directories in force are then left as they were).

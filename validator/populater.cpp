@@ -294,13 +294,14 @@ int16_t KAV_BASE_MEM_DM_POPULATER::EndField(SCHEMA_FIELD* field) {
         ReleaseSpill();
         return 0;
     }
-    if (field->IsModified() != 0) {
-        MessageError(handler, "%.*s;invalid data", NAME_LIMIT, NameOf(field));
+    // An odd number of hex digits: the last byte is incomplete. The text is unreadable before it is one
+    // value too many, as it is when a bad digit stops the reading, so this comes first.
+    if (pendingDigit >= 0) {
+        MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
         return -1;
     }
-    if (pendingDigit >= 0) {
-        // An odd number of hex digits: the last byte is incomplete.
-        MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
+    if (field->IsModified() != 0) {
+        MessageError(handler, "%.*s;invalid data", NAME_LIMIT, NameOf(field));
         return -1;
     }
     return StoreValue(field);

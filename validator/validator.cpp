@@ -248,6 +248,9 @@ int32_t KAV_VALIDATOR::ValidateAllRecordsWithModes(const char* xmlPath, const ch
 int32_t KAV_VALIDATOR::RunWholeFile(const char* xmlPath, const char* csvPath, int16_t* completed,
                                     int16_t maxLevel, int16_t mode) {
     if (xmlPath == nullptr || csvPath == nullptr) return -1;
+    // The result file is created anew before the submission is read: naming the submission (by any path
+    // or link) would empty it.
+    if (FileSame(xmlPath, csvPath) != 0) return -1;
     const bool recordRows = mode == 1 || mode == 3;
     const bool fileLevel = mode == 2 || mode == 3;
     const int16_t opened = Open(xmlPath, maxLevel, csvPath, fileLevel ? 1 : 0);

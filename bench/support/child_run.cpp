@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -33,4 +34,14 @@ CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string&
     std::ostringstream out;
     out << in.rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, seconds, out.str()};
+}
+
+SELF_RUN RunThisProgram(const std::vector<std::string>& arguments, const std::string& outPath) {
+    std::vector<std::string> command = {"/proc/self/exe", "--child"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CHILD_RUN run = RunChild(command, outPath);
+    SELF_RUN figures = {false, 0.0, 0, 0, run.peakKb};
+    figures.ok = run.exitCode == 0 &&
+                 sscanf(run.out.c_str(), "%lf %ld %d", &figures.seconds, &figures.result, &figures.flag) == 3;
+    return figures;
 }

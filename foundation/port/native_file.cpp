@@ -58,6 +58,11 @@ int32_t MoveAll(int32_t n, bool reading, STEP step) {
     return total;
 }
 
+bool IsCharacterDevice(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 }  // namespace
 
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
@@ -109,6 +114,14 @@ int32_t RegularNativeFile(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
 }
 
+int32_t SameNativeFile(const char* first, const char* second) {
+    if (first == nullptr || *first == '\0' || second == nullptr || *second == '\0') return 0;
+    struct stat a {};
+    struct stat b {};
+    if (stat(first, &a) != 0 || stat(second, &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
     return unlink(path) == 0 ? 0 : -1;
@@ -118,6 +131,9 @@ int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin) {
     if (handle < 0) return -1;
     const int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
     off_t position = lseek(handle, offset, whence);
+    // A character device such as /dev/null keeps no position: it answers 0 (or refuses) whatever was asked,
+    // and a write goes to it wherever it is placed. The position asked for is the one that holds there.
+    if (whence == SEEK_SET && offset >= 0 && position != offset && IsCharacterDevice(handle)) return offset;
     if (position < 0 || position > INT32_MAX) return -1;
     return static_cast<int32_t>(position);
 }
@@ -138,7 +154,11 @@ int32_t ReadNativeFileAt(int32_t handle, void* buffer, int32_t n, int32_t offset
     if (handle < 0 || n < 0 || offset < 0) return -1;
     char* out = static_cast<char*>(buffer);
     return MoveAll(n, true, [&](int32_t done) {
-        return pread(handle, out + done, static_cast<size_t>(n - done), static_cast<off_t>(offset) + done);
+        const ssize_t got = pread(handle, out + done, static_cast<size_t>(n - done), static_cast<off_t>(offset) + done);
+        // A character device such as a terminal keeps no position: it is read as it comes.
+        if (got < 0 && errno == ESPIPE && IsCharacterDevice(handle))
+            return read(handle, out + done, static_cast<size_t>(n - done));
+        return got;
     });
 }
 
@@ -146,7 +166,11 @@ int32_t WriteNativeFileAt(int32_t handle, const void* buffer, int32_t n, int32_t
     if (handle < 0 || n < 0 || offset < 0) return -1;
     const char* in = static_cast<const char*>(buffer);
     return MoveAll(n, false, [&](int32_t done) {
-        return pwrite(handle, in + done, static_cast<size_t>(n - done), static_cast<off_t>(offset) + done);
+        const ssize_t put = pwrite(handle, in + done, static_cast<size_t>(n - done), static_cast<off_t>(offset) + done);
+        // A character device such as a terminal keeps no position: what is written goes to it as it comes.
+        if (put < 0 && errno == ESPIPE && IsCharacterDevice(handle))
+            return write(handle, in + done, static_cast<size_t>(n - done));
+        return put;
     });
 }
 

@@ -24,8 +24,11 @@ int32_t CloseNativeFile(int32_t handle);
 int32_t AccessNativeFile(const char* path, uint16_t flags);
 // 0 when path names a regular file (links followed), else -1: a directory, device or pipe is not one.
 int32_t RegularNativeFile(const char* path);
+// 1 when both paths name one existing file (the same device and inode, links followed), else 0.
+int32_t SameNativeFile(const char* first, const char* second);
 int32_t DeleteNativeFile(const char* path);
-// origin 0 start, 2 end, any other the current position; the new position or -1.
+// origin 0 start, 2 end, any other the current position; the new position or -1. On a character device,
+// which keeps no position, a position from the start is answered as asked.
 int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin);
 // Bytes moved at the file position, which they advance (short only at the end of the file for reads), or -1.
 int32_t ReadNativeFile(int32_t handle, void* buffer, int32_t n);
