@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath) {
+CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath) {
     if (arguments.empty()) return {-1, 0, 0.0, ""};
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -19,6 +19,11 @@ CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string&
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
             close(out);
+        }
+        const int err = errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) {
+            dup2(err, STDERR_FILENO);
+            close(err);
         }
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

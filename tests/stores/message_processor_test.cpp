@@ -186,7 +186,8 @@ TEST_F(MessageProcessorTest, AFileThatCannotBeWrittenFailsTheStoreForGood) {
         store->AddMessage(1, 1, "T", "after");
         int32_t level = 0, rule = 0;
         char tag[8], out[8];
-        const bool empty = store->Total() == 0 && store->GetEntry(1, &level, 0, &rule, tag, sizeof tag, out, sizeof out) == -1;
+        const bool empty =
+            store->Total() == 0 && store->GetEntry(1, &level, 0, &rule, tag, sizeof tag, out, sizeof out) == -1;
         std::_Exit(failed && cleared && empty ? 0 : 2);
     };
     EXPECT_EXIT(fill(), testing::ExitedWithCode(0), "");

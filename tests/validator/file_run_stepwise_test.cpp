@@ -174,20 +174,25 @@ TEST_F(FileRunStepwiseTest, AFailedStartLeavesNothingOpenOrBehind) {
 // answers -1 and the run gives up at once, its scratch files deleted; every later call of the run answers its
 // failure value until the stop ends it; the host goes on, and with room the same run reads every record.
 TEST_F(FileRunStepwiseTest, AScratchFileThatCannotBeWrittenEndsTheRunNotTheHost) {
-    constexpr int RECORDS = 400;
-    std::vector<SAMPLE_RECORD> records;
-    for (int i = 1; i <= RECORDS; ++i) records.push_back(Patient(i));
-    const std::string xml = Submission("many.xml", records);
+    // Record HEAVY's unknown elements give messages of 16 kB, which the record store's file cannot take.
+    constexpr int RECORDS = 20, HEAVY = 10;
+    std::vector<std::string> records;
+    for (int n = 1; n <= RECORDS; ++n) {
+        std::string record = RecordElement(Patient(n));
+        for (int i = 0; n == HEAVY && i < 40; ++i)
+            record.insert(record.find('>') + 1, "<" + std::string(200, 'L') + "/>");
+        records.push_back(record);
+    }
+    const std::string xml = Write("heavy.xml", SubmissionXml(records));
     const std::string temp = File("temp");
     std::filesystem::create_directory(temp);
     ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, temp.c_str()), 0);
     ExpectOnFullDevice(8192, [&] {
-        // The record identities of the file-level checks outgrow the limit.
         if (StartValidatingVudeFile(xml.c_str(), 5) != 0 || StartVudeAggregateComputing(0) != 0) return false;
         int read = 0;
         int16_t result;
         while ((result = ValidateNextVudeRecord()) == 0) ++read;
-        const bool gaveUp = result == -1 && read > 0 && read < RECORDS && std::filesystem::is_empty(temp);
+        const bool gaveUp = result == -1 && read == HEAVY - 1 && std::filesystem::is_empty(temp);
         int32_t level = 0, rule = 0;
         char text[16];
         const bool failing = ValidateNextVudeRecord() == -1 && NumVudeMessages(0) == 0 &&

@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "include/ravok.h"
+#include "support/sample_record.h"
 #include "support/sample_submission.h"
+#include "support/submission_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -260,7 +262,8 @@ bool IsLinePrefix(const std::string& part, const std::string& whole) {
 // Whether a phase's numbers say it failed as a call of its kind should, nothing of its run left behind.
 bool FailedCleanly(const PHASE& phase) {
     const std::vector<long>& n = phase.numbers;
-    if (phase.name.rfind("whole", 0) == 0) return n.size() == 3 && n[0] == -1 && n[1] == COMPLETED_UNTOUCHED && n[2] == 0;
+    if (phase.name.rfind("whole", 0) == 0)
+        return n.size() == 3 && n[0] == -1 && n[1] == COMPLETED_UNTOUCHED && n[2] == 0;
     // A failed start, file-level start, record or message query: the run is gone at once.
     if (phase.name == "step")
         return n.size() == 7 && (n[0] == -1 || n[1] == -1 || n[3] == -1 || n[4] == -1) && n[5] == 0 && n[6] == 0;
@@ -352,16 +355,43 @@ INSTANTIATE_TEST_SUITE_P(Shards, IoFaultTest, testing::Range(0, SHARDS));
 
 // ---------------------------------------------------------------- a nearly full device
 
+// The submission of the device tests: DEVICE_RECORDS records with a row each (an element the record does not
+// know), and in the middle one whose long unknown elements give messages that outgrow the record store's
+// window, so that its text file needs room on the device there.
+constexpr int DEVICE_RECORDS = 100;
+constexpr int HEAVY_RECORD = 50;
+constexpr int HEAVY_ELEMENTS = 20;
+
+void WriteDeviceSubmission(const std::string& path) {
+    std::vector<std::string> records;
+    for (int n = 1; n <= DEVICE_RECORDS; ++n) {
+        char patient[16];
+        snprintf(patient, sizeof patient, "P%06d", n);
+        std::string record = RecordElement(CleanRecord().With("PatientId", patient));
+        std::string extra = "<Unlisted/>";
+        for (int i = 0; n == HEAVY_RECORD && i < HEAVY_ELEMENTS; ++i)
+            extra += "<" + std::string(200, 'L') + std::to_string(i) + "/>";
+        record.insert(record.find('>') + 1, extra);
+        records.push_back(record);
+    }
+    WriteFileBytes(path, SubmissionXml(records));
+}
+
 class NearlyFullDeviceTest : public TempDirTest {
 protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        WriteDeviceSubmission(Submission());
+    }
+    std::string Submission() { return File("device.xml"); }
+
     // The child on a temporary directory of a device with only room bytes free, made in a mount namespace of
     // its own (so that it goes with the child); NO_DEVICE when no device can be made here.
     CHILD_RUN OnSmallDevice(int64_t room, const std::string& dir) {
         const std::string device = dir + "/device";
         std::filesystem::create_directories(device);
         std::filesystem::create_directories(dir + "/out");
-        return RunChild({"--device", RAVOK_DATA_DIR, SampleSubmissionPath(), device + "/temp", dir + "/out",
-                         device + "/filler"},
+        return RunChild({"--device", RAVOK_DATA_DIR, Submission(), device + "/temp", dir + "/out", device + "/filler"},
                         {}, dir, [&] {
                             return unshare(CLONE_NEWNS) == 0 &&
                                    mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -378,8 +408,8 @@ protected:
         WriteFileBytes(dir + "/full", "");
         std::map<std::string, std::string> env = ShimEnvironment(dir + "/temp");
         env["RAVOK_FAULT_FULL"] = dir + "/full";
-        return RunChild({"--device", RAVOK_DATA_DIR, SampleSubmissionPath(), dir + "/temp", dir + "/out", dir + "/full"},
-                        env, dir);
+        return RunChild({"--device", RAVOK_DATA_DIR, Submission(), dir + "/temp", dir + "/out", dir + "/full"}, env,
+                        dir);
     }
 
     // A filler file that leaves room bytes free on the device at dir.
@@ -397,47 +427,48 @@ protected:
                static_cast<int64_t>(device.f_bavail) * static_cast<int64_t>(device.f_frsize) == room;
     }
 
-    // On the full device the whole file fails with nothing of its run left, or (with room enough) gives the
-    // full result; the stepwise run likewise; once there is room the whole file gives the full result. The
-    // rows of the failed whole file, how many.
-    size_t ExpectFailureOrResultThenRoom(const CHILD_RUN& run, const std::string& dir, bool mustFail) {
+    // On the full device the whole file fails with nothing of its run left, or (with room enough) gives
+    // every row; the stepwise run likewise; once there is room the whole file reads every record. The
+    // records the failed whole file wrote rows for (a row each, and more for the heavy one), or -1 when it
+    // did not fail.
+    int ExpectFailureOrResultThenRoom(const CHILD_RUN& run, const std::string& dir, bool mustFail) {
         EXPECT_EQ(run.signal, 0) << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::map<std::string, PHASE> phases = ParsePhases(run.out);
         const std::vector<std::string> rows = TextLines(ReadFileBytes(dir + "/out/full.csv"));
-        const std::vector<std::string> expected = SampleExpectedRows();
-        const std::string records = std::to_string(SAMPLE_SUBMISSION_RECORDS);
+        const std::vector<std::string> all = TextLines(ReadFileBytes(dir + "/out/room.csv"));
+        const std::string records = std::to_string(DEVICE_RECORDS);
+        EXPECT_EQ(phases["room"].line, "room " + records + " 1 0") << "with room the run reads every record";
+        EXPECT_EQ(all.size(), static_cast<size_t>(DEVICE_RECORDS + HEAVY_ELEMENTS));
         const bool failed = phases["full"].line == "full -1 " + std::to_string(COMPLETED_UNTOUCHED) + " 0";
-        EXPECT_TRUE(failed || (!mustFail && phases["full"].line == "full " + records + " 1 0" && rows == expected))
+        EXPECT_TRUE(failed || (!mustFail && phases["full"].line == "full " + records + " 1 0" && rows == all))
             << phases["full"].line << ": the whole file fails and nothing of its run is left, or it gives every row";
-        EXPECT_TRUE(rows.size() <= expected.size() && std::equal(rows.begin(), rows.end(), expected.begin()))
+        EXPECT_TRUE(rows.size() <= all.size() && std::equal(rows.begin(), rows.end(), all.begin()))
             << "a failed call leaves only rows of the full result, in order";
         const PHASE& step = phases["fullstep"];
         const bool stepDone = step.numbers.size() == 7 && step.numbers[0] == 0 &&
-                              step.numbers[2] == SAMPLE_SUBMISSION_RECORDS && step.numbers[3] == -2;
+                              step.numbers[2] == DEVICE_RECORDS && step.numbers[3] == -2;
         EXPECT_TRUE(stepDone || FailedCleanly(PHASE{"step", step.numbers, step.line})) << step.line;
-        EXPECT_EQ(phases["room"].line, "room " + records + " 1 0");
-        EXPECT_EQ(TextLines(ReadFileBytes(dir + "/out/room.csv")), expected);
         EXPECT_EQ(phases["end"].line, "end 0");
-        return failed ? rows.size() : expected.size() + 1;
+        return failed ? static_cast<int>(std::min(rows.size(), static_cast<size_t>(HEAVY_RECORD))) : -1;
     }
 };
 
 TEST_F(NearlyFullDeviceTest, OnASmallDeviceTheRunFailsLeavingNothingAndWorksOnceThereIsRoom) {
-    // With a page free the run's files cannot all be made; with a few pages they can, until the record keys
-    // outgrow their buffers in the middle of the file; with more the run has room.
+    // With a page free the run's files cannot all be made; with a few pages they can, until the heavy
+    // record's messages need more in the middle of the file; with more the run has room.
     int failedAtStart = 0, failedMidFile = 0, done = 0;
     for (int64_t room = PAGE; room <= MOST_ROOM; room += PAGE) {
         SCOPED_TRACE(testing::Message() << room << " bytes free");
         const std::string dir = File("room" + std::to_string(room));
         const CHILD_RUN run = OnSmallDevice(room, dir);
         if (run.exitCode == NO_DEVICE) break;
-        const size_t rows = ExpectFailureOrResultThenRoom(run, dir, room == PAGE);
-        ++(rows == 0 ? failedAtStart : rows <= SampleExpectedRows().size() ? failedMidFile : done);
+        const int rowsBefore = ExpectFailureOrResultThenRoom(run, dir, room == PAGE);
+        ++(rowsBefore < 0 ? done : rowsBefore == 0 ? failedAtStart : failedMidFile);
     }
     if (failedAtStart + failedMidFile + done == 0)
         GTEST_SKIP() << "no device can be made here (not the superuser, or no mount namespace): the shim stands in";
-    printf("rooms of 1 to %lld pages: failed before the first row %d, in the middle of the file %d, done %d\n",
+    printf("rooms of 1 to %lld pages: failed before the first record %d, in the middle of the file %d, done %d\n",
            static_cast<long long>(MOST_ROOM / PAGE), failedAtStart, failedMidFile, done);
     EXPECT_GT(failedMidFile, 0) << "some room lets the run start and fills up under it";
     EXPECT_GT(done, 0) << "the most room is enough";
