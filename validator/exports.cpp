@@ -11,6 +11,7 @@
 #include "foundation/memory/pool.h"
 #include "include/ravok.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "validator/lifetime.h"
 #include "validator/validator.h"
 #include "validator/xml_field_writer.h"
 
@@ -32,8 +33,10 @@ KAV_VALIDATOR* OpenRunOf(RUN_KIND kind) {
     return run != nullptr && run->kind == kind ? run : nullptr;
 }
 
-// A new run for a start, the open one ended first; null when the library is not attached.
+// A new run for a start, the open one ended first; null when the library is not attached or has no
+// directories yet (no data file could be found, and no scratch or result file is made then).
 KAV_VALIDATOR* NewRun() {
+    if (DirectoriesStored == 0) return nullptr;
     EndCurrentRun();
     return MainPool != nullptr ? new (MainPool) KAV_VALIDATOR() : nullptr;
 }

@@ -20,6 +20,7 @@
 
 static_assert(DIRECTORY_SIZE == TEMP_DIRECTORY_SIZE, "both directories are prepared alike");
 int32_t AttachCount = 0;
+uint16_t DirectoriesStored = 0;
 
 namespace {
 
@@ -75,6 +76,8 @@ void OnProcessDetach() {
     // A run the host left open is ended first: its scratch files are deleted and its record's heap pool
     // freed, and no export can reach it once the pools are gone.
     EndCurrentRun();
+    // A later attach starts without directories, as a newly loaded library does.
+    DirectoriesStored = 0;
     // Safe to run twice: everything released is also forgotten.
     delete MainPool;
     MainPool = nullptr;
@@ -92,6 +95,7 @@ int16_t SetDirectories(const char* dataDir, const char* tempDir) {
     if (!PrepareDirectory(dataDir, data) || !PrepareDirectory(tempDir, temp)) return -2;
     memcpy(DataDirectory, data, sizeof data);
     memcpy(TempDirectory, temp, sizeof temp);  // same size: both hold 260 characters, separator, NUL
+    DirectoriesStored = 1;
     return RequiredFilesPresent() ? 0 : -2;
 }
 
