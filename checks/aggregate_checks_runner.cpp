@@ -160,7 +160,8 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
       keyFront(nullptr),
       writtenBatches(0),
       plainBatchesWritten(0),
-      markedBatchLimit(MARKED_BATCH_LIMIT) {
+      markedBatchLimit(MARKED_BATCH_LIMIT),
+      sideFailed(0) {
     const AGGREGATE_KIND kind = edition().aggregate;
     if (kind == AGGREGATE_NONE) return;
     // Everything from the runner's pool, released in the reverse order by the destructor.
@@ -169,7 +170,12 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
     if (!keyFile->IsCreated()) return;
     sideFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
     if (!sideFile->IsCreated()) return;
-    sideTexts = new (pool) BIN_CACHE(sideFile->path, OpenCreateUpdate, SIDE_WINDOW, nullptr, HALT_ON_FAILURE);
+    // The run's own file: its failures come back here (HALT_NEVER) rather than ending the host.
+    sideTexts = new (pool) BIN_CACHE(sideFile->path, OpenCreateUpdate, SIDE_WINDOW, nullptr, HALT_NEVER);
+    // Emptied with the keys and read by nobody after the run.
+    sideTexts->MarkScratch();
+    if (!sideTexts->IsOpen()) sideFailed = 1;
+    NoteSideFailure();
     if (kind == AGGREGATE_SXREF_KEYS)
         keySxref = new (pool) SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
     else
@@ -197,7 +203,16 @@ bool KAV_AGGREGATE_CHECKS_RUNNER::HasChecks() const {
 
 bool KAV_AGGREGATE_CHECKS_RUNNER::IsReady() const {
     // An edition without file-level checks needs nothing to be ready.
-    return reportedLimit == 0 || HasChecks();
+    return reportedLimit == 0 || (HasChecks() && !HasFailed());
+}
+
+bool KAV_AGGREGATE_CHECKS_RUNNER::HasFailed() const {
+    return sideFailed != 0 || (recordKeys != nullptr && recordKeys->HasFailed()) ||
+           (keySxref != nullptr && keySxref->HasFailed());
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::NoteSideFailure() {
+    if (sideTexts != nullptr && sideTexts->ErrorFlag() != 0) sideFailed = 1;
 }
 
 int32_t KAV_AGGREGATE_CHECKS_RUNNER::Start(int16_t) {
@@ -235,7 +250,10 @@ void KAV_AGGREGATE_CHECKS_RUNNER::ClearRecordKeys() {
     if (keyFront != nullptr) keyFront->Clear();
     writtenBatches = 0;
     plainBatchesWritten = 0;
-    if (sideTexts != nullptr) sideTexts->Empty();
+    if (sideTexts != nullptr) {
+        NoteSideFailure();
+        if (sideTexts->Empty() != 0) sideFailed = 1;
+    }
     sideEnd = 0;
 }
 
@@ -410,6 +428,8 @@ int32_t KAV_AGGREGATE_CHECKS_RUNNER::StoreSideText(const char* const* parts, uin
     sideTexts->Seek(offset, SeekStart);
     for (uint16_t i = 0; i < count; ++i)
         sideTexts->Write(parts[i], 1, static_cast<int32_t>(strlen(parts[i]) + 1));
+    NoteSideFailure();
+    if (sideFailed != 0) return -1;
     sideEnd = static_cast<int32_t>(offset + total);
     return offset;
 }
@@ -419,7 +439,11 @@ int16_t KAV_AGGREGATE_CHECKS_RUNNER::SideTextEquals(int32_t offset, const char* 
     sideTexts->Seek(offset, SeekStart);
     for (uint16_t i = 0; i < count; ++i) {
         for (const char* in = parts[i];; ++in) {
-            if (sideTexts->GetChar() != static_cast<uint8_t>(*in)) return 0;
+            if (sideTexts->GetChar() != static_cast<uint8_t>(*in)) {
+                // Reading may first have to write back the window's last texts.
+                NoteSideFailure();
+                return 0;
+            }
             if (*in == '\0') break;
         }
     }

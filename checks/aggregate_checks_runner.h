@@ -37,14 +37,16 @@ constexpr uint16_t FIRST_FACILITY_SIZE = 256;
 class KAV_AGGREGATE_CHECKS_RUNNER : public NEW_VIA_POOL {
 public:
     // Starts disabled. When the temporary directory takes no scratch file the runner is not ready
-    // (IsReady) and checks nothing. In an edition without file-level checks it makes nothing, is ready
-    // and does nothing.
+    // (IsReady) and checks nothing; when one cannot be written or read later (a full device) it has
+    // failed (HasFailed) and the run gives up. In an edition without file-level checks it makes nothing,
+    // is ready and does nothing.
     KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record, KAV_MESSAGE_PROCESSOR* store);
     ~KAV_AGGREGATE_CHECKS_RUNNER();
     KAV_AGGREGATE_CHECKS_RUNNER(const KAV_AGGREGATE_CHECKS_RUNNER&) = delete;
     KAV_AGGREGATE_CHECKS_RUNNER& operator=(const KAV_AGGREGATE_CHECKS_RUNNER&) = delete;
 
     bool IsReady() const;
+    bool HasFailed() const;
     // Clear, then enable the per-record checks; the result of the clear.
     int32_t Start(int16_t reserved);
     // Disables the per-record checks; state and messages stay.
@@ -99,6 +101,7 @@ public:
     int32_t writtenBatches;             // batches written under their numbers since the last clear
     uint16_t plainBatchesWritten;       // 1 once a batch went to the index in plain keys
     int32_t markedBatchLimit;           // batches written under their numbers at most; then in plain keys
+    uint16_t sideFailed;                // the side file failed (its cache's error flag, kept)
 
 private:
     // Made what the edition's checks need.
@@ -124,4 +127,6 @@ private:
     // 1 when the side file holds exactly these parts at offset.
     int16_t SideTextEquals(int32_t offset, const char* const* parts, uint16_t count);
     void Report(uint16_t check);
+    // Keeps a failure of the side file before a rewind or an emptying clears its cache's flag.
+    void NoteSideFailure();
 };

@@ -8,6 +8,9 @@
 #include "stores/data_files.h"
 
 extern int32_t AttachCount;
+// 1 once InitializeRavok has stored the directories (whatever it answered), until the library is detached.
+// Before that no data file can be found, so no run may start: a start answers -1 and creates nothing.
+extern uint16_t DirectoriesStored;
 
 void OnProcessAttach();
 void OnProcessDetach();

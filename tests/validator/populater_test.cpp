@@ -341,11 +341,14 @@ TEST_F(PopulaterTest, LongMemoAndBlobValuesGoThroughTheSpillFile) {
     EXPECT_TRUE(Failed("Photo"));
 }
 
-// A temporary directory that takes no file refuses the long value; the host goes on.
-TEST_F(PopulaterTest, ASpillTheDirectoryRefusesIsARefusedValue) {
+// A temporary directory that takes no file refuses the long value, and the populater reports its spill
+// failed, so that the run gives up; the host goes on.
+TEST_F(PopulaterTest, ASpillTheDirectoryRefusesIsARefusedValueAndAFailedSpill) {
     SetTempDirectory((Dir() + "/missing").c_str());
     const std::string memo(25000, 'm');
+    EXPECT_FALSE(populater->HasFailed());
     Load("<Notes>" + memo + "</Notes><Name>after</Name>", 4096);
+    EXPECT_TRUE(populater->HasFailed());
     EXPECT_EQ(handler.texts, std::vector<std::string>{"Notes;Unable to process data"});
     EXPECT_TRUE(Failed("Notes"));
     EXPECT_EQ(F("Notes")->IsBlank(), 1);
