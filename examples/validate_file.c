@@ -34,6 +34,7 @@ static int ValidateWholeFile(const char* xml, const char* csv) {
         return 2;
     }
     if (records < 0) {
+        /* Refused, or failed on the way: the rows in the result file are then no result. */
         printf("whole file: not validated (not a VudeRecords file, a file of 2 GB or more, or %s or the "
                "temporary directory cannot be written)\n", csv);
         return 2;
@@ -64,7 +65,8 @@ static int ValidateRecordByRecord(const char* xml) {
             ++messages;
         }
     }
-    /* -2: the end of the records; -1: the reading broke off at an XML or read error. */
+    /* -2: the end of the records; -1: the reading broke off at an XML or read error, or a scratch file of
+     * the run failed (a full temporary device): the run gave up, and the stop still ends it. */
     StopValidatingVudeFile();
     printf("record by record: %ld records, %s, %ld messages\n", records,
            step == -2 ? "read to the end" : "not read to the end", messages);

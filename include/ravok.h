@@ -49,6 +49,23 @@
  *   on a run of either kind; ValidateNextVudeRecord and StopValidatingVudeFile act only on a stepwise file
  *   run, ValidateMdmVudeRecord and StopMdmVudeValidating only on a host-record run.
  *
+ * SCRATCH FILES THAT FAIL. A run keeps its messages, field flags and keys in scratch files of its own in the
+ * temporary directory. When one of them cannot be made, written, read back or emptied (a full temporary
+ * device, an I/O error), the call that meets it answers as a failed call of its kind, the run gives up at
+ * once and its scratch files are deleted; the host goes on:
+ * - ValidateVudeFile and ValidateVudeFileWithModeOptions answer -1 with completed unchanged; the result
+ *   file keeps the rows written before the failure (the first rows of the full result, never a result by
+ *   themselves), as when the result file itself fails.
+ * - StartValidatingVudeFile and StartMdmVudeValidating answer -1 and leave no run open.
+ * - ValidateNextVudeRecord, ValidateMdmVudeRecord, StartVudeAggregateComputing and ClearVudeAggregateData
+ *   answer -1; so do GetVudeMessageEntry, GetVudeMessageEntryTagName and GetVudeAggregateMessageEntry, and
+ *   ValidateVudeFieldValue answers 0, when reading a message back meets the failure.
+ * A run that gave up stays open in name only: until the host's stop (StopValidatingVudeFile or
+ * StopMdmVudeValidating, or any start or whole-file call) every call on it answers as without an open run
+ * (-1 from ValidateNextVudeRecord and ValidateMdmVudeRecord, 0 from NumVudeMessages, null from VudeSchema,
+ * and so on); the stop itself then costs nothing. The failure is the run's, not the library's: the next run
+ * starts afresh, and succeeds once the temporary directory has room again.
+ *
  * CALL ORDER.
  *   Once:        InitializeRavok(dataDir, tempDir) == 0.
  *   Whole file:  short completed = 0;
@@ -90,14 +107,17 @@
  * The rows of the file-level checks carry "9999999999", "9999999999", "99999" in the first three columns.
  *
  * WHAT STILL ENDS THE PROCESS. A submission file, a host call or a run's own scratch files never end the
- * host: they give a failure result. Two kinds of fault do, through the library's fatal-error routine,
- * which prints "FATAL ERROR: <text>" on standard error and calls exit(1) (so atexit handlers run):
+ * host: they give a failure result (see SCRATCH FILES THAT FAIL). No C++ exception leaves any call of this
+ * interface. Two kinds of fault do end the process, through the library's fatal-error routine, which
+ * prints "FATAL ERROR: <text>" once on standard error and calls exit(1) (so atexit handlers run):
  * - a data file missing, unreadable or damaged, beyond the three that InitializeRavok looks for
  *   ("VUDE.PAX", "VUDE.IDX", "ASTEXT.IDX"): a missing rule table, "RULEID.IDX" or "PDOTLKUP.IDX", an index
  *   that is not a valid index, a record definition that cannot be loaded, a rule naming a field the record
  *   does not have, a malformed rule row. These are met when a run starts (the data set is loaded for every
  *   run) or while a record is checked;
- * - memory that cannot be had.
+ * - memory that cannot be had, wherever the library asks for it (its pools, the heap, a C++ container):
+ *   "FATAL ERROR: Out of main memory". The library never goes on without the memory, since a run that did
+ *   would report other findings than the submission has; it installs no new-handler of its own.
  * A host can rule out the first before it relies on the library: look for every data file of its edition
  * (listed above) before InitializeRavok, and validate a known file once with a new data set, for example at
  * installation and in a child process. A host that must tell this exit from its own can register an atexit
@@ -172,13 +192,16 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  *     parse the file itself with expat (encoding "US-ASCII", as the library does) to find the error.
  * -2: the file is missing or not well formed; csvPath then holds the texts of the syntax pass instead of
  *     rows (for example "Unable to open file <path>").
- * -1: nothing was validated, and completed is left alone: a null path; a run started before
- *     InitializeRavok; a file of 2 GB or more (not read); a temporary directory that takes no scratch
- *     file; a top element that is not "VudeRecords" (csvPath is left empty); csvPath naming the submission
- *     itself, by any path or link (refused before anything is written, so the submission stays as it was);
- *     or a result file that cannot be created (a missing directory, no permission) or written (a full
- *     device). A scratch file that fails during the run (a full temporary device) also gives -1; its
- *     scratch files are deleted. csvPath may be "/dev/null" when only the result matters.
+ * -1: the call failed, completed is left alone, and whatever the result file holds is no result. Refused
+ *     before any record is read: a null path; a run started before InitializeRavok (nothing is created,
+ *     not even the result file); a file of 2 GB or more (not read); a temporary directory that takes no
+ *     scratch file; a top element that is not "VudeRecords" (csvPath is left empty); csvPath naming the
+ *     submission itself, by any path or link (refused before anything is written, so the submission stays
+ *     as it was); a result file that cannot be created (a missing directory, no permission). Failed on the
+ *     way: the result file cannot be written (a full device), or a scratch file of the run fails (a full
+ *     temporary device, an I/O error; the run's scratch files are deleted); the result file then keeps the
+ *     rows written before the failure, which are the first rows of the full result and never a result by
+ *     themselves. csvPath may be "/dev/null" when only the result matters.
  * In every edition this writes the record rows only; the file-level checks need
  * ValidateVudeFileWithModeOptions. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
@@ -200,8 +223,9 @@ RAVOK_API int32_t ValidateVudeFileWithModeOptions(const char* xmlPath, const cha
  * the reader stands before the first record. No result file is written.
  * 0: the run is open; call ValidateNextVudeRecord for each record.
  * -2: the file is missing or not well formed (the texts of the syntax pass are not kept).
- * -1: a null path; a run started before InitializeRavok; a file of 2 GB or more; a temporary directory
- *     that takes no scratch file; a top element that is not "VudeRecords".
+ * -1: a null path; a run started before InitializeRavok (nothing is created then); a file of 2 GB or more;
+ *     a temporary directory that takes no scratch file, or a scratch file that fails while the run is
+ *     made (its scratch files are deleted); a top element that is not "VudeRecords".
  * After -1 or -2 no run is open: do not call StopValidatingVudeFile (it would do nothing). */
 RAVOK_API int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel);
 
@@ -211,9 +235,10 @@ RAVOK_API int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel)
  *    object (VudeSchema) can be read until the next call.
  * -2: the records have ended (the end tag of "VudeRecords" was reached); every later call answers -2
  *     again. There are no messages then.
- * -1: the reading broke off (an XML error in a record, a read error, or a scratch file that failed), or no
- *     stepwise file run is open. The record that was being read is not checked: what the store holds then
- *     is not a record's messages. Stop the run.
+ * -1: the reading broke off (an XML error in a record, or a read error), a scratch file of the run failed,
+ *     or no stepwise file run is open. The record that was being read is not checked: what the store holds
+ *     then is not a record's messages. After a scratch file failed the run has given up: its scratch files
+ *     are deleted already, there are no messages, and every later call answers -1. Stop the run.
  * Read a record's messages only after 0. */
 RAVOK_API int16_t ValidateNextVudeRecord(void);
 
@@ -224,8 +249,9 @@ RAVOK_API void StopValidatingVudeFile(void);
 /* ---------------------------------------------------------------- records filled by the host */
 
 /* 17: opens a host-record run (ending an open run first): the data set is loaded and the run's own record
- * object is made; no file is read. 0; -1 before InitializeRavok or when the temporary directory takes no
- * scratch file (no run is open then). */
+ * object is made; no file is read. 0; -1 before InitializeRavok (nothing is created then), or when the
+ * temporary directory takes no scratch file or one fails while the run is made (its scratch files are
+ * deleted, and no run is open). */
 RAVOK_API int32_t StartMdmVudeValidating(int16_t maxLevel);
 
 /* 19: checks one record: the run's own record is blanked, record's values and value states are copied into
@@ -233,7 +259,9 @@ RAVOK_API int32_t StartMdmVudeValidating(int16_t maxLevel);
  * ValidateNextVudeRecord. record must be a record object of this library with the same record definition
  * (a C++ host reaches its fields through ravok_schema.h). Passing the run's own record (VudeSchema) checks
  * a blank record, since that one is blanked before the copy. No load messages arise on this road: no text
- * is parsed. 0; -1 for a null record or when no host-record run is open. */
+ * is parsed. 0; -1 for a null record, when no host-record run is open, or when a scratch file of the run
+ * failed while the record was checked: the run has then given up (its scratch files deleted, no messages)
+ * and every later call answers -1 until StopMdmVudeValidating. */
 RAVOK_API int32_t ValidateMdmVudeRecord(MEM_DM_SCHEMA* record);
 
 /* 18: ends the host-record run; nothing when none is open or the open run is a file run. */
@@ -284,8 +312,9 @@ RAVOK_API void GetVudeSchemaXml(const char* xmlPath);
 /* 20: clears the run's file-level state and messages, then switches on the file-level checks that run
  * record by record (rule ids 9901 to 9903); call it before the first record of a stepwise or host-record
  * run. The checks that need the whole file (9904 to 9907) run only in ValidateVudeFileWithModeOptions.
- * 0; -1 when the file-level message store could not be emptied or no run is open. Edition 2009.1.1: does
- * nothing and answers 0. reserved is ignored. */
+ * 0; -1 when no run is open, the run has given up, or a scratch file fails while the file-level state is
+ * cleared (the run then gives up: see SCRATCH FILES THAT FAIL). Edition 2009.1.1: does nothing and
+ * answers 0. reserved is ignored. */
 RAVOK_API int32_t StartVudeAggregateComputing(int16_t reserved);
 
 /* 21: switches those checks off; their state and messages stay. Nothing without an open run. */

@@ -645,7 +645,9 @@ struct FILE_RESULT {
     MESSAGE_TALLY tally;
 };
 
-void FinishFile(const SUBMISSION& submission, long records, bool completed, FILE_RESULT* result) {
+// tempDir: as BreakOffReason's.
+void FinishFile(const SUBMISSION& submission, long records, bool completed, const std::string& tempDir,
+                FILE_RESULT* result) {
     result->records = records;
     result->completed = completed;
     const std::string read = RecordsText(records);
@@ -654,7 +656,7 @@ void FinishFile(const SUBMISSION& submission, long records, bool completed, FILE
                         result->tally.CountsText().c_str());
     else
         console.Summary("%s: %s, not read to the end: %s; %s", submission.name.c_str(), read.c_str(),
-                        BreakOffReason(submission.path).c_str(), result->tally.CountsText().c_str());
+                        BreakOffReason(submission.path, tempDir).c_str(), result->tally.CountsText().c_str());
     result->status = !completed ? EXIT_NOT_READ : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
@@ -712,7 +714,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         result.status = EXIT_NOT_READ;
         return result;
     }
-    FinishFile(submission, records, completed == 1, &result);
+    FinishFile(submission, records, completed == 1, "", &result);
     console.Detail("  result file: %s", csv.c_str());
     ShowRules(result.tally);
     return result;
@@ -772,7 +774,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         }
         Call(library.stop);
     }
-    FinishFile(submission, records.load(), step == -2, &result);
+    FinishFile(submission, records.load(), step == -2, options.temp, &result);
     ShowRules(result.tally);
     return result;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,6 +77,38 @@ TEST_F(ExampleHostTest, ValidatesTheSampleWholeAndRecordByRecord) {
     const COMMAND_RUN noData = Shell(Quoted(RAVOK_EXAMPLE_HOST) + " " + Quoted(Dir()) + " x.xml r.csv");
     EXPECT_EQ(noData.status, 2);
     EXPECT_TRUE(Contains(noData.output, "is not a data set of the library")) << noData.output;
+}
+
+// The host of the README, its one C block taken as it stands, built against this build tree and run on
+// the sample: what a reader copies must build and do what the README says.
+TEST_F(ExampleHostTest, TheReadmesHostBuildsAndValidatesTheSample) {
+    const std::string readme = ReadFileBytes(std::string(RAVOK_SOURCE_DIR) + "/README.md");
+    const std::string open = "```c\n";
+    const size_t start = readme.find(open);
+    ASSERT_NE(start, std::string::npos) << "the README shows a host in C";
+    EXPECT_EQ(readme.find(open, start + 1), std::string::npos) << "one C block, the host";
+    const size_t end = readme.find("```\n", start + open.size());
+    ASSERT_NE(end, std::string::npos);
+    WriteFileBytes("readme_host.c", readme.substr(start + open.size(), end - start - open.size()));
+    const std::string libraries = std::string(RAVOK_BINARY_DIR) + "/lib";
+    const COMMAND_RUN build =
+        Shell(Quoted(RAVOK_C_COMPILER) + " " + RAVOK_HOST_FLAGS + " -std=c99 -Wall -Werror -I" +
+              Quoted(std::string(RAVOK_BINARY_DIR) + "/include") + " readme_host.c -L" + Quoted(libraries) +
+              " -lravok-2012.1.5 -Wl,-rpath," + Quoted(libraries) + " -o readme_host");
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const COMMAND_RUN run = Shell("./readme_host " + Quoted(RAVOK_DATA_DIR) + " " + Quoted(SampleSubmissionPath()) +
+                                  " result.csv");
+    EXPECT_EQ(run.status, 1) << "the sample has messages at level 1\n" << run.output;
+    EXPECT_TRUE(Contains(run.output, "200 records, read to the end\n")) << run.output;
+    const std::string rows = ExpectedRecordRows();
+    EXPECT_EQ(ReadFileBytes("result.csv"), rows);
+    // Record by record, one line per message: the same messages as the result file's rows.
+    const std::vector<std::string> lines = TextLines(run.output);
+    const long messageLines = std::count_if(lines.begin(), lines.end(),
+                                            [](const std::string& line) { return line.rfind("level ", 0) == 0; });
+    EXPECT_EQ(messageLines, static_cast<long>(std::count(rows.begin(), rows.end(), '\n'))) << run.output;
+    EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
 }
 
 class InstallTest : public TempDirTest {

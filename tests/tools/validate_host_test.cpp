@@ -131,6 +131,13 @@ TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
     EXPECT_EQ(BreakOffReason("mismatched.xml"), "line 2, column 10: mismatched tag");
     EXPECT_EQ(BreakOffReason("high_byte.xml"), "line 2, column 8: not well-formed (invalid token)");
     EXPECT_TRUE(Contains(BreakOffReason("after_root.xml"), "a read error")) << "nothing after the root is read";
+    EXPECT_FALSE(Contains(BreakOffReason("after_root.xml"), "scratch")) << "a whole-file count is no scratch failure";
+    // Record by record, -1 is also the run giving up on a scratch file; an XML error is still named first.
+    const std::string stepwise = BreakOffReason("after_root.xml", Dir());
+    EXPECT_TRUE(Contains(stepwise, "a read error")) << stepwise;
+    EXPECT_TRUE(Contains(stepwise, "or a scratch file of the run that failed in the temporary directory " + Dir()))
+        << stepwise;
+    EXPECT_EQ(BreakOffReason("mismatched.xml", Dir()), "line 2, column 10: mismatched tag");
     EXPECT_EQ(BreakOffReason("gone.xml"), "the file can no longer be opened");
 
     EXPECT_EQ(SyntaxReason("gone.xml"), "it does not exist");

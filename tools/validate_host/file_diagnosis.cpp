@@ -166,11 +166,18 @@ std::string RefusalReason(const std::string& submission, const std::string& resu
            "to be written?)";
 }
 
-std::string BreakOffReason(const std::string& submission) {
+std::string BreakOffReason(const std::string& submission, const std::string& tempDir) {
     const XML_SCAN scan = ScanSubmission(submission);
     if (!scan.opened) return "the file can no longer be opened";
     if (scan.failed) return scan.Place();
-    return "a read error (the file was not well formed where the library read it, or it changed while it was read)";
+    const std::string readError =
+        "a read error (the file was not well formed where the library read it, or it changed while it was read)";
+    if (tempDir.empty()) return readError;
+    // The run gave up and deleted its scratch files, so the device may have room again by now.
+    if (IsDeviceFull(tempDir)) return "a scratch file of the run failed: the temporary directory " + tempDir +
+                                      " is on a full device";
+    return readError + ", or a scratch file of the run that failed in the temporary directory " + tempDir +
+           " (a full device or an I/O error)";
 }
 
 std::string SyntaxReason(const std::string& submission) {

@@ -38,8 +38,9 @@ constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
 
 // Why a file that the library began to read was not read to its end: the XML error that expat finds at the
-// same place, else a read error.
-std::string BreakOffReason(const std::string& submission);
+// same place, else a read error. tempDir is given for a stepwise run, whose -1 may also be a scratch file of
+// the run that failed (the whole-file call answers -1 for that, not a count): "" when that cannot be.
+std::string BreakOffReason(const std::string& submission, const std::string& tempDir = "");
 
 // Why the first pass found a file missing or not well formed, as far as the host can tell ("it does not
 // exist", "not well formed: line 3, column 1: no element found"); "" when it cannot (the library's own texts
