@@ -63,8 +63,8 @@
  * A run that gave up stays open in name only: until the host's stop (StopValidatingVudeFile or
  * StopMdmVudeValidating, or any start or whole-file call) every call on it answers as without an open run
  * (-1 from ValidateNextVudeRecord and ValidateMdmVudeRecord, 0 from NumVudeMessages, null from VudeSchema,
- * and so on); the stop itself then costs nothing. The failure is the run's, not the library's: the next run
- * starts afresh, and succeeds once the temporary directory has room again.
+ * and so on); call the stop as usual, it only closes the run then. The failure is the run's, not the
+ * library's: the next run starts afresh, and succeeds once the temporary directory has room again.
  *
  * CALL ORDER.
  *   Once:        InitializeRavok(dataDir, tempDir) == 0.
