@@ -1,14 +1,16 @@
 // The example host: validates submission files with an edition's library, loaded with dlopen and used only
-// through its C interface (include/ravok.h), as a registry's software does. It never calls into the library
-// in a way the interface does not document, and looks for every data file before the library is
-// initialised, so that a missing file is a message here rather than the end of the process inside the
-// library.
+// through its C interface (include/ravok.h), as a registry's software does, and tells a registrar what it
+// found and, when a file was not read to its end, why. It never calls into the library in a way the
+// interface does not document; it looks for every data file before the library is initialised, so that a
+// missing file is a message here rather than the end of the process inside the library; and a data set
+// that still ends the process inside the library is reported as damaged, with an exit status of its own.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,10 @@
 #include <vector>
 
 #include "include/ravok.h"
+#include "tools/validate_host/console.h"
+#include "tools/validate_host/file_diagnosis.h"
+#include "tools/validate_host/message_tally.h"
+#include "tools/validate_host/progress.h"
 
 namespace {
 
@@ -24,8 +30,8 @@ namespace {
 enum EXIT_STATUS : int {
     EXIT_CLEAN = 0,       // every file read to its end, no message at level 1
     EXIT_LEVEL_ONE = 1,   // some message at level 1
-    EXIT_NOT_READ = 2,    // a file missing, not well formed or not read to its end
-    EXIT_UNUSABLE = 3,    // a usage error, or a library or directory that cannot be used
+    EXIT_NOT_READ = 2,    // a file missing, not well formed, refused or not read to its end
+    EXIT_UNUSABLE = 3,    // a usage error, a library or directory that cannot be used, a damaged data set
 };
 
 const char* const EDITIONS[] = {"2009.1.1", "2010.1.5", "2011.1.3", "2012.1.1", "2012.1.5"};
@@ -38,19 +44,20 @@ const char* const DATA_FILES[] = {
     "SDTLTRTM.CSV", "INTRANGE.CSV", "TOTALLOS.CSV",
 };
 const char* const PREDOT_LOOKUP_FILE = "PDOTLKUP.IDX";
+// Where the library notes the version of the last file read: the current directory.
+const char* const FILE_VERSION_NOTE = "VUDEFVR.NTS";
+
+// The name the report gives the submission read from standard input, and its default result file.
+const char* const STANDARD_INPUT_NAME = "(standard input)";
+const char* const STANDARD_INPUT_RESULT = "stdin.csv";
+
+// The summary by rule shows this many rules; the rest are counted in one line (every row is in the result
+// file).
+constexpr size_t RULES_SHOWN = 20;
 
 bool HasPredotLookup(const std::string& edition) {
     return edition != "2009.1.1" && edition != "2010.1.5";
 }
-
-// The length-of-stay table (LOSDIFF.CSV) carries start and end times from edition 2010.1.5 on: 14 columns;
-// edition 2009.1.1 reads its rows without them: 10 columns. A table of the other layout loads but compares
-// the wrong columns, so it is refused before the library runs.
-bool LosDiffHasTimes(const std::string& edition) {
-    return edition != "2009.1.1";
-}
-constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
-constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
 
 // Edition 2009.1.1 has no file-level checks: its mode export does nothing, so it validates with the plain
 // whole-file export (record rows only) and its per-run file-level switches are not called.
@@ -62,18 +69,21 @@ const char* const USAGE =
     "usage: vude_validate [options] SUBMISSION...\n"
     "\n"
     "Validates VUDE submission files with an edition's validation library and writes each file's result\n"
-    "file (one CSV row per message). Prints per file the records read, whether the file was read to its\n"
-    "end, and the number of messages per level.\n"
+    "file. Prints per file the records read, whether the file was read to its end (and if not, why), the\n"
+    "messages per level and per rule, most frequent first; with several files, also the totals.\n"
+    "A SUBMISSION of - is read from standard input (its result file is stdin.csv).\n"
     "\n"
     "  --edition E     the edition: 2009.1.1, 2010.1.5, 2011.1.3, 2012.1.1 or 2012.1.5 (default\n"
     "                  " RAVOK_CURRENT_EDITION "). Its library libravok-E.so is looked for in the program's\n"
-    "                  own directory, then in the directory lib beside it (../lib: the build tree keeps\n"
-    "                  the tools in build/tools and the libraries in build/lib).\n"
+    "                  own directory, then in the library directory beside it (../lib: the build tree\n"
+    "                  keeps the tools in build/tools and the libraries in build/lib; an install keeps\n"
+    "                  them in bin/ and lib/).\n"
     "  --library FILE  the library to load instead; its edition is the one it reports.\n"
     "  --data DIR      the data directory: a registry's own data set, prepared for the edition (default:\n"
-    "                  the edition's data set built with the project, data/E beside the library's\n"
-    "                  directory: build/data/E for build/lib). Its files must fit the edition: every\n"
-    "                  file the edition reads, and the length-of-stay table in the edition's layout.\n"
+    "                  the edition's data set installed with the program, share/ravok/E, else data/E beside\n"
+    "                  the library's directory: build/data/E for build/lib). Its files must fit the\n"
+    "                  edition: every file the edition reads, and the length-of-stay table in the edition's\n"
+    "                  layout.\n"
     "  --temp DIR      the directory for scratch files (default: $TMPDIR, else /tmp).\n"
     "  --max-level N   keep only messages of level 1 to N, N from 1 to 5 (default 5).\n"
     "  --mode M        1 record rows, 2 file-level checks and their rows, 3 both, 0 neither (default 3;\n"
@@ -84,23 +94,47 @@ const char* const USAGE =
     "                  (record number, level, rule id, tag, text), then the file-level messages; no\n"
     "                  result file is written. Only the per-record file-level checks (rule ids 9901 to\n"
     "                  9903) run in this way.\n"
+    "  -q, --quiet     print only the summary line of each file (and of all files); given twice (-qq),\n"
+    "                  print nothing: the exit status alone tells. Errors that stop the program are\n"
+    "                  still printed.\n"
+    "  --version       print the editions of the library and of the data set, and where they are.\n"
     "  --help          print this text.\n"
     "\n"
+    "The result file has one CSV row per message, no header row, in these columns:\n"
+    "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
+    "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
+    "\n"
+    "Levels, from the most severe:\n"
+    "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
+    "     whole file; correct it before the file is submitted.\n"
+    "  2  an inconsistency: values contradict each other, a list is too long, or a value that is required\n"
+    "     with another one is missing; correct it.\n"
+    "  3  a warning: a value is very probably wrong; check it.\n"
+    "  4  a notice: a value is unusual or incomplete; worth a look.\n"
+    "  5  information (the checks of the standard report nothing at this level).\n"
+    "\n"
     "Exit status: 0 every file was read to its end and no message is at level 1; 1 some message is at\n"
-    "level 1; 2 a file is missing, not well formed or not read to its end; 3 a usage error, or a library,\n"
-    "data directory or temporary directory that cannot be used. The library notes the version of the last\n"
-    "file in VUDEFVR.NTS in the current directory; the program removes the note when it ends.\n";
+    "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error, a\n"
+    "library, data directory or temporary directory that cannot be used, or a data set so damaged that the\n"
+    "library ended the process. The library notes the version of the last file in VUDEFVR.NTS in the\n"
+    "current directory; the program removes the note when it ends.\n"
+    "\n"
+    "Example:\n"
+    "  vude_validate --max-level 2 registry_2012_q3.xml\n"
+    "    writes registry_2012_q3.csv with the messages of levels 1 and 2 and prints their summary.\n";
 
 struct OPTIONS {
     std::string edition;  // empty: the current one, or the library's
     std::string library;
-    std::string data;  // empty: the edition's own data set
+    std::string data;     // empty: the edition's own data set
     std::string temp;
     int maxLevel = 5;
     int mode = -1;  // -1: the edition's default
     std::string csv;
     bool records = false;
+    int quiet = QUIET_NONE;
     bool help = false;
+    bool version = false;
     std::vector<std::string> submissions;
 };
 
@@ -122,28 +156,96 @@ struct LIBRARY {
     decltype(&StopVudeAggregateComputing) stopAggregate = nullptr;
     decltype(&NumVudeAggregateMessages) numAggregateMessages = nullptr;
     decltype(&GetVudeAggregateMessageEntry) aggregateEntry = nullptr;
+    std::string path;
     std::string edition;  // as the library reports it
 };
 
-// Messages per level (index 1 to 5; index 0 counts any other level) and in all.
-struct LEVEL_COUNTS {
-    long level[6] = {0, 0, 0, 0, 0, 0};
-    long total = 0;
-
-    void Add(long messageLevel) {
-        ++level[messageLevel >= 1 && messageLevel <= 5 ? messageLevel : 0];
-        ++total;
-    }
+// One submission as the program validates it: its name in the report and the file the library reads
+// (for standard input, a copy in the temporary directory).
+struct SUBMISSION {
+    std::string name;
+    std::string path;
+    bool fromStandardInput = false;
 };
 
 // Buffers of the message queries: the longest text and tag a result row carries, with the NUL.
 constexpr int16_t TEXT_SIZE = 512;
 constexpr int16_t TAG_SIZE = 256;
 
+CONSOLE console;
+
+// ---------------------------------------------------------------- a data set that ends the process
+
+// The library's fatal-error routine prints its text and calls exit(1), which a registrar would take for a
+// file with level-1 messages. An exit handler tells it apart: a library call is in progress.
+std::atomic<bool> callInProgress{false};
+std::string damagedDataSet;  // the data directory of the calls, for the message
+
+// The library's scratch files, and the copy of standard input, go to a directory of the program's own in
+// the temporary directory, removed with everything in it at the end: also when the library ends the
+// process in the middle of a run, which leaves its scratch files behind.
+std::string scratchDirectory;
+
+bool MakeScratchDirectory(const std::string& tempDir) {
+    std::string name = tempDir + "/vude_validate.XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return false;
+    scratchDirectory = name;
+    return true;
+}
+
+void RemoveScratchDirectory() {
+    if (scratchDirectory.empty()) return;
+    if (DIR* directory = opendir(scratchDirectory.c_str())) {
+        for (dirent* entry = readdir(directory); entry != nullptr; entry = readdir(directory))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                unlinkat(dirfd(directory), entry->d_name, 0);
+        closedir(directory);
+    }
+    rmdir(scratchDirectory.c_str());
+    scratchDirectory.clear();
+}
+
+void OnExitDuringLibraryCall() {
+    if (!callInProgress.load()) return;
+    console.EraseProgress();
+    fflush(stdout);
+    fprintf(stderr,
+            "vude_validate: the library ended the process (its FATAL ERROR text is above): the data set %s is "
+            "damaged or does not fit the library, or memory ran out\n",
+            damagedDataSet.c_str());
+    fflush(stderr);
+    RemoveScratchDirectory();
+    // The library's note of the file version, which ShutdownRavok would have removed.
+    unlink(FILE_VERSION_NOTE);
+    // Still inside exit(): the status is replaced at once, nothing else is run.
+    _exit(EXIT_UNUSABLE);
+}
+
+// Around every call into the library: standard output is written out first, so that a fatal-error text
+// lands after what was already reported, and the exit handler knows that the library is at work.
+class LIBRARY_CALL {
+public:
+    LIBRARY_CALL() {
+        console.Flush();
+        callInProgress.store(true);
+    }
+    ~LIBRARY_CALL() { callInProgress.store(false); }
+    LIBRARY_CALL(const LIBRARY_CALL&) = delete;
+    LIBRARY_CALL& operator=(const LIBRARY_CALL&) = delete;
+};
+
+template <typename FUNCTION, typename... ARGUMENTS>
+auto Call(FUNCTION function, ARGUMENTS... arguments) {
+    LIBRARY_CALL call;
+    return function(arguments...);
+}
+
+// ---------------------------------------------------------------- options
+
 int UsageError(const char* format, const char* detail) {
-    fprintf(stderr, "vude_validate: ");
-    fprintf(stderr, format, detail);
-    fprintf(stderr, "\n(vude_validate --help gives the usage)\n");
+    char text[1024];
+    snprintf(text, sizeof text, format, detail);
+    console.Error("%s\n(vude_validate --help gives the usage)", text);
     return EXIT_UNUSABLE;
 }
 
@@ -162,13 +264,6 @@ bool IsEdition(const std::string& name) {
     return false;
 }
 
-// Whether two paths name one existing file (the result file is created anew: it must not be the submission).
-bool SameFile(const std::string& first, const std::string& second) {
-    struct stat one, other;
-    return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
-}
-
 // EXIT_CLEAN, or the status of a usage error (already reported).
 int ParseOptions(int argc, char** argv, OPTIONS* options) {
     for (int i = 1; i < argc; ++i) {
@@ -176,8 +271,14 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
         const bool hasValue = i + 1 < argc;
         if (option == "--help") {
             options->help = true;
+        } else if (option == "--version") {
+            options->version = true;
         } else if (option == "--records") {
             options->records = true;
+        } else if (option == "-q" || option == "--quiet") {
+            ++options->quiet;
+        } else if (option == "-qq") {
+            options->quiet += 2;
         } else if (option.size() > 1 && option[0] == '-' && !hasValue) {
             return UsageError("%s: unknown option or missing value", option.c_str());
         } else if (option == "--edition") {
@@ -202,8 +303,12 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
             options->submissions.push_back(option);
         }
     }
-    if (options->help) return EXIT_CLEAN;
+    console.SetQuiet(options->quiet);
+    if (options->help || options->version) return EXIT_CLEAN;
     if (options->submissions.empty()) return UsageError("%s", "no submission file given");
+    size_t fromInput = 0;
+    for (const std::string& submission : options->submissions) fromInput += submission == "-" ? 1 : 0;
+    if (fromInput > 1) return UsageError("%s", "standard input (-) can be read once only");
     if (!options->csv.empty() && options->submissions.size() > 1)
         return UsageError("%s", "--csv names the result file of a single submission");
     if (!options->csv.empty() && SameFile(options->csv, options->submissions[0]))
@@ -212,6 +317,8 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
         return UsageError("%s", "--records writes no result file: --csv and --mode do not apply");
     return EXIT_CLEAN;
 }
+
+// ---------------------------------------------------------------- the library and its data set
 
 bool IsDirectory(const std::string& path) {
     struct stat status;
@@ -233,31 +340,50 @@ std::string ProgramDirectory() {
     return directory.substr(0, directory.rfind('/'));
 }
 
-// The edition's library beside the program: in its directory, then in ../lib; "" when in neither.
+// A directory as an absolute path without "." and "..", or "" when it does not exist.
+std::string RealDirectory(const std::string& directory) {
+    char* resolved = realpath(directory.c_str(), nullptr);
+    const std::string path = resolved != nullptr ? resolved : "";
+    free(resolved);
+    return path;
+}
+
+// The edition's library beside the program: in its directory, then in the library directory beside it
+// (../lib in the build tree, the installed one after an install); "" when in none. The name is kept as it
+// is (libravok-E.so, a link to the versioned file), only its directory made absolute.
 std::string FindLibrary(const std::string& edition) {
-    const std::string directory = ProgramDirectory();
+    const std::string program = ProgramDirectory();
     const std::string name = "libravok-" + edition + ".so";
-    for (const std::string& candidate : {directory + "/" + name, directory + "/../lib/" + name}) {
-        if (!IsReadableFile(candidate)) continue;
-        char* resolved = realpath(candidate.c_str(), nullptr);
-        const std::string path = resolved != nullptr ? resolved : candidate;
-        free(resolved);
-        return path;
+    for (const std::string& directory :
+         {program, program + "/../lib", program + "/" + std::string(RAVOK_INSTALLED_LIBRARY_DIR)}) {
+        if (!IsReadableFile(directory + "/" + name)) continue;
+        const std::string real = RealDirectory(directory);
+        return (real.empty() ? directory : real) + "/" + name;
     }
     return "";
 }
 
-// The data set of an edition whose library is at libraryPath: data/<edition> beside the library's directory,
-// where the build puts it (build/lib, build/data/<edition>).
+// The data set of an edition whose library is at libraryPath: the one installed with the program
+// (share/ravok/<edition> beside bin/), else data/<edition> beside the library's directory, where the build
+// puts it (build/lib, build/data/<edition>).
 std::string DefaultDataDirectory(const std::string& libraryPath, const std::string& edition) {
+    const std::string installed = ProgramDirectory() + "/" + RAVOK_INSTALLED_DATA_DIR + "/" + edition;
+    if (IsDirectory(installed)) return RealDirectory(installed);
     const size_t slash = libraryPath.rfind('/');
     const std::string libraryDirectory = slash == std::string::npos ? "." : libraryPath.substr(0, slash);
-    const std::string candidate = libraryDirectory + "/../data/" + edition;
-    char* resolved = realpath(candidate.c_str(), nullptr);
-    const std::string path = resolved != nullptr ? resolved : candidate;
-    free(resolved);
-    return path;
+    const std::string beside = libraryDirectory + "/../data/" + edition;
+    const std::string real = RealDirectory(beside);
+    return real.empty() ? beside : real;
 }
+
+// The length-of-stay table (LOSDIFF.CSV) carries start and end times from edition 2010.1.5 on: 14 columns;
+// edition 2009.1.1 reads its rows without them: 10 columns. A table of the other layout loads but compares
+// the wrong columns, so it is refused before the library runs.
+bool LosDiffHasTimes(const std::string& edition) {
+    return edition != "2009.1.1";
+}
+constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
+constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
 
 // The number of columns of a CSV file's first line (quoted fields may hold commas), or 0 when it cannot be read.
 size_t HeaderColumns(const std::string& path) {
@@ -280,43 +406,64 @@ bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
     const size_t columns = HeaderColumns(path);
     const size_t wrong = LosDiffHasTimes(edition) ? LOSDIFF_COLUMNS_WITHOUT_TIMES : LOSDIFF_COLUMNS_WITH_TIMES;
     if (columns != wrong) return true;
-    fprintf(stderr,
-            "vude_validate: the data directory %s does not fit edition %s: its LOSDIFF.CSV has the length-of-stay "
-            "layout %s times (%zu columns), and edition %s reads it %s times; give the edition's own data set\n",
-            data.c_str(), edition.c_str(), LosDiffHasTimes(edition) ? "without" : "with", columns, edition.c_str(),
-            LosDiffHasTimes(edition) ? "with" : "without");
+    console.Error("the data directory %s does not fit edition %s: its LOSDIFF.CSV has the length-of-stay layout %s "
+                  "times (%zu columns), and edition %s reads it %s times; give the edition's own data set",
+                  data.c_str(), edition.c_str(), LosDiffHasTimes(edition) ? "without" : "with", columns,
+                  edition.c_str(), LosDiffHasTimes(edition) ? "with" : "without");
     return false;
 }
 
+// The edition a data set was made for, as far as it tells: the first line of its MANIFEST.txt (the data
+// sets built with the project write "# The data set of edition E: ..."), else the name of its directory
+// (they are installed in share/ravok/E and built in build/data/E). "" when neither names an edition.
+std::string DataSetEdition(const std::string& directory) {
+    static const char MANIFEST_START[] = "# The data set of edition ";
+    if (FILE* manifest = fopen((directory + "/MANIFEST.txt").c_str(), "rb")) {
+        char line[128] = "";
+        const bool read = fgets(line, sizeof line, manifest) != nullptr;
+        fclose(manifest);
+        const size_t start = sizeof MANIFEST_START - 1;
+        if (read && strncmp(line, MANIFEST_START, start) == 0) {
+            const std::string edition(line + start, strcspn(line + start, ": \r\n"));
+            if (IsEdition(edition)) return edition;
+        }
+    }
+    std::string name = directory;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    name = name.substr(name.rfind('/') + 1);
+    return IsEdition(name) ? name : "";
+}
+
 template <typename FUNCTION>
-bool Bind(LIBRARY* library, FUNCTION* function, const char* name, const std::string& path) {
+bool Bind(LIBRARY* library, FUNCTION* function, const char* name) {
     *function = reinterpret_cast<FUNCTION>(dlsym(library->handle, name));
-    if (*function == nullptr) fprintf(stderr, "vude_validate: %s does not export %s\n", path.c_str(), name);
+    if (*function == nullptr) console.Error("%s does not export %s", library->path.c_str(), name);
     return *function != nullptr;
 }
 
 // Loads the library and finds the functions this program calls; false (reported) when it cannot.
 bool LoadLibrary(const std::string& path, LIBRARY* library) {
+    library->path = path;
     library->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library->handle == nullptr) {
-        fprintf(stderr, "vude_validate: cannot load %s: %s\n", path.c_str(), dlerror());
+        console.Error("cannot load %s: %s", path.c_str(), dlerror());
         return false;
     }
-    const bool bound = Bind(library, &library->version, "RavokVersion", path) &&
-                       Bind(library, &library->initialize, "InitializeRavok", path) &&
-                       Bind(library, &library->shutdown, "ShutdownRavok", path) &&
-                       Bind(library, &library->validateFile, "ValidateVudeFile", path) &&
-                       Bind(library, &library->validateFileWithMode, "ValidateVudeFileWithModeOptions", path) &&
-                       Bind(library, &library->start, "StartValidatingVudeFile", path) &&
-                       Bind(library, &library->next, "ValidateNextVudeRecord", path) &&
-                       Bind(library, &library->stop, "StopValidatingVudeFile", path) &&
-                       Bind(library, &library->numMessages, "NumVudeMessages", path) &&
-                       Bind(library, &library->messageEntry, "GetVudeMessageEntry", path) &&
-                       Bind(library, &library->messageTag, "GetVudeMessageEntryTagName", path) &&
-                       Bind(library, &library->startAggregate, "StartVudeAggregateComputing", path) &&
-                       Bind(library, &library->stopAggregate, "StopVudeAggregateComputing", path) &&
-                       Bind(library, &library->numAggregateMessages, "NumVudeAggregateMessages", path) &&
-                       Bind(library, &library->aggregateEntry, "GetVudeAggregateMessageEntry", path);
+    const bool bound = Bind(library, &library->version, "RavokVersion") &&
+                       Bind(library, &library->initialize, "InitializeRavok") &&
+                       Bind(library, &library->shutdown, "ShutdownRavok") &&
+                       Bind(library, &library->validateFile, "ValidateVudeFile") &&
+                       Bind(library, &library->validateFileWithMode, "ValidateVudeFileWithModeOptions") &&
+                       Bind(library, &library->start, "StartValidatingVudeFile") &&
+                       Bind(library, &library->next, "ValidateNextVudeRecord") &&
+                       Bind(library, &library->stop, "StopValidatingVudeFile") &&
+                       Bind(library, &library->numMessages, "NumVudeMessages") &&
+                       Bind(library, &library->messageEntry, "GetVudeMessageEntry") &&
+                       Bind(library, &library->messageTag, "GetVudeMessageEntryTagName") &&
+                       Bind(library, &library->startAggregate, "StartVudeAggregateComputing") &&
+                       Bind(library, &library->stopAggregate, "StopVudeAggregateComputing") &&
+                       Bind(library, &library->numAggregateMessages, "NumVudeAggregateMessages") &&
+                       Bind(library, &library->aggregateEntry, "GetVudeAggregateMessageEntry");
     if (!bound) return false;
     int16_t edition = 0, release = 0, build = 0;
     library->version(&edition, &release, &build);
@@ -327,26 +474,33 @@ bool LoadLibrary(const std::string& path, LIBRARY* library) {
     return true;
 }
 
-// Finds, loads and initialises the library; EXIT_CLEAN, or EXIT_UNUSABLE (reported).
-int OpenLibrary(OPTIONS* options, LIBRARY* library) {
+// Finds and loads the library and settles the data directory; EXIT_CLEAN, or EXIT_UNUSABLE (reported).
+int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
     std::string path = options->library;
     if (path.empty()) {
         if (options->edition.empty()) options->edition = RAVOK_CURRENT_EDITION;
         path = FindLibrary(options->edition);
         if (path.empty())
-            return UsageError("libravok-%s.so is neither beside the program nor in ../lib: give --library",
+            return UsageError("libravok-%s.so is neither beside the program nor in its library directory: give "
+                              "--library",
                               options->edition.c_str());
     }
     if (!LoadLibrary(path, library)) return EXIT_UNUSABLE;
     if (!options->edition.empty() && options->edition != library->edition) {
-        fprintf(stderr, "vude_validate: %s is the library of edition %s, not %s\n", path.c_str(),
-                library->edition.c_str(), options->edition.c_str());
+        console.Error("%s is the library of edition %s, not %s", path.c_str(), library->edition.c_str(),
+                      options->edition.c_str());
         return EXIT_UNUSABLE;
     }
+    if (options->data.empty()) options->data = DefaultDataDirectory(path, library->edition);
+    return EXIT_CLEAN;
+}
+
+// Checks the data set and the temporary directory and initialises the library; EXIT_CLEAN, or
+// EXIT_UNUSABLE (reported).
+int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
         return UsageError("edition %s has no file-level checks: --mode 1 only", library->edition.c_str());
 
-    if (options->data.empty()) options->data = DefaultDataDirectory(path, library->edition);
     if (!IsDirectory(options->data)) return UsageError("the data directory %s does not exist", options->data.c_str());
     std::vector<std::string> missing;
     for (const char* name : DATA_FILES)
@@ -354,10 +508,10 @@ int OpenLibrary(OPTIONS* options, LIBRARY* library) {
     if (HasPredotLookup(library->edition) && !IsReadableFile(options->data + "/" + PREDOT_LOOKUP_FILE))
         missing.push_back(PREDOT_LOOKUP_FILE);
     if (!missing.empty()) {
-        fprintf(stderr, "vude_validate: the data directory %s lacks data files of edition %s:", options->data.c_str(),
-                library->edition.c_str());
-        for (const std::string& name : missing) fprintf(stderr, " %s", name.c_str());
-        fprintf(stderr, "\n");
+        std::string names;
+        for (const std::string& name : missing) names += " " + name;
+        console.Error("the data directory %s lacks data files of edition %s:%s", options->data.c_str(),
+                      library->edition.c_str(), names.c_str());
         return EXIT_UNUSABLE;
     }
     if (!LosDiffFitsEdition(options->data, library->edition)) return EXIT_UNUSABLE;
@@ -367,183 +521,262 @@ int OpenLibrary(OPTIONS* options, LIBRARY* library) {
     }
     if (!IsDirectory(options->temp) || access(options->temp.c_str(), W_OK | X_OK) != 0)
         return UsageError("the temporary directory %s does not exist or cannot be written", options->temp.c_str());
-    if (library->initialize(options->data.c_str(), options->temp.c_str()) != 0) {
-        fprintf(stderr, "vude_validate: %s refuses the data directory %s (a required file is missing, or a "
-                "directory is too long)\n", path.c_str(), options->data.c_str());
+    if (!MakeScratchDirectory(options->temp)) {
+        console.Error("cannot make a directory in the temporary directory %s: %s", options->temp.c_str(),
+                      strerror(errno));
         return EXIT_UNUSABLE;
     }
-    printf("edition %s: %s\n", library->edition.c_str(), path.c_str());
-    printf("data set: %s\n", options->data.c_str());
+    if (library->initialize(options->data.c_str(), scratchDirectory.c_str()) != 0) {
+        console.Error("%s refuses the data directory %s (a required file is missing, or a directory is too long)",
+                      library->path.c_str(), options->data.c_str());
+        return EXIT_UNUSABLE;
+    }
+    damagedDataSet = options->data;
+    console.Detail("edition %s: %s", library->edition.c_str(), library->path.c_str());
+    console.Detail("data set: %s", options->data.c_str());
     return EXIT_CLEAN;
 }
 
-// The submission's name with the extension .csv, beside it (never the submission itself).
-std::string DefaultResultPath(const std::string& submission) {
-    const size_t slash = submission.rfind('/');
-    const size_t dot = submission.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    std::string result = (hasExtension ? submission.substr(0, dot) : submission) + ".csv";
-    if (result == submission) result = submission + ".csv";
-    return result;
+int PrintVersion(const OPTIONS& options, const LIBRARY& library) {
+    const std::string dataEdition = DataSetEdition(options.data);
+    printf("vude_validate %s\n", RAVOK_TOOL_VERSION);
+    printf("library: edition %s, %s\n", library.edition.c_str(), library.path.c_str());
+    printf("data set: edition %s, %s%s\n",
+           dataEdition.empty() ? "not recorded (no MANIFEST.txt names it, nor the directory's name)"
+                               : dataEdition.c_str(),
+           options.data.c_str(), IsDirectory(options.data) ? "" : " (missing)");
+    return EXIT_CLEAN;
 }
 
-// The levels of the rows of a result file (column 5), read as the CSV writer writes them: texts in double
-// quotes may hold commas, doubled quotes and line ends. False when the file cannot be read.
-bool CountResultLevels(const std::string& path, LEVEL_COUNTS* counts) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    constexpr int LEVEL_COLUMN = 4;
-    int column = 0;
-    bool quoted = false, fieldStart = true;
-    std::string level;
-    for (int ch = getc(file); ch != EOF; ch = getc(file)) {
-        if (quoted) {
-            if (ch == '"') {
-                const int following = getc(file);
-                if (following != '"') {
-                    quoted = false;
-                    if (following != EOF) ungetc(following, file);
-                    continue;
-                }
-            }
-            if (column == LEVEL_COLUMN && level.size() < 16) level += static_cast<char>(ch);
-        } else if (ch == '"' && fieldStart) {
-            quoted = true;
-            fieldStart = false;
-        } else if (ch == ',') {
-            ++column;
-            fieldStart = true;
-        } else if (ch == '\n') {
-            if (column > 0) counts->Add(atol(level.c_str()));
-            column = 0;
-            fieldStart = true;
-            level.clear();
-        } else if (ch != '\r') {
-            fieldStart = false;
-            if (column == LEVEL_COLUMN && level.size() < 16) level += static_cast<char>(ch);
-        }
+// ---------------------------------------------------------------- standard input
+
+// Standard input copied into a new file in the temporary directory: the library reads a submission twice,
+// by name. False (reported) when it cannot be copied.
+bool CopyStandardInput(const std::string& tempDir, std::string* path) {
+    std::string name = scratchDirectory + "/stdin_XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        console.Error("cannot copy standard input into %s: %s", tempDir.c_str(), strerror(errno));
+        return false;
     }
-    if (column > 0) counts->Add(atol(level.c_str()));
-    fclose(file);
+    std::vector<char> block(1 << 16);
+    bool copied = true;
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, block.data(), block.size());
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            copied = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n && copied;) {
+            const ssize_t written = write(fd, block.data() + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR) continue;
+            copied = written > 0;
+            done += written > 0 ? written : 0;
+        }
+        if (!copied) break;
+    }
+    const int error = errno;
+    copied = close(fd) == 0 && copied;
+    if (!copied) {
+        console.Error("cannot copy standard input into %s: %s", tempDir.c_str(), strerror(error));
+        unlink(name.c_str());
+        return false;
+    }
+    *path = name;
     return true;
 }
 
-// The first lines of a text file, indented, on stderr: the findings of the syntax pass.
-void ShowText(const std::string& path) {
+// ---------------------------------------------------------------- one file
+
+// The submission's name with the extension .csv, beside it (never the submission itself).
+std::string DefaultResultPath(const SUBMISSION& submission) {
+    if (submission.fromStandardInput) return STANDARD_INPUT_RESULT;
+    const std::string& path = submission.path;
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    std::string result = (hasExtension ? path.substr(0, dot) : path) + ".csv";
+    if (result == path) result = path + ".csv";
+    return result;
+}
+
+// The texts of the library's syntax check (the result file of a file that is not well formed), as notes.
+void ShowSyntaxTexts(const std::string& path) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     char line[300];
     for (int shown = 0; shown < 10 && fgets(line, sizeof line, file) != nullptr; ++shown) {
         line[strcspn(line, "\r\n")] = '\0';
-        fprintf(stderr, "  %s\n", line);
+        console.Note("  %s", line);
     }
     fclose(file);
 }
 
-// Whether a result file can be made at path (the library refuses a path it cannot create).
-bool CanCreate(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (descriptor < 0) return false;
-    close(descriptor);
-    return true;
+// The summary by rule, most frequent first.
+void ShowRules(const MESSAGE_TALLY& tally) {
+    const std::vector<RULE_COUNT> rules = tally.ByRule();
+    if (rules.empty()) return;
+    console.Detail("  by rule, most frequent first:");
+    console.Detail("    count  level     rule  text");
+    long restMessages = 0;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (i < RULES_SHOWN)
+            console.Detail("    %5ld  %5ld  %7ld  %s", rules[i].count, rules[i].level, rules[i].rule,
+                           rules[i].text.c_str());
+        else
+            restMessages += rules[i].count;
+    }
+    if (rules.size() > RULES_SHOWN)
+        console.Detail("    ... and %zu more rules with %ld messages", rules.size() - RULES_SHOWN, restMessages);
 }
 
-void PrintSummary(const std::string& submission, long records, bool completed, const LEVEL_COUNTS& counts) {
-    printf("%s: %ld record%s, %s\n", submission.c_str(), records, records == 1 ? "" : "s",
-           completed ? "read to the end" : "not read to the end (a read or XML error stopped the reading)");
-    printf("  messages: %ld (level 1: %ld, level 2: %ld, level 3: %ld, level 4: %ld, level 5: %ld)\n", counts.total,
-           counts.level[1], counts.level[2], counts.level[3], counts.level[4], counts.level[5]);
+// "1 record", "200 records".
+std::string RecordsText(long records) {
+    return std::to_string(records) + (records == 1 ? " record" : " records");
 }
 
-int StatusOf(bool completed, const LEVEL_COUNTS& counts) {
-    if (!completed) return EXIT_NOT_READ;
-    return counts.level[1] > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN;
+// What one file gave.
+struct FILE_RESULT {
+    int status = EXIT_CLEAN;
+    long records = 0;
+    bool completed = false;
+    MESSAGE_TALLY tally;
+};
+
+// tempDir: as BreakOffReason's.
+void FinishFile(const SUBMISSION& submission, long records, bool completed, const std::string& tempDir,
+                FILE_RESULT* result) {
+    result->records = records;
+    result->completed = completed;
+    const std::string read = RecordsText(records);
+    if (completed)
+        console.Summary("%s: %s, read to the end; %s", submission.name.c_str(), read.c_str(),
+                        result->tally.CountsText().c_str());
+    else
+        console.Summary("%s: %s, not read to the end: %s; %s", submission.name.c_str(), read.c_str(),
+                        BreakOffReason(submission.path, tempDir).c_str(), result->tally.CountsText().c_str());
+    result->status = !completed ? EXIT_NOT_READ : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
-// One file through the whole-file export and its result file; the file's exit status.
-int ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const std::string& submission) {
+// A file the library found missing or not well formed (-2).
+void NotWellFormed(const SUBMISSION& submission, FILE_RESULT* result) {
+    const std::string reason = SyntaxReason(submission.path);
+    console.Summary("%s: not validated: %s", submission.name.c_str(),
+                    reason.empty() ? "missing or not well formed" : reason.c_str());
+    result->status = EXIT_NOT_READ;
+}
+
+// One file through the whole-file export and its result file.
+FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
+    FILE_RESULT result;
     const std::string csv = options.csv.empty() ? DefaultResultPath(submission) : options.csv;
     const int mode = options.mode >= 0 ? options.mode : (HasFileLevelChecks(library.edition) ? 3 : 1);
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
-    const int32_t result =
-        mode == 1 ? library.validateFile(submission.c_str(), csv.c_str(), 0, &completed, maxLevel)
-                  : library.validateFileWithMode(submission.c_str(), csv.c_str(), 0, &completed, maxLevel,
-                                                 static_cast<int16_t>(mode));
-    if (result == -2) {
-        printf("%s: missing or not well formed\n", submission.c_str());
-        ShowText(csv);
-        printf("  result file: %s\n", csv.c_str());
-        return EXIT_NOT_READ;
+    int32_t records = 0;
+    {
+        PROGRESS progress(console, submission.path, submission.name, nullptr);
+        records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), csv.c_str(), 0, &completed, maxLevel)
+                            : Call(library.validateFileWithMode, submission.path.c_str(), csv.c_str(), 0, &completed,
+                                   maxLevel, static_cast<int16_t>(mode));
     }
-    if (result < 0) {
-        if (!CanCreate(csv))
-            printf("%s: cannot create or write the result file %s\n", submission.c_str(), csv.c_str());
-        else
-            printf("%s: no \"VudeRecords\" root element\n", submission.c_str());
-        return EXIT_NOT_READ;
+    if (records == -2) {
+        NotWellFormed(submission, &result);
+        console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
+        ShowSyntaxTexts(csv);
+        return result;
     }
-    LEVEL_COUNTS counts;
-    if (!CountResultLevels(csv, &counts)) {
-        printf("%s: cannot read the result file %s\n", submission.c_str(), csv.c_str());
-        return EXIT_NOT_READ;
+    if (records < 0) {
+        console.Summary("%s: not validated: %s", submission.name.c_str(),
+                        RefusalReason(submission.path, csv, options.temp).c_str());
+        result.status = EXIT_NOT_READ;
+        return result;
     }
-    PrintSummary(submission, result, completed == 1, counts);
-    printf("  result file: %s\n", csv.c_str());
-    return StatusOf(completed == 1, counts);
+    // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
+    struct stat resultStatus;
+    if (stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode)) {
+        console.Summary("%s: %s, %s; the messages are not counted (%s keeps no rows)", submission.name.c_str(),
+                        RecordsText(records).c_str(), completed == 1 ? "read to the end" : "not read to the end",
+                        csv.c_str());
+        result.records = records;
+        result.completed = completed == 1;
+        result.status = completed == 1 ? EXIT_CLEAN : EXIT_NOT_READ;
+        return result;
+    }
+    const bool read = ReadResultRows(csv, [&](const RESULT_ROW& row) {
+        result.tally.Add(row.Level(), row.Rule(), row.Text());
+    });
+    if (!read) {
+        console.Summary("%s: %s, but the result file %s cannot be read back", submission.name.c_str(),
+                        RecordsText(records).c_str(), csv.c_str());
+        result.status = EXIT_NOT_READ;
+        return result;
+    }
+    FinishFile(submission, records, completed == 1, "", &result);
+    console.Detail("  result file: %s", csv.c_str());
+    ShowRules(result.tally);
+    return result;
 }
 
 // The messages of the record just read, printed and counted.
-void PrintRecordMessages(const LIBRARY& library, long record, LEVEL_COUNTS* counts) {
-    const int32_t messages = library.numMessages(0);
+void ReadRecordMessages(const LIBRARY& library, long record, MESSAGE_TALLY* tally) {
+    const int32_t messages = Call(library.numMessages, 0);
     for (int32_t index = 1; index <= messages; ++index) {
         int32_t level = 0, rule = 0;
         char text[TEXT_SIZE] = "", tag[TAG_SIZE] = "";
-        if (library.messageEntry(index, &level, 0, &rule, text, sizeof text) != 0) continue;
-        library.messageTag(index, tag, sizeof tag);
-        printf("  record %ld: level %d, rule %d, tag \"%s\": %s\n", record, static_cast<int>(level),
-               static_cast<int>(rule), tag, text);
-        counts->Add(level);
+        if (Call(library.messageEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
+        if (Call(library.messageTag, index, tag, TAG_SIZE) != 0) tag[0] = '\0';
+        console.Detail("  record %ld: level %d, rule %d, tag \"%s\": %s", record, static_cast<int>(level),
+                       static_cast<int>(rule), tag, text);
+        tally->Add(level, rule, text);
     }
 }
 
 // The file-level messages of the run, printed and counted (the interface gives no tag for them).
-void PrintFileMessages(const LIBRARY& library, LEVEL_COUNTS* counts) {
-    const int32_t messages = library.numAggregateMessages(0);
+void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
+    const int32_t messages = Call(library.numAggregateMessages, 0);
     for (int32_t index = 1; index <= messages; ++index) {
         int32_t level = 0, rule = 0;
         char text[TEXT_SIZE] = "";
-        if (library.aggregateEntry(index, &level, 0, &rule, text, sizeof text) != 0) continue;
-        printf("  file: level %d, rule %d: %s\n", static_cast<int>(level), static_cast<int>(rule), text);
-        counts->Add(level);
+        if (Call(library.aggregateEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
+        console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule), text);
+        tally->Add(level, rule, text);
     }
 }
 
-// One file record by record through the stepwise exports; the file's exit status.
-int ValidateStepwise(const LIBRARY& library, const OPTIONS& options, const std::string& submission) {
-    const int16_t started = library.start(submission.c_str(), static_cast<int16_t>(options.maxLevel));
-    if (started == -2) {
-        printf("%s: missing or not well formed\n", submission.c_str());
-        return EXIT_NOT_READ;
-    }
-    if (started != 0) {
-        printf("%s: no \"VudeRecords\" root element\n", submission.c_str());
-        return EXIT_NOT_READ;
-    }
-    const bool fileLevel = HasFileLevelChecks(library.edition);
-    if (fileLevel) library.startAggregate(0);
-    printf("%s\n", submission.c_str());
-    LEVEL_COUNTS counts;
-    long records = 0;
+// One file record by record through the stepwise exports.
+FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
+    FILE_RESULT result;
+    std::atomic<long> records{0};
     int16_t step = 0;
-    while ((step = library.next()) == 0) PrintRecordMessages(library, ++records, &counts);
-    if (fileLevel) {
-        PrintFileMessages(library, &counts);
-        library.stopAggregate();
+    {
+        PROGRESS progress(console, submission.path, submission.name, &records);
+        const int16_t started = Call(library.start, submission.path.c_str(), static_cast<int16_t>(options.maxLevel));
+        if (started == -2) {
+            NotWellFormed(submission, &result);
+            return result;
+        }
+        if (started != 0) {
+            console.Summary("%s: not validated: %s", submission.name.c_str(),
+                            RefusalReason(submission.path, "", options.temp).c_str());
+            result.status = EXIT_NOT_READ;
+            return result;
+        }
+        const bool fileLevel = HasFileLevelChecks(library.edition);
+        if (fileLevel) Call(library.startAggregate, 0);
+        console.Detail("%s", submission.name.c_str());
+        while ((step = Call(library.next)) == 0) ReadRecordMessages(library, ++records, &result.tally);
+        if (fileLevel) {
+            ReadFileMessages(library, &result.tally);
+            Call(library.stopAggregate);
+        }
+        Call(library.stop);
     }
-    library.stop();
-    PrintSummary(submission, records, step == -2, counts);
-    return StatusOf(step == -2, counts);
+    FinishFile(submission, records.load(), step == -2, options.temp, &result);
+    ShowRules(result.tally);
+    return result;
 }
 
 }  // namespace
@@ -557,20 +790,45 @@ int main(int argc, char** argv) {
         return EXIT_CLEAN;
     }
     LIBRARY library;
-    const int opened = OpenLibrary(&options, &library);
-    if (opened != EXIT_CLEAN) {
+    int status = FindAndLoadLibrary(&options, &library);
+    if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);
+    if (status == EXIT_CLEAN && !options.version) status = InitializeLibrary(&options, &library);
+    if (status != EXIT_CLEAN || options.version) {
+        RemoveScratchDirectory();
         if (library.handle != nullptr) dlclose(library.handle);
-        return opened;
+        return status;
     }
-    int status = EXIT_CLEAN;
-    for (const std::string& submission : options.submissions) {
-        const int fileStatus = options.records ? ValidateStepwise(library, options, submission)
-                                               : ValidateWholeFile(library, options, submission);
-        if (fileStatus > status) status = fileStatus;
+    atexit(OnExitDuringLibraryCall);
+
+    MESSAGE_TALLY all;
+    long records = 0;
+    size_t completed = 0;
+    for (const std::string& given : options.submissions) {
+        SUBMISSION submission{given, given, given == "-"};
+        if (submission.fromStandardInput) {
+            submission.name = STANDARD_INPUT_NAME;
+            if (!CopyStandardInput(options.temp, &submission.path)) {
+                status = EXIT_UNUSABLE;
+                continue;
+            }
+        }
+        const FILE_RESULT result = options.records ? ValidateStepwise(library, options, submission)
+                                                   : ValidateWholeFile(library, options, submission);
+        if (submission.fromStandardInput) unlink(submission.path.c_str());
+        if (result.status > status) status = result.status;
+        all.Merge(result.tally);
+        records += result.records;
+        completed += result.completed ? 1 : 0;
+    }
+    if (options.submissions.size() > 1) {
+        console.Summary("all %zu files: %ld records, %zu read to the end; %s", options.submissions.size(), records,
+                        completed, all.CountsText().c_str());
+        ShowRules(all);
     }
     // The version note of the last file is the library's; a host that is done removes it.
-    library.shutdown();
-    fflush(stdout);
+    Call(library.shutdown);
+    console.Flush();
     dlclose(library.handle);
+    RemoveScratchDirectory();
     return status;
 }

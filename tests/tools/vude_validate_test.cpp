@@ -1,9 +1,16 @@
-// The example host, run as a program: it finds an edition's library beside itself, looks for every data
-// file before the library runs, validates files with the whole-file export (writing the result file beside
-// the submission) or record by record, prints what it found per file, and says by its exit status whether
-// every file was read and whether some message is at level 1.
+// The example host, run as a program: it finds an edition's library and data set beside itself, looks for
+// every data file before the library runs, validates files with the whole-file export (writing the result
+// file beside the submission) or record by record, prints per file what it found and, when a file was not
+// read to its end, why; it sums up by rule and over all files, keeps its report in order when both outputs
+// go to one file, and says by its exit status whether every file was read, whether some message is at
+// level 1, and whether the data set ended the process.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -33,12 +40,16 @@ std::string Submission(const std::vector<std::string>& records) {
     return xml + "</VudeRecords>\n";
 }
 
-// The summary line of the message counts.
+// The message counts of a summary line.
 std::string Counts(long total, long one, long two, long three, long four) {
     std::ostringstream text;
-    text << "  messages: " << total << " (level 1: " << one << ", level 2: " << two << ", level 3: " << three
-         << ", level 4: " << four << ", level 5: 0)\n";
+    text << total << (total == 1 ? " message" : " messages") << " (level 1: " << one << ", level 2: " << two
+         << ", level 3: " << three << ", level 4: " << four << ", level 5: 0)";
     return text.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 class VudeValidateTest : public TempDirTest {
@@ -46,6 +57,13 @@ protected:
     // The host with the test's directory for scratch files.
     PROGRAM_RUN Run(const std::string& arguments) {
         return RunProgram(VUDE_VALIDATE_TOOL, "--temp '" + Dir() + "' " + arguments);
+    }
+    // The host with standard output and standard error into one file, as a registrar's log gets them.
+    std::pair<int, std::string> RunMerged(const std::string& arguments) {
+        const std::string command =
+            std::string("'") + VUDE_VALIDATE_TOOL + "' --temp '" + Dir() + "' " + arguments + " >merged.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes("merged.txt")};
     }
     // A copy of the data set without the named files.
     std::string DataSetWithout(const std::vector<std::string>& left) {
@@ -58,14 +76,27 @@ protected:
         }
         return copy;
     }
+    // The names in the test's directory that the host made for its scratch files.
+    std::vector<std::string> ScratchLeft() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("vude_validate", 0) == 0 || name.rfind("rv", 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
 };
 
-TEST_F(VudeValidateTest, HelpPrintsTheUsage) {
+TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
     const PROGRAM_RUN run = RunProgram(VUDE_VALIDATE_TOOL, "--help");
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* part : {"usage: vude_validate", "--edition", "--library", "../lib", "--data", "build/data/E",
-                             "--temp", "--max-level", "--mode", "--csv", "--records", "Exit status"})
-        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    for (const char* part :
+         {"usage: vude_validate", "--edition", "--library", "../lib", "--data", "share/ravok/E", "build/data/E", "--temp",
+          "--max-level", "--mode", "--csv", "--records", "-q, --quiet", "-qq", "--version", "A SUBMISSION of -",
+          "FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text",
+          "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
+          "5  information", "Exit status", "Example:"})
+        EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
 TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
@@ -85,22 +116,26 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
         {"--records --csv r.csv a.xml", "--records writes no result file"},
         {"--csv ./a.xml a.xml", "--csv ./a.xml names the submission itself"},
         {"--records --mode 1 a.xml", "--records writes no result file"},
+        {"- a.xml -", "standard input (-) can be read once only"},
         {"--edition 2009.1.1 --mode 3 a.xml", "edition 2009.1.1 has no file-level checks"},
         {"--library '" + Dir() + "/none.so' a.xml", "cannot load"},
         {"--edition 2011.1.3 --library '" + currentLibrary + "' a.xml", "edition 2012.1.5, not 2011.1.3"},
         {"--data '" + Dir() + "/none' a.xml", "the data directory"},
         {"--temp '" + Dir() + "/none' a.xml", "the temporary directory"},
+        // Errors that stop the program are printed also when the report is silent.
+        {"-qq --bogus a.xml", "unknown option --bogus"},
     };
     WriteFileBytes("a.xml", "<VudeRecords/>");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const PROGRAM_RUN run = Run(c.arguments);
         EXPECT_EQ(run.exitCode, 3);
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find("FATAL ERROR"), std::string::npos);
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_FALSE(Contains(run.err, "FATAL ERROR"));
     }
     EXPECT_EQ(ReadFileBytes("a.xml"), "<VudeRecords/>");
     EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 }
 
 // A missing rule table would end the process inside the library when a run loads it; the host names every
@@ -110,9 +145,8 @@ TEST_F(VudeValidateTest, EveryDataFileOfTheEditionIsLookedForFirst) {
     const std::string lacking = DataSetWithout({"IFVALUE2.CSV", "PDOTLKUP.IDX"});
     const PROGRAM_RUN run = Run("--data '" + lacking + "' clean.xml");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.err.find("lacks data files of edition 2012.1.5: IFVALUE2.CSV PDOTLKUP.IDX"), std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.err.find("FATAL ERROR"), std::string::npos);
+    EXPECT_TRUE(Contains(run.err, "lacks data files of edition 2012.1.5: IFVALUE2.CSV PDOTLKUP.IDX")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "FATAL ERROR"));
     EXPECT_FALSE(FileExists("clean.csv"));
 
     std::filesystem::copy_file(DATA_DIR + "/IFVALUE2.CSV", lacking + "/IFVALUE2.CSV");
@@ -120,21 +154,45 @@ TEST_F(VudeValidateTest, EveryDataFileOfTheEditionIsLookedForFirst) {
     EXPECT_EQ(older.exitCode, 0) << older.err;
 }
 
+// A data set that is there but damaged ends the process inside the library. That is no file with level-1
+// messages: the host says the data set is damaged, after the library's own text and after everything it
+// reported before, exits with 3, and leaves no scratch file and no version note behind.
+TEST_F(VudeValidateTest, DamagedDataSetExitsWithThreeAndSaysSo) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    WriteFileBytes("broken.xml", "<VudeRecords>\n<R><A>1</B></R>\n</VudeRecords>\n");
+    const std::string damaged = DataSetWithout({"RULEID.IDX"});
+    WriteFileBytes(damaged + "/RULEID.IDX", std::string(3000, 'x'));
+
+    const auto [status, merged] = RunMerged("--data '" + damaged + "' broken.xml clean.xml");
+    EXPECT_EQ(status, 3) << merged;
+    const size_t fatal = merged.find("FATAL ERROR: ");
+    const size_t damagedText = merged.find("vude_validate: the library ended the process (its FATAL ERROR text is "
+                                           "above): the data set " + damaged + " is damaged");
+    ASSERT_NE(fatal, std::string::npos) << merged;
+    ASSERT_NE(damagedText, std::string::npos) << merged;
+    EXPECT_LT(merged.find("data set: " + damaged), fatal) << "the report so far comes first";
+    EXPECT_LT(fatal, damagedText);
+    EXPECT_FALSE(Contains(merged, "clean.xml:")) << "nothing is validated after it";
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
+
+    const PROGRAM_RUN stepwise = Run("--records --data '" + damaged + "' clean.xml");
+    EXPECT_EQ(stepwise.exitCode, 3);
+    EXPECT_TRUE(Contains(stepwise.err, "is damaged or does not fit the library")) << stepwise.err;
+}
+
 TEST_F(VudeValidateTest, CleanFileIsReadToItsEndWithItsResultFileBesideIt) {
     WriteFileBytes("clean.xml", Submission({Record(1), Record(2)}));
     const PROGRAM_RUN run = Run("clean.xml");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("edition 2012.1.5: " + std::string(RAVOK_BINARY_DIR) + "/lib/libravok-2012.1.5.so\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("clean.xml: 2 records, read to the end\n" + Counts(0, 0, 0, 0, 0) +
-                           "  result file: clean.csv\n"),
-              std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.err, "") << "no progress line when standard error is not a terminal";
+    EXPECT_EQ(run.out, "edition 2012.1.5: " + std::string(RAVOK_BINARY_DIR) + "/lib/libravok-2012.1.5.so\n" +
+                           "data set: " + DATA_DIR + "\n" + "clean.xml: 2 records, read to the end; " +
+                           Counts(0, 0, 0, 0, 0) + "\n  result file: clean.csv\n");
     EXPECT_TRUE(FileExists("clean.csv"));
     EXPECT_EQ(ReadFileBytes("clean.csv"), "");
     EXPECT_FALSE(FileExists("VUDEFVR.NTS")) << "the host removes the library's version note";
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 }
 
 // Exit 1 only for a message at level 1; the level filter keeps the others out of the counts and the file.
@@ -143,50 +201,167 @@ TEST_F(VudeValidateTest, MessagesAreCountedByLevel) {
     WriteFileBytes("refused.xml", Submission({Record(1, {{"Age", "42"}}), Record(2, {{"Sex", "7"}})}));
     const PROGRAM_RUN late = Run("late.xml");
     EXPECT_EQ(late.exitCode, 0) << late.err;
-    EXPECT_NE(late.out.find("late.xml: 2 records, read to the end\n" + Counts(1, 0, 0, 1, 0)), std::string::npos)
+    EXPECT_TRUE(Contains(late.out, "late.xml: 2 records, read to the end; " + Counts(1, 0, 0, 1, 0) + "\n"))
         << late.out;
 
     const PROGRAM_RUN refused = Run("--csv result.csv refused.xml");
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
-    EXPECT_NE(refused.out.find(Counts(2, 1, 0, 1, 0) + "  result file: result.csv\n"), std::string::npos)
-        << refused.out;
+    EXPECT_TRUE(Contains(refused.out, Counts(2, 1, 0, 1, 0) + "\n  result file: result.csv\n")) << refused.out;
     EXPECT_EQ(ReadFileBytes("result.csv"),
               "FAC0001,P000001,1,Age,3,704,Ed/Hospital Arrival Date minus Date of Birth must equal submitted Age\r\n"
               "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
 
     const PROGRAM_RUN filtered = Run("--max-level 2 --csv result.csv refused.xml");
     EXPECT_EQ(filtered.exitCode, 1);
-    EXPECT_NE(filtered.out.find(Counts(1, 1, 0, 0, 0)), std::string::npos) << filtered.out;
+    EXPECT_TRUE(Contains(filtered.out, Counts(1, 1, 0, 0, 0))) << filtered.out;
     EXPECT_EQ(ReadFileBytes("result.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
 }
 
-// Exit 2 when a file is missing, not well formed, without its root, or broken off; the status is that of
-// the worst file, and the other files are still validated.
-TEST_F(VudeValidateTest, FilesNotReadToTheirEndExitWithTwo) {
+// A result file that keeps no rows (/dev/null) cannot be counted back: the outcome is reported without
+// counts rather than as a file without messages.
+TEST_F(VudeValidateTest, ResultFileThatKeepsNoRowsIsNotCounted) {
+    WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
+    const PROGRAM_RUN run = Run("--csv /dev/null refused.xml");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "refused.xml: 1 record, read to the end; the messages are not counted (/dev/null "
+                                  "keeps no rows)\n"))
+        << run.out;
+}
+
+// After each file its messages by rule, most frequent first; with several files, the totals over all of
+// them, whose rules add up across the files.
+TEST_F(VudeValidateTest, SummaryByRuleAfterEachFileAndOverAllFiles) {
+    WriteFileBytes("one.xml", Submission({Record(1, {{"Sex", "7"}}), Record(2, {{"Sex", "7"}}),
+                                          Record(3, {{"Age", "42"}}), Record(4, {{"Sex", "7"}})}));
+    WriteFileBytes("two.xml", Submission({Record(5, {{"Age", "42"}}), Record(6, {{"Age", "42"}})}));
+    const PROGRAM_RUN run = Run("--mode 1 one.xml two.xml");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string header = "  by rule, most frequent first:\n    count  level     rule  text\n";
+    const std::string sex = "        3      1    20070  Sex is not a valid code\n";
+    const std::string age = "      1      3      704  Ed/Hospital Arrival Date minus Date of Birth must equal "
+                             "submitted Age\n";
+    EXPECT_TRUE(Contains(run.out, "one.xml: 4 records, read to the end; " + Counts(4, 3, 0, 1, 0) +
+                                      "\n  result file: one.csv\n" + header + sex + "  " + age))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "two.xml: 2 records, read to the end; " + Counts(2, 0, 0, 2, 0) +
+                                      "\n  result file: two.csv\n" + header + "        2      3      704"))
+        << run.out;
+    // Over both files the age rule (3 messages) and the sex rule (3) tie: the more severe level comes first.
+    EXPECT_TRUE(Contains(run.out, "all 2 files: 6 records, 2 read to the end; " + Counts(6, 3, 0, 3, 0) + "\n" +
+                                      header + sex + "        3      3      704"))
+        << run.out;
+
+    const PROGRAM_RUN records = Run("--records one.xml");
+    EXPECT_TRUE(Contains(records.out, header + sex)) << records.out;
+}
+
+// Exit 2 when a file is missing, not well formed, refused or broken off, each with its cause and place; the
+// status is that of the worst file, and the other files are still validated.
+TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     WriteFileBytes("wrong_root.xml", "<?xml version=\"1.0\"?>\n<Records>" + Record(1) + "</Records>\n");
+    const std::string truncated = "<VudeRecords>\n" + Record(1) + "\n";
+    WriteFileBytes("truncated.xml", truncated);
+    const long truncatedLines = static_cast<long>(std::count(truncated.begin(), truncated.end(), '\n')) + 1;
     // A byte above 127 passes the first pass but stops the US-ASCII reader in the third record.
     std::string third = Record(3);
     third.replace(third.find("<Height>178"), 11, "<Height>17\xe9" "8");
-    WriteFileBytes("broken.xml", Submission({Record(1), Record(2, {{"Sex", "7"}}), third}));
+    const std::string broken = Submission({Record(1), Record(2, {{"Sex", "7"}}), third});
+    WriteFileBytes("broken.xml", broken);
+    const std::string before = broken.substr(0, broken.find('\xe9'));
+    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const size_t column = before.size() - before.rfind('\n');
+    // The library reads files below 2 GB only; a sparse file is enough to be refused.
+    WriteFileBytes("huge.xml", "<VudeRecords>");
+    std::filesystem::resize_file("huge.xml", 1ull << 31);
 
-    const PROGRAM_RUN run = Run("clean.xml missing.xml wrong_root.xml broken.xml");
+    const PROGRAM_RUN run = Run("clean.xml missing.xml wrong_root.xml truncated.xml broken.xml huge.xml");
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.out.find("clean.xml: 1 record, read to the end\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("missing.xml: missing or not well formed\n  result file: missing.csv\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.err.find("  Unable to open file missing.xml"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("wrong_root.xml: no \"VudeRecords\" root element\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("broken.xml: 2 records, not read to the end (a read or XML error stopped the reading)\n" +
-                           Counts(1, 1, 0, 0, 0)),
-              std::string::npos)
-        << run.out;
+    const std::string expected[] = {
+        "clean.xml: 1 record, read to the end; " + Counts(0, 0, 0, 0, 0) + "\n",
+        "missing.xml: not validated: it does not exist\n  result file: missing.csv (the texts of the syntax "
+        "check)\n",
+        "wrong_root.xml: not validated: its top element is \"Records\", not \"VudeRecords\"\n",
+        "truncated.xml: not validated: not well formed: line " + std::to_string(truncatedLines) +
+            ", column 1: no element found\n",
+        "broken.xml: 2 records, not read to the end: line " + std::to_string(line) + ", column " +
+            std::to_string(column) + ": not well-formed (invalid token); " + Counts(1, 1, 0, 0, 0) + "\n",
+        "huge.xml: not validated: the file is 2 GB or more (2147483648 bytes)",
+        "all 6 files: 3 records, 1 read to the end; " + Counts(1, 1, 0, 0, 0) + "\n",
+    };
+    for (const std::string& part : expected) EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+    EXPECT_TRUE(Contains(run.err, "  Unable to open file missing.xml")) << run.err;
     EXPECT_EQ(ReadFileBytes("broken.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
 
     const PROGRAM_RUN unwritable = Run("--csv '" + Dir() + "/none/result.csv' clean.xml");
     EXPECT_EQ(unwritable.exitCode, 2);
-    EXPECT_NE(unwritable.out.find("cannot create or write the result file"), std::string::npos) << unwritable.out;
+    EXPECT_TRUE(Contains(unwritable.out, "clean.xml: not validated: the result file " + Dir() +
+                                             "/none/result.csv cannot be written: its directory " + Dir() +
+                                             "/none does not exist\n"))
+        << unwritable.out;
+
+    const PROGRAM_RUN stepwise = Run("--records wrong_root.xml broken.xml");
+    EXPECT_TRUE(Contains(stepwise.out, "wrong_root.xml: not validated: its top element is \"Records\"")) << stepwise.out;
+    EXPECT_TRUE(Contains(stepwise.out, "broken.xml: 2 records, not read to the end: line " + std::to_string(line)))
+        << stepwise.out;
+}
+
+// Standard output and standard error into one file: every diagnostic stands after the report line it
+// belongs to and before the next file's.
+TEST_F(VudeValidateTest, OneLogFileKeepsTheOrderOfBothOutputs) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    WriteFileBytes("truncated.xml", "<VudeRecords>\n" + Record(1) + "\n");
+    const auto [status, merged] = RunMerged("truncated.xml clean.xml");
+    EXPECT_EQ(status, 2);
+    const size_t summary = merged.find("truncated.xml: not validated");
+    const size_t texts = merged.find("  Error parsing file");
+    const size_t next = merged.find("clean.xml: 1 record");
+    ASSERT_NE(texts, std::string::npos) << merged;
+    EXPECT_LT(summary, texts) << merged;
+    EXPECT_LT(texts, next) << merged;
+}
+
+// --quiet once: the summary line of each file and of all files; twice: nothing, the exit status alone.
+TEST_F(VudeValidateTest, QuietLevels) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
+    const PROGRAM_RUN summary = Run("-q clean.xml refused.xml missing.xml");
+    EXPECT_EQ(summary.exitCode, 2);
+    EXPECT_EQ(summary.out, "clean.xml: 1 record, read to the end; " + Counts(0, 0, 0, 0, 0) + "\n" +
+                               "refused.xml: 1 record, read to the end; " + Counts(1, 1, 0, 0, 0) + "\n" +
+                               "missing.xml: not validated: it does not exist\n" +
+                               "all 3 files: 2 records, 2 read to the end; " + Counts(1, 1, 0, 0, 0) + "\n");
+    EXPECT_EQ(summary.err, "");
+
+    for (const char* silent : {"-qq", "--quiet --quiet", "-q -q"}) {
+        SCOPED_TRACE(silent);
+        const PROGRAM_RUN run = Run(std::string(silent) + " clean.xml refused.xml missing.xml");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Run(std::string(silent) + " refused.xml").exitCode, 1);
+        EXPECT_EQ(Run(std::string(silent) + " clean.xml").exitCode, 0);
+    }
+}
+
+// "-" reads the submission from standard input: its result file is stdin.csv, and its copy is removed.
+TEST_F(VudeValidateTest, DashReadsStandardInput) {
+    WriteFileBytes("refused.xml", Submission({Record(1), Record(2, {{"Sex", "7"}})}));
+    const PROGRAM_RUN run = Run("- < refused.xml");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(Contains(run.out, "(standard input): 2 records, read to the end; " + Counts(1, 1, 0, 0, 0) +
+                                      "\n  result file: stdin.csv\n"))
+        << run.out;
+    EXPECT_EQ(ReadFileBytes("stdin.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+
+    const PROGRAM_RUN records = Run("--records - < refused.xml");
+    EXPECT_EQ(records.exitCode, 1);
+    EXPECT_TRUE(Contains(records.out, "  record 2: level 1, rule 20070, tag \"Sex\": Sex is not a valid code\n"))
+        << records.out;
+    const PROGRAM_RUN empty = Run("- < /dev/null");
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_TRUE(Contains(empty.out, "(standard input): not validated")) << empty.out;
 }
 
 // Record by record: every record's messages with their number, level, rule id and tag, then the file-level
@@ -196,20 +371,19 @@ TEST_F(VudeValidateTest, RecordsPrintsEveryMessageWithItsRecord) {
                    Submission({Record(1), Record(2, {{"Age", "42"}}), Record(3, {{"FacilityId", "FAC0002"}})}));
     const PROGRAM_RUN run = Run("--records three.xml");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.out.find("three.xml\n"
-                           "  record 2: level 3, rule 704, tag \"Age\": Ed/Hospital Arrival Date minus Date of Birth "
-                           "must equal submitted Age\n"
-                           "  file: level 1, rule 9901: The Facility ID must be consistent throughout the file -- "
-                           "that is, only one Facility ID per file\n"
-                           "three.xml: 3 records, read to the end\n" +
-                           Counts(2, 1, 0, 1, 0)),
-              std::string::npos)
+    EXPECT_TRUE(Contains(run.out, "three.xml\n"
+                                  "  record 2: level 3, rule 704, tag \"Age\": Ed/Hospital Arrival Date minus Date of "
+                                  "Birth must equal submitted Age\n"
+                                  "  file: level 1, rule 9901: The Facility ID must be consistent throughout the file "
+                                  "-- that is, only one Facility ID per file\n"
+                                  "three.xml: 3 records, read to the end; " +
+                                      Counts(2, 1, 0, 1, 0) + "\n"))
         << run.out;
     EXPECT_FALSE(FileExists("three.csv"));
 
     const PROGRAM_RUN missing = Run("--records missing.xml");
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.out.find("missing.xml: missing or not well formed\n"), std::string::npos) << missing.out;
+    EXPECT_TRUE(Contains(missing.out, "missing.xml: not validated: it does not exist\n")) << missing.out;
 }
 
 // The library is found beside the program for every edition, and its own data set beside the library; the
@@ -228,12 +402,11 @@ TEST_F(VudeValidateTest, EachEditionsLibraryAndDataSetAreFoundBesideTheProgram) 
         WriteFileBytes("two.xml", Submission({RecordXml(CleanRecordOf(c.edition)), RecordXml(second)}));
         const PROGRAM_RUN run = Run(std::string("--edition ") + c.edition + " two.xml");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_NE(run.out.find(std::string("edition ") + c.edition + ": " + RAVOK_BINARY_DIR + "/lib/libravok-" +
-                               c.edition + ".so\ndata set: " + DataSetDir(c.edition) + "\n"),
-                  std::string::npos)
+        EXPECT_TRUE(Contains(run.out, std::string("edition ") + c.edition + ": " + RAVOK_BINARY_DIR + "/lib/libravok-" +
+                                          c.edition + ".so\ndata set: " + DataSetDir(c.edition) + "\n"))
             << run.out;
-        EXPECT_NE(run.out.find("two.xml: 2 records, read to the end\n" + Counts(c.levelOne, c.levelOne, 0, 0, 0)),
-                  std::string::npos)
+        EXPECT_TRUE(Contains(run.out, "two.xml: 2 records, read to the end; " +
+                                          Counts(c.levelOne, c.levelOne, 0, 0, 0) + "\n"))
             << run.out;
     }
 }
@@ -263,9 +436,9 @@ TEST_F(VudeValidateTest, DataSetsThatDoNotFitTheEditionAreRefused) {
         const PROGRAM_RUN run =
             Run(std::string("--edition ") + c.edition + " --data '" + DataSetDir(c.dataSet) + "' clean.xml");
         EXPECT_EQ(run.exitCode, 3);
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find("FATAL ERROR"), std::string::npos);
-        EXPECT_EQ(run.out.find("edition "), std::string::npos) << "the library was initialised: " << run.out;
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_FALSE(Contains(run.err, "FATAL ERROR"));
+        EXPECT_FALSE(Contains(run.out, "edition ")) << "the library was initialised: " << run.out;
         EXPECT_FALSE(FileExists("clean.csv"));
     }
     // A data set of the edition's own layout, though not its own, is the registry's choice.
@@ -276,8 +449,28 @@ TEST_F(VudeValidateTest, DataSetsThatDoNotFitTheEditionAreRefused) {
     std::filesystem::copy_file(EditionLibrary("2012.1.5"), File("libravok-2012.1.5.so"));
     const PROGRAM_RUN away = Run("--library '" + File("libravok-2012.1.5.so") + "' clean.xml");
     EXPECT_EQ(away.exitCode, 3);
-    EXPECT_NE(away.err.find("the data directory " + Dir() + "/../data/2012.1.5 does not exist"), std::string::npos)
-        << away.err;
+    EXPECT_TRUE(Contains(away.err, "the data directory " + Dir() + "/../data/2012.1.5 does not exist")) << away.err;
+}
+
+// --version: the library's edition and the data set's, and where each is.
+TEST_F(VudeValidateTest, VersionTellsTheEditionsOfTheLibraryAndTheDataSet) {
+    const PROGRAM_RUN run = Run("--version");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "library: edition 2012.1.5, " + std::string(RAVOK_BINARY_DIR) +
+                                      "/lib/libravok-2012.1.5.so\ndata set: edition 2012.1.5, " + DATA_DIR + "\n"))
+        << run.out;
+
+    // A copy keeps its manifest, which names the edition; without it the directory's name is all there is.
+    const std::string copy = DataSetWithout({});
+    const PROGRAM_RUN copied = Run("--edition 2011.1.3 --data '" + copy + "' --version");
+    EXPECT_EQ(copied.exitCode, 0);
+    EXPECT_TRUE(Contains(copied.out, "library: edition 2011.1.3, ")) << copied.out;
+    EXPECT_TRUE(Contains(copied.out, "data set: edition 2012.1.5, " + copy + "\n")) << copied.out;
+    std::filesystem::remove(copy + "/MANIFEST.txt");
+    const PROGRAM_RUN own = Run("--data '" + copy + "' --version");
+    EXPECT_TRUE(Contains(own.out, "data set: edition not recorded (no MANIFEST.txt names it, nor the directory's "
+                                  "name), " + copy))
+        << own.out;
 }
 
 // The sample of the data set: the whole-file counts are those of its expected result file; record by record
@@ -299,16 +492,14 @@ TEST_F(VudeValidateTest, SampleSubmissionCountsMatchItsExpectedResultFile) {
     const std::string sample = SampleSubmissionPath();
     const PROGRAM_RUN run = Run("--csv sample.csv '" + sample + "'");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.out.find(sample + ": 200 records, read to the end\n" +
-                           Counts(whole[0], whole[1], whole[2], whole[3], whole[4])),
-              std::string::npos)
+    EXPECT_TRUE(Contains(run.out, sample + ": 200 records, read to the end; " +
+                                      Counts(whole[0], whole[1], whole[2], whole[3], whole[4])))
         << run.out;
 
     const PROGRAM_RUN records = Run("--records '" + sample + "'");
     EXPECT_EQ(records.exitCode, 1) << records.err;
-    EXPECT_NE(records.out.find(sample + ": 200 records, read to the end\n" +
-                               Counts(perRecord[0], perRecord[1], perRecord[2], perRecord[3], perRecord[4])),
-              std::string::npos)
+    EXPECT_TRUE(Contains(records.out, sample + ": 200 records, read to the end; " +
+                                          Counts(perRecord[0], perRecord[1], perRecord[2], perRecord[3], perRecord[4])))
         << records.out;
     long recordLines = 0;
     for (size_t at = records.out.find("\n  record "); at != std::string::npos;

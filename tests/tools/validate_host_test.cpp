@@ -1,0 +1,254 @@
+// The example host's own pieces, without the library: reading a result file's rows back, the summary by
+// rule, the reasons it gives for a file the library refused or did not read to its end, and the progress
+// line, which appears on a terminal only and is gone when the reading is over.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tools/validate_host/console.h"
+#include "tools/validate_host/file_diagnosis.h"
+#include "tools/validate_host/message_tally.h"
+#include "tools/validate_host/progress.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class ValidateHostTest : public TempDirTest {};
+
+// The rows as the library's CSV writer writes them: a field is quoted when it holds a comma, a quote or a
+// line end, and a quote inside is doubled.
+TEST_F(ValidateHostTest, ResultRowsAreReadBackWholeWhateverTheirTextsHold) {
+    WriteFileBytes("rows.csv",
+                   "FAC,P1,1,Age,3,704,plain text\r\n"
+                   "\"F,A\",P2,2,Sex,1,20070,\"a \"\"quoted\"\", text, with commas\"\r\n"
+                   "FAC,P3,3,Tag,2,12005,\"two\r\nlines\"\r\n"
+                   "9999999999,9999999999,99999,,1,9903,last row without a line end");
+    std::vector<RESULT_ROW> rows;
+    ASSERT_TRUE(ReadResultRows("rows.csv", [&](const RESULT_ROW& row) { rows.push_back(row); }));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].Level(), 3);
+    EXPECT_EQ(rows[0].Rule(), 704);
+    EXPECT_EQ(rows[0].Text(), "plain text");
+    EXPECT_EQ(rows[1].columns[0], "F,A");
+    EXPECT_EQ(rows[1].Text(), "a \"quoted\", text, with commas");
+    EXPECT_EQ(rows[1].Rule(), 20070);
+    EXPECT_EQ(rows[2].Text(), "two\r\nlines");
+    EXPECT_EQ(rows[3].columns[3], "");
+    EXPECT_EQ(rows[3].Rule(), 9903);
+    EXPECT_EQ(rows[3].Text(), "last row without a line end");
+    EXPECT_FALSE(ReadResultRows("missing.csv", [](const RESULT_ROW&) {}));
+}
+
+// Most frequent first, then the more severe level, then the lower rule id. Rule 0 stands for findings
+// without a rule of their own, told apart by their texts; other rules keep their first text.
+TEST_F(ValidateHostTest, TallyByRuleMostFrequentFirst) {
+    MESSAGE_TALLY one;
+    one.Add(3, 704, "age");
+    one.Add(1, 20070, "sex");
+    one.Add(1, 20070, "sex again");
+    one.Add(2, 0, "Too many items");
+    one.Add(1, 0, "Unknown tag name (A)");
+    one.Add(1, 0, "Unknown tag name (B)");
+    one.Add(9, 5, "a level no check uses");
+    MESSAGE_TALLY two;
+    two.Add(3, 704, "age");
+    two.Add(3, 704, "age");
+    one.Merge(two);
+
+    EXPECT_EQ(one.Total(), 9);
+    EXPECT_EQ(one.AtLevel(1), 4);
+    EXPECT_EQ(one.AtLevel(3), 3);
+    EXPECT_EQ(one.AtLevel(9), 0);
+    EXPECT_EQ(one.CountsText(), "9 messages (level 1: 4, level 2: 1, level 3: 3, level 4: 0, level 5: 0)");
+    const std::vector<RULE_COUNT> rules = one.ByRule();
+    const std::vector<std::tuple<long, long, long, std::string>> expected = {
+        {704, 3, 3, "age"},
+        {20070, 1, 2, "sex"},
+        {0, 1, 1, "Unknown tag name (A)"},
+        {0, 1, 1, "Unknown tag name (B)"},
+        {0, 2, 1, "Too many items"},
+        {5, 9, 1, "a level no check uses"},
+    };
+    ASSERT_EQ(rules.size(), expected.size());
+    for (size_t i = 0; i < rules.size(); ++i)
+        EXPECT_EQ(std::make_tuple(rules[i].rule, rules[i].level, rules[i].count, rules[i].text), expected[i]) << i;
+    EXPECT_EQ(MESSAGE_TALLY().CountsText(), "0 messages (level 1: 0, level 2: 0, level 3: 0, level 4: 0, level 5: 0)");
+}
+
+// Each reason for which the library refuses a file, told in the order the library meets them.
+TEST_F(ValidateHostTest, RefusalReasons) {
+    WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
+    WriteFileBytes("other.xml", "<?xml version=\"1.0\"?><Records><R/></Records>");
+    WriteFileBytes("huge.xml", "<VudeRecords>");
+    std::filesystem::resize_file("huge.xml", SUBMISSION_SIZE_LIMIT);
+    WriteFileBytes("not_a_directory", "");
+    const struct {
+        std::string submission, result, temp, reason;
+    } cases[] = {
+        {"good.xml", "good.xml", Dir(), "the result file good.xml is the submission itself"},
+        {"good.xml", Dir() + "/none/r.csv", Dir(),
+         "the result file " + Dir() + "/none/r.csv cannot be written: its directory " + Dir() + "/none does not exist"},
+        {"good.xml", "not_a_directory/r.csv", Dir(), "the result file not_a_directory/r.csv cannot be written: Not a "
+                                                     "directory"},
+        {"huge.xml", "r.csv", Dir(), "the file is 2 GB or more (2147483648 bytes)"},
+        {"good.xml", "r.csv", File("not_a_directory"), "the temporary directory " + File("not_a_directory") +
+                                                           " takes no scratch file: Not a directory"},
+        {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\""},
+        {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\""},
+        {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.submission + " " + c.result + " " + c.temp);
+        // The library makes the result file before it refuses a file for any later reason.
+        if (c.result == "r.csv") WriteFileBytes(c.result, "");
+        EXPECT_TRUE(Contains(RefusalReason(c.submission, c.result, c.temp), c.reason))
+            << RefusalReason(c.submission, c.result, c.temp);
+    }
+    // The probes leave nothing behind.
+    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+        EXPECT_NE(entry.path().filename().string().rfind("vude_validate_probe", 0), 0u) << entry.path();
+}
+
+// Where the library's reader stops, expat reading the file the same way stops too: line, column, its text.
+TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
+    WriteFileBytes("mismatched.xml", "<VudeRecords>\n<R><A>1</B></R>\n</VudeRecords>\n");
+    WriteFileBytes("high_byte.xml", "<VudeRecords>\n<R><A>1\xe9</A></R>\n</VudeRecords>\n");
+    WriteFileBytes("after_root.xml", "<VudeRecords><R/></VudeRecords>\n<junk");
+    WriteFileBytes("empty.xml", "");
+    EXPECT_EQ(BreakOffReason("mismatched.xml"), "line 2, column 10: mismatched tag");
+    EXPECT_EQ(BreakOffReason("high_byte.xml"), "line 2, column 8: not well-formed (invalid token)");
+    EXPECT_TRUE(Contains(BreakOffReason("after_root.xml"), "a read error")) << "nothing after the root is read";
+    EXPECT_FALSE(Contains(BreakOffReason("after_root.xml"), "scratch")) << "a whole-file count is no scratch failure";
+    // Record by record, -1 is also the run giving up on a scratch file; an XML error is still named first.
+    const std::string stepwise = BreakOffReason("after_root.xml", Dir());
+    EXPECT_TRUE(Contains(stepwise, "a read error")) << stepwise;
+    EXPECT_TRUE(Contains(stepwise, "or a scratch file of the run that failed in the temporary directory " + Dir()))
+        << stepwise;
+    EXPECT_EQ(BreakOffReason("mismatched.xml", Dir()), "line 2, column 10: mismatched tag");
+    EXPECT_EQ(BreakOffReason("gone.xml"), "the file can no longer be opened");
+
+    EXPECT_EQ(SyntaxReason("gone.xml"), "it does not exist");
+    EXPECT_EQ(SyntaxReason(Dir()), "it is a directory");
+    EXPECT_EQ(SyntaxReason("empty.xml"), "not well formed: line 1, column 1: no element found");
+    EXPECT_EQ(SyntaxReason("after_root.xml"), "");
+}
+
+// A terminal on standard error for the length of a test: the write end of a pseudo-terminal.
+class TERMINAL_ON_STDERR {
+public:
+    TERMINAL_ON_STDERR() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) return;
+        fflush(stderr);
+        savedError = dup(STDERR_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(slave);
+    }
+    ~TERMINAL_ON_STDERR() {
+        if (savedError >= 0) {
+            fflush(stderr);
+            dup2(savedError, STDERR_FILENO);
+            close(savedError);
+        }
+        if (master >= 0) close(master);
+    }
+    bool Ready() const { return savedError >= 0; }
+    // Everything written to the terminal so far.
+    std::string Read() {
+        std::string text;
+        char block[4096];
+        pollfd ready{master, POLLIN, 0};
+        while (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
+            const ssize_t n = read(master, block, sizeof block);
+            if (n <= 0) break;
+            text.append(block, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int master = -1;
+    int savedError = -1;
+};
+
+// The progress line watches the descriptor through which the file is read, as the library reads it: a
+// first pass through the whole file ("checking"), then the records pass, whose records it counts itself.
+TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
+    std::string xml = "<VudeRecords>";
+    for (int i = 0; i < 2000; ++i) xml += "<Record><PatientId>P" + std::to_string(i) + "</PatientId></Record>\n";
+    xml += "</VudeRecords>";
+    WriteFileBytes("file.xml", xml);
+
+    // Reads the file as the library does: the syntax pass in one go, then the records slowly, in blocks.
+    auto readLikeTheLibrary = [&] {
+        const int first = open("file.xml", O_RDONLY);
+        std::vector<char> block(xml.size());
+        ASSERT_EQ(read(first, block.data(), block.size()), static_cast<ssize_t>(xml.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        close(first);
+        const int second = open("file.xml", O_RDONLY);
+        for (size_t done = 0; done < xml.size(); done += 4096) {
+            ASSERT_GT(read(second, block.data(), 4096), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600 / (xml.size() / 4096 + 1)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(second);
+    };
+
+    {
+        TERMINAL_ON_STDERR terminal;
+        ASSERT_TRUE(terminal.Ready());
+        CONSOLE console;
+        ASSERT_TRUE(console.ProgressWanted());
+        {
+            PROGRESS progress(console, "file.xml", "file.xml", nullptr);
+            readLikeTheLibrary();
+        }
+        const std::string shown = terminal.Read();
+        EXPECT_TRUE(Contains(shown, "\rfile.xml: ")) << shown;
+        EXPECT_TRUE(Contains(shown, " records, ")) << shown;
+        EXPECT_TRUE(Contains(shown, " MB, ")) << shown;
+        EXPECT_TRUE(Contains(shown, " MB/s")) << shown;
+        // The last thing on the line is blanks: the progress is gone.
+        const size_t lastLine = shown.rfind('\r', shown.size() - 2);
+        ASSERT_NE(lastLine, std::string::npos);
+        EXPECT_EQ(shown.find_first_not_of(" \r", lastLine), std::string::npos) << shown.substr(lastLine);
+
+        // Silent: no progress even on a terminal.
+        console.SetQuiet(QUIET_SILENT);
+        EXPECT_FALSE(console.ProgressWanted());
+    }
+
+    // Standard error into a file: no progress thread, nothing written.
+    const int saved = dup(STDERR_FILENO);
+    const int file = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    {
+        CONSOLE console;
+        EXPECT_FALSE(console.ProgressWanted());
+        PROGRESS progress(console, "file.xml", "file.xml", nullptr);
+        readLikeTheLibrary();
+    }
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(ReadFileBytes("stderr.txt"), "");
+}
+
+}  // namespace

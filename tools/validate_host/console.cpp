@@ -1,0 +1,98 @@
+// The example host's output. Every write takes the lock, so the progress thread and the main thread never
+// interleave within a line.
+#include "tools/validate_host/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+const char PROGRAM[] = "vude_validate: ";
+
+// The terminal's width, with a sane default when it cannot be told.
+size_t TerminalWidth() {
+    struct winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+}  // namespace
+
+CONSOLE::CONSOLE() : quiet(QUIET_NONE), errorIsTerminal(isatty(STDERR_FILENO) != 0), progressShown(0) {}
+
+void CONSOLE::SetQuiet(int level) {
+    quiet = level < QUIET_NONE ? QUIET_NONE : (level > QUIET_SILENT ? QUIET_SILENT : level);
+}
+
+void CONSOLE::Emit(LINE_KIND kind, const char* format, va_list args) {
+    // Details and notes belong to the full report; summary lines to every report but a silent one; errors
+    // that stop the program are always shown.
+    const bool shown = kind == LINE_ERROR || (kind == LINE_SUMMARY ? quiet != QUIET_SILENT : quiet == QUIET_NONE);
+    if (!shown) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseProgress();
+    if (kind == LINE_NOTE || kind == LINE_ERROR) {
+        fflush(stdout);
+        if (kind == LINE_ERROR) fputs(PROGRAM, stderr);
+        vfprintf(stderr, format, args);
+        fputc('\n', stderr);
+        fflush(stderr);
+    } else {
+        vfprintf(stdout, format, args);
+        fputc('\n', stdout);
+    }
+}
+
+// The four kinds of line differ only in their kind; a printf-like function needs its own va_start.
+#define RAVOK_CONSOLE_LINE(NAME, KIND)                  \
+    void CONSOLE::NAME(const char* format, ...) {       \
+        va_list args;                                   \
+        va_start(args, format);                         \
+        Emit(KIND, format, args);                       \
+        va_end(args);                                   \
+    }
+RAVOK_CONSOLE_LINE(Detail, LINE_DETAIL)
+RAVOK_CONSOLE_LINE(Summary, LINE_SUMMARY)
+RAVOK_CONSOLE_LINE(Note, LINE_NOTE)
+RAVOK_CONSOLE_LINE(Error, LINE_ERROR)
+#undef RAVOK_CONSOLE_LINE
+
+void CONSOLE::Flush() {
+    // The progress line stays: a stepwise run calls the library many times a record.
+    std::lock_guard<std::mutex> lock(mutex);
+    fflush(stdout);
+}
+
+bool CONSOLE::ProgressWanted() const {
+    return errorIsTerminal && quiet != QUIET_SILENT;
+}
+
+void CONSOLE::ShowProgress(const std::string& line) {
+    if (!ProgressWanted()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    // One character short of the width: a line that fills it would wrap on some terminals.
+    const size_t width = TerminalWidth();
+    const std::string shown = line.size() < width ? line : line.substr(0, width > 1 ? width - 1 : 0);
+    // Anything standard output still holds goes first, so the line stays the last one on the terminal.
+    fflush(stdout);
+    fprintf(stderr, "\r%s", shown.c_str());
+    if (shown.size() < progressShown) fprintf(stderr, "%*s\r%s", static_cast<int>(progressShown - shown.size()), "",
+                                              shown.c_str());
+    fflush(stderr);
+    progressShown = shown.size();
+}
+
+void CONSOLE::ClearProgress() {
+    std::lock_guard<std::mutex> lock(mutex);
+    EraseProgress();
+}
+
+void CONSOLE::EraseProgress() {
+    if (progressShown == 0) return;
+    fprintf(stderr, "\r%*s\r", static_cast<int>(progressShown), "");
+    fflush(stderr);
+    progressShown = 0;
+}

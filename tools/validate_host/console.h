@@ -1,0 +1,58 @@
+// The example host's output: the report on standard output, diagnostics on standard error, in the order
+// they were made also when both go to one file (standard output is flushed before every diagnostic and
+// before every library call, whose fatal-error text goes straight to standard error), and a progress line
+// on standard error, shown only on a terminal and cleared before any other output. It never calls the
+// library.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+// How much the report says.
+enum QUIET_LEVEL : int {
+    QUIET_NONE = 0,     // everything: the library used, every detail of every file
+    QUIET_SUMMARY = 1,  // the summary line of each file (and of all files), nothing else
+    QUIET_SILENT = 2,   // nothing but the errors that stop the program: the exit status says the rest
+};
+
+class CONSOLE {
+public:
+    CONSOLE();
+    CONSOLE(const CONSOLE&) = delete;
+    CONSOLE& operator=(const CONSOLE&) = delete;
+
+    void SetQuiet(int level);
+    int Quiet() const { return quiet; }
+
+    // A line of the full report (standard output).
+    void Detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A summary line (standard output): shown unless silent.
+    void Summary(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A diagnostic about one file (standard error): shown in the full report only.
+    void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // An error that stops the program (standard error): always shown, prefixed with the program's name.
+    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Standard output written out: what a library call needs before it starts, so that a fatal-error text
+    // from the library lands after everything reported so far.
+    void Flush();
+
+    // Whether a progress line may be shown: standard error is a terminal and the report is not silent.
+    bool ProgressWanted() const;
+    // Replaces the progress line (cut to the terminal's width); ClearProgress removes it.
+    void ShowProgress(const std::string& line);
+    void ClearProgress();
+    // Clears the progress line without taking the lock: for an exit handler, which must not wait for a
+    // thread that may never release it, and for the writers that hold the lock already.
+    void EraseProgress();
+
+private:
+    enum LINE_KIND { LINE_DETAIL, LINE_SUMMARY, LINE_NOTE, LINE_ERROR };
+    void Emit(LINE_KIND kind, const char* format, va_list args);
+
+    std::mutex mutex;
+    int quiet;
+    bool errorIsTerminal;
+    size_t progressShown;  // characters of the progress line on the terminal, 0 when none
+};

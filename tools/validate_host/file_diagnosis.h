@@ -1,0 +1,51 @@
+// Why the library did not read a submission file to its end, told from outside the library: the library
+// answers only with a count or -1 or -2, so the example host looks at the file and the directories itself.
+// It reads the file with expat as the library's reader does (encoding "US-ASCII", up to the end of the
+// top element) to find the place and text of an XML error, and tests in turn each reason for which the
+// library refuses a file. It never calls the library and never writes anything but its own probe files,
+// which it removes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a reading of the submission with expat found.
+struct XML_SCAN {
+    bool opened = false;      // the file could be opened
+    bool failed = false;      // expat stopped at an error: line, column and text tell where and why
+    unsigned long line = 0;   // from 1
+    unsigned long column = 0; // from 1, in bytes
+    std::string text;         // expat's own text for the error
+    std::string topElement;   // the name of the top element, "" when none was read
+    bool rootEnded = false;   // the end tag of the top element was reached
+
+    // "line 12, column 9: mismatched tag"
+    std::string Place() const;
+};
+
+// Reads the file as the library's record reader does and stops at the first error or at the end of the
+// top element; with topOnly, already at the top element's start tag.
+XML_SCAN ScanSubmission(const std::string& path, bool topOnly = false);
+
+// The name of the top element the library reads records from.
+extern const char* const SUBMISSION_ROOT_ELEMENT;
+// The library reads files below this size only: its file positions are 32-bit.
+constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
+
+// Why the library refused a file (answered -1 before it read any record), tested in the order the library
+// meets them. resultPath is "" for a stepwise run, which writes no result file. Always a reason: the last
+// one is that none of the known ones holds.
+std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
+
+// Why a file that the library began to read was not read to its end: the XML error that expat finds at the
+// same place, else a read error. tempDir is given for a stepwise run, whose -1 may also be a scratch file of
+// the run that failed (the whole-file call answers -1 for that, not a count): "" when that cannot be.
+std::string BreakOffReason(const std::string& submission, const std::string& tempDir = "");
+
+// Why the first pass found a file missing or not well formed, as far as the host can tell ("it does not
+// exist", "not well formed: line 3, column 1: no element found"); "" when it cannot (the library's own texts
+// then say it).
+std::string SyntaxReason(const std::string& submission);
+
+// Whether two paths name one existing file.
+bool SameFile(const std::string& first, const std::string& second);

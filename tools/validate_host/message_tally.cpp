@@ -1,0 +1,126 @@
+// Counting a file's messages by level and by rule, and reading them back from a result file.
+#include "tools/validate_host/message_tally.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The columns of a result row that the tally reads.
+constexpr size_t LEVEL_COLUMN = 4;
+constexpr size_t RULE_COLUMN = 5;
+constexpr size_t TEXT_COLUMN = 6;
+
+const std::string NO_TEXT;
+
+long NumberOf(const std::vector<std::string>& columns, size_t at) {
+    return at < columns.size() ? atol(columns[at].c_str()) : 0;
+}
+
+}  // namespace
+
+long RESULT_ROW::Level() const {
+    return NumberOf(columns, LEVEL_COLUMN);
+}
+
+long RESULT_ROW::Rule() const {
+    return NumberOf(columns, RULE_COLUMN);
+}
+
+const std::string& RESULT_ROW::Text() const {
+    return TEXT_COLUMN < columns.size() ? columns[TEXT_COLUMN] : NO_TEXT;
+}
+
+bool ReadResultRows(const std::string& path, const std::function<void(const RESULT_ROW&)>& each) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    RESULT_ROW row;
+    std::string field;
+    bool quoted = false, fieldStarted = false, rowStarted = false;
+    auto endField = [&] {
+        row.columns.push_back(field);
+        field.clear();
+        fieldStarted = false;
+    };
+    auto endRow = [&] {
+        endField();
+        each(row);
+        row.columns.clear();
+        rowStarted = false;
+    };
+    for (int ch = getc(file); ch != EOF; ch = getc(file)) {
+        if (quoted) {
+            if (ch == '"') {
+                const int following = getc(file);
+                if (following != '"') {
+                    quoted = false;
+                    if (following != EOF) ungetc(following, file);
+                    continue;
+                }
+            }
+            field += static_cast<char>(ch);
+            continue;
+        }
+        if (ch == '\r') continue;
+        if (ch == '\n') {
+            if (rowStarted) endRow();
+            continue;
+        }
+        rowStarted = true;
+        if (ch == ',') {
+            endField();
+        } else if (ch == '"' && !fieldStarted) {
+            quoted = true;
+            fieldStarted = true;
+        } else {
+            fieldStarted = true;
+            field += static_cast<char>(ch);
+        }
+    }
+    if (rowStarted) endRow();
+    const bool read = ferror(file) == 0;
+    fclose(file);
+    return read;
+}
+
+void MESSAGE_TALLY::Add(long level, long rule, const std::string& text) {
+    ++total;
+    if (level >= 1 && level <= 5) ++levels[level];
+    RULE_COUNT& line = rules[KEY(rule, level, rule == 0 ? text : std::string())];
+    if (line.count == 0) line = {rule, level, 0, text};
+    ++line.count;
+}
+
+void MESSAGE_TALLY::Merge(const MESSAGE_TALLY& other) {
+    total += other.total;
+    for (int level = 0; level < 6; ++level) levels[level] += other.levels[level];
+    for (const auto& [key, line] : other.rules) {
+        RULE_COUNT& mine = rules[key];
+        if (mine.count == 0) mine = {line.rule, line.level, 0, line.text};
+        mine.count += line.count;
+    }
+}
+
+long MESSAGE_TALLY::AtLevel(long level) const {
+    return level >= 1 && level <= 5 ? levels[level] : 0;
+}
+
+std::vector<RULE_COUNT> MESSAGE_TALLY::ByRule() const {
+    std::vector<RULE_COUNT> lines;
+    lines.reserve(rules.size());
+    for (const auto& entry : rules) lines.push_back(entry.second);
+    std::stable_sort(lines.begin(), lines.end(), [](const RULE_COUNT& a, const RULE_COUNT& b) {
+        if (a.count != b.count) return a.count > b.count;
+        if (a.level != b.level) return a.level < b.level;
+        return a.rule < b.rule;
+    });
+    return lines;
+}
+
+std::string MESSAGE_TALLY::CountsText() const {
+    char text[200];
+    snprintf(text, sizeof text, "%ld message%s (level 1: %ld, level 2: %ld, level 3: %ld, level 4: %ld, level 5: %ld)",
+             total, total == 1 ? "" : "s", levels[1], levels[2], levels[3], levels[4], levels[5]);
+    return text;
+}

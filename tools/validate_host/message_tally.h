@@ -1,0 +1,54 @@
+// What the example host tells about the messages of a file, or of all its files: the count per level and
+// the count per rule, most frequent first, and the reading of a result file's rows to get them. It never
+// calls the library.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// One row of a result file, as the library writes it: FacilityId, PatientId, record number, tag, level,
+// rule id, text.
+struct RESULT_ROW {
+    std::vector<std::string> columns;
+
+    long Level() const;
+    long Rule() const;
+    const std::string& Text() const;
+};
+
+// Reads the rows of a result file (CSV: fields in double quotes may hold commas, doubled quotes and line
+// ends; CR LF or LF line ends) and hands each to each. False when the file cannot be read.
+bool ReadResultRows(const std::string& path, const std::function<void(const RESULT_ROW&)>& each);
+
+// One line of the summary by rule: the messages of one rule id at one level. Messages without a rule of
+// their own (rule id 0) are told apart by their text.
+struct RULE_COUNT {
+    long rule;
+    long level;
+    long count;
+    std::string text;  // the text of the first such message
+};
+
+class MESSAGE_TALLY {
+public:
+    void Add(long level, long rule, const std::string& text);
+    void Merge(const MESSAGE_TALLY& other);
+
+    long Total() const { return total; }
+    // Messages at level 1 to 5; any other level counts only in the total.
+    long AtLevel(long level) const;
+    // Every rule's line, most frequent first, then by level and rule id.
+    std::vector<RULE_COUNT> ByRule() const;
+    // "65 messages (level 1: 17, level 2: 20, level 3: 12, level 4: 16, level 5: 0)"
+    std::string CountsText() const;
+
+private:
+    using KEY = std::tuple<long, long, std::string>;  // rule, level, text (rule 0 only)
+    long levels[6] = {0, 0, 0, 0, 0, 0};
+    long total = 0;
+    std::map<KEY, RULE_COUNT> rules;
+};
