@@ -4,6 +4,7 @@
 // naming a field the record lacks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "checks/parameter_server.h"
 #include "checks_test_support.h"
+#include "include/ravok.h"
 #include "schema/repeating_fields.h"
 
 namespace {
@@ -197,6 +199,20 @@ TEST_F(RuleTablesTest, ARowNamingAFieldTheRecordLacksEndsTheProcessWhenTheTableR
     }
 }
 
+// The tables are read when the runner is made, but a row naming a field the record lacks still ends the
+// process only when its table runs: a runner on such a data set is made, and runs the other tables.
+TEST_F(RuleTablesTest, AFaultyRowOfTheDataSetEndsTheProcessOnlyWhenItsTableRuns) {
+    const std::filesystem::path data = Dir() + "/data";
+    std::filesystem::copy(RAVOK_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    WriteFileBytes((data / "DTEARLY.CSV").string(), "Header\r\nHospitalArrivalDate,,12001,2,,IncidentDate,,x\r\n"
+                                                    "NoSuchField,,12002,2,,IncidentDate,,y\r\n");
+    ASSERT_EQ(InitializeRavok(data.c_str(), Dir().c_str()), 0);
+    UseEdition(EDITION_2012_1_5);
+    EXPECT_EQ(RunRules(TABLE_DTLATER), std::vector<int32_t>{});
+    EXPECT_EXIT(RunRuleTable(runner, TABLE_DTEARLY), testing::ExitedWithCode(1),
+                "FATAL ERROR: Unknown field name NoSuchField");
+}
+
 // Tables that ignore the group column never look it up.
 TEST_F(RuleTablesTest, TablesThatIgnoreTheGroupColumnRunTheRowOnce) {
     UseTable(TABLE_IFVALUE3, {"Sex,NotAList,12501,2,,<Not Known>,Ethnicity,,<Blank>,,,x"});
@@ -355,6 +371,21 @@ TEST_F(RuleTablesTest, LengthOfStayRowLayoutFollowsTheEdition) {
                                        {"two days, 4", stay("4", "2012-07-24", "2012-07-26"), message},
                                    });
     }
+}
+
+// A table read under one edition is read again under another: the message text shows which layout read the
+// row (with times the text is column 13; without them column 9, which with times is the path of date2).
+TEST_F(RuleTablesTest, ATableIsReadAgainWhenTheEditionChanges) {
+    UseTable(TABLE_LOSDIFF, {"TotalIcuDays,,1,2,,HospitalArrivalDate,,HospitalDischargeDate,,HospitalDischargeDate,,"
+                             "HospitalDischargeTime,,with times"});
+    Set("TotalIcuDays", "9");
+    Set("HospitalArrivalDate", "2012-07-24");
+    Set("HospitalDischargeDate", "2012-07-25");
+    EXPECT_EQ(Run(TABLE_LOSDIFF), (std::vector<STORED_MESSAGE>{{2, 1, "TotalIcuDays", "with times"}}));
+    SelectEdition(EDITION_2009_1_1);
+    EXPECT_EQ(Run(TABLE_LOSDIFF), (std::vector<STORED_MESSAGE>{{2, 1, "TotalIcuDays", "HospitalDischargeDate"}}));
+    SelectEdition(EDITION_2012_1_5);
+    EXPECT_EQ(Run(TABLE_LOSDIFF), (std::vector<STORED_MESSAGE>{{2, 1, "TotalIcuDays", "with times"}}));
 }
 
 // ---------------------------------------------------------------- integer range
