@@ -1,9 +1,11 @@
 // The record-level edit checks of a validation run: the eleven CSV rule tables, the built-in rules and the
 // predot check, run on every filled record in a fixed order, their findings added to the run's record
-// message store. One runner per run; its tables are loaded once, when it is made.
+// message store. One runner per run; its tables are loaded and read into the form a run tests once, when it
+// is made.
 //
 // The operations are spread over several sources by concern: warning_checks_runner.cpp (life cycle and
-// the check order), rule_table_checks.cpp (table runs and condition languages), record_rules.cpp (presence
+// the check order), rule_table_checks.cpp (table runs and condition languages; the conditions themselves
+// are read by rule_conditions.h), record_rules.cpp (presence
 // and content rules), clinical_code_rules.cpp (diagnosis, E-code and procedure codes), age_vital_rules.cpp
 // (age, vital-sign and head-injury rules) and predot_checker.cpp (the predot check).
 #pragma once
