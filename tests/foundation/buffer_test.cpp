@@ -130,22 +130,33 @@ STANDARD_READ_BUFFER MakeOwned(const char* text) {
     return buffer;
 }
 
+// Short copies are kept inside the buffer, longer ones on the heap: both kinds, and an owned text replaced
+// by either, are copied, moved and assigned without a leak or a second free.
 TEST(StandardReadBufferTest, ByValueNeitherLeaksNorFreesTwice) {
-    STANDARD_READ_BUFFER returned = MakeOwned("value");
-    EXPECT_STREQ(returned.Text(), "value");
-    STANDARD_READ_BUFFER copied(returned);
-    EXPECT_NE(copied.text, returned.text);
-    EXPECT_STREQ(copied.Text(), "value");
-    STANDARD_READ_BUFFER moved(std::move(copied));
-    EXPECT_STREQ(moved.Text(), "value");
-    STANDARD_READ_BUFFER assigned("other", 1);
-    assigned = returned;
-    EXPECT_STREQ(assigned.Text(), "value");
-    assigned = STANDARD_READ_BUFFER("view", 0);
-    EXPECT_STREQ(assigned.Text(), "view");
-    EXPECT_EQ(assigned.owns, 0);
-    const BASE_READ_BUFFER& base = returned;  // passed on as a value to store
-    EXPECT_STREQ(base.text, "value");
+    const std::string longText(40, 'v');
+    for (const char* value : {"value", longText.c_str()}) {
+        SCOPED_TRACE(value);
+        STANDARD_READ_BUFFER returned = MakeOwned(value);
+        EXPECT_STREQ(returned.Text(), value);
+        STANDARD_READ_BUFFER copied(returned);
+        EXPECT_NE(copied.text, returned.text);
+        EXPECT_STREQ(copied.Text(), value);
+        STANDARD_READ_BUFFER moved(std::move(copied));
+        EXPECT_STREQ(moved.Text(), value);
+        EXPECT_EQ(moved.owns, 1);
+        for (const char* other : {"other", longText.c_str()}) {
+            STANDARD_READ_BUFFER assigned(other, 1);
+            assigned = returned;
+            EXPECT_STREQ(assigned.Text(), value);
+            assigned = MakeOwned(other);
+            EXPECT_STREQ(assigned.Text(), other);
+            assigned = STANDARD_READ_BUFFER("view", 0);
+            EXPECT_STREQ(assigned.Text(), "view");
+            EXPECT_EQ(assigned.owns, 0);
+        }
+        const BASE_READ_BUFFER& base = returned;  // passed on as a value to store
+        EXPECT_STREQ(base.text, value);
+    }
 }
 
 TEST(StandardReadBufferTest, DestroyedThroughTheBase) {
