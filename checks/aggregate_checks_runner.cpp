@@ -16,6 +16,7 @@
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "stores/kav_sxref.h"
 #include "stores/kav_temporary_file.h"
+#include "stores/key_index_front.h"
 #include "stores/message_processor.h"
 
 namespace {
@@ -27,6 +28,12 @@ constexpr size_t RECORD_KEY_SIZE = 256;
 // "%f" of any double: up to 309 integer digits, a sign, the point and six decimals.
 constexpr size_t DAY_TEXT_SIZE = 352;
 constexpr size_t OFFSET_TEXT_SIZE = 16;
+constexpr char RECORD_KEY_PREFIX[] = "RECORD_ID_CHECK.";
+constexpr size_t RECORD_KEY_PREFIX_LENGTH = sizeof RECORD_KEY_PREFIX - 1;
+// The room a batch's number takes in a key ("%08lx."), as a text of that length.
+constexpr const char* BATCH_MARK_ROOM = "123456789";
+// About the number of identities of the usual size that the front's filter was made for (see pool_sizes.h).
+constexpr int32_t MARKED_BATCH_LIMIT = 64;
 constexpr char KEY_ESCAPE = '\\';
 constexpr char KEY_SEPARATOR = ':';
 
@@ -91,17 +98,25 @@ bool AppendPlain(char* out, size_t size, size_t* length, const char* text) {
 }
 
 // "RECORD_ID_CHECK.<facility>:<patient>:<day>" with both identifiers escaped; false when it does not fit
-// one index entry.
+// one index entry with the mark of the batch that writes it.
 bool MakeRecordKey(char* key, const char* facility, const char* patient, const char* day) {
     size_t length = 0;
     key[0] = '\0';
     const char separator[] = {KEY_SEPARATOR, '\0'};
-    return AppendPlain(key, RECORD_KEY_SIZE, &length, "RECORD_ID_CHECK.") &&
+    return AppendPlain(key, RECORD_KEY_SIZE, &length, RECORD_KEY_PREFIX) &&
            AppendEscaped(key, RECORD_KEY_SIZE, &length, facility) &&
            AppendPlain(key, RECORD_KEY_SIZE, &length, separator) &&
            AppendEscaped(key, RECORD_KEY_SIZE, &length, patient) &&
            AppendPlain(key, RECORD_KEY_SIZE, &length, separator) && AppendPlain(key, RECORD_KEY_SIZE, &length, day) &&
-           KAV_SXREF::Fits(key, "") == 1;
+           KAV_SXREF::Fits(key, BATCH_MARK_ROOM) == 1;
+}
+
+// A key of a written batch: the batch's number in fixed width after the prefix, so that the keys of later
+// batches sort after those of earlier ones.
+char* MarkedKey(char* out, int32_t batch, const char* key) {
+    FormatBounded(out, RECORD_KEY_SIZE, "%s%08lx.%s", RECORD_KEY_PREFIX, static_cast<unsigned long>(batch),
+                  key + RECORD_KEY_PREFIX_LENGTH);
+    return out;
 }
 
 // FNV-1a over the parts with their NULs, from two starting values: 128 bits, so that the chain behind
@@ -141,7 +156,12 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
       firstYear(0),
       firstYearPending(1),
       predotChecker(nullptr),
-      reportedLimit(ReportedLimit(edition().aggregate)) {
+      reportedLimit(ReportedLimit(edition().aggregate)),
+      keyFront(nullptr),
+      writtenBatches(0),
+      plainBatchesWritten(0),
+      markedBatchLimit(MARKED_BATCH_LIMIT),
+      sideFailed(0) {
     const AGGREGATE_KIND kind = edition().aggregate;
     if (kind == AGGREGATE_NONE) return;
     // Everything from the runner's pool, released in the reverse order by the destructor.
@@ -150,7 +170,12 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
     if (!keyFile->IsCreated()) return;
     sideFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
     if (!sideFile->IsCreated()) return;
-    sideTexts = new (pool) BIN_CACHE(sideFile->path, OpenCreateUpdate, SIDE_WINDOW, nullptr, HALT_ON_FAILURE);
+    // The run's own file: its failures come back here (HALT_NEVER) rather than ending the host.
+    sideTexts = new (pool) BIN_CACHE(sideFile->path, OpenCreateUpdate, SIDE_WINDOW, nullptr, HALT_NEVER);
+    // Emptied with the keys and read by nobody after the run.
+    sideTexts->MarkScratch();
+    if (!sideTexts->IsOpen()) sideFailed = 1;
+    NoteSideFailure();
     if (kind == AGGREGATE_SXREF_KEYS)
         keySxref = new (pool) SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
     else
@@ -159,9 +184,11 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
         predotChecker = new (pool) KAV_PREDOT_CHECKER(record);
         predotChecker->ClearFileFlags();
     }
+    keyFront = new (pool) KEY_INDEX_FRONT();
 }
 
 KAV_AGGREGATE_CHECKS_RUNNER::~KAV_AGGREGATE_CHECKS_RUNNER() {
+    delete keyFront;
     delete predotChecker;
     delete recordKeys;
     delete keySxref;
@@ -176,7 +203,16 @@ bool KAV_AGGREGATE_CHECKS_RUNNER::HasChecks() const {
 
 bool KAV_AGGREGATE_CHECKS_RUNNER::IsReady() const {
     // An edition without file-level checks needs nothing to be ready.
-    return reportedLimit == 0 || HasChecks();
+    return reportedLimit == 0 || (HasChecks() && !HasFailed());
+}
+
+bool KAV_AGGREGATE_CHECKS_RUNNER::HasFailed() const {
+    return sideFailed != 0 || (recordKeys != nullptr && recordKeys->HasFailed()) ||
+           (keySxref != nullptr && keySxref->HasFailed());
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::NoteSideFailure() {
+    if (sideTexts != nullptr && sideTexts->ErrorFlag() != 0) sideFailed = 1;
 }
 
 int32_t KAV_AGGREGATE_CHECKS_RUNNER::Start(int16_t) {
@@ -210,8 +246,14 @@ void KAV_AGGREGATE_CHECKS_RUNNER::ClearRecordKeys() {
         char value[SXREF_MAX_ENTRY];
         while (keySxref->FirstEntryFrom(key, sizeof key, value, sizeof value, "") == 0) keySxref->DeleteCurrent();
     }
-    // The long texts belong to the keys: they go with them.
-    if (sideTexts != nullptr) sideTexts->Empty();
+    // The front and the long texts belong to the keys: they go with them.
+    if (keyFront != nullptr) keyFront->Clear();
+    writtenBatches = 0;
+    plainBatchesWritten = 0;
+    if (sideTexts != nullptr) {
+        NoteSideFailure();
+        if (sideTexts->Empty() != 0) sideFailed = 1;
+    }
     sideEnd = 0;
 }
 
@@ -298,8 +340,7 @@ void KAV_AGGREGATE_CHECKS_RUNNER::CheckRecordIdentity() {
     char key[RECORD_KEY_SIZE];
     int16_t seen;
     if (MakeRecordKey(key, facilityText.Text(), patientText.Text(), day)) {
-        seen = KeyExists(key) == 1 ? 1 : 0;
-        if (seen == 0) KeySet(key, "");
+        seen = SeenRecordKey(key);
     } else {
         const char* const parts[] = {facilityText.Text(), patientText.Text(), day};
         seen = SeenLongIdentity(parts, 3);
@@ -307,15 +348,68 @@ void KAV_AGGREGATE_CHECKS_RUNNER::CheckRecordIdentity() {
     if (seen != 0) Report(3);
 }
 
+int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenRecordKey(const char* key) {
+    if (!keyFront->IsReady()) {
+        // No memory for the front: every key goes straight to the index, in its plain form.
+        if (KeyExists(key) == 1) return 1;
+        KeySet(key, "");
+        return 0;
+    }
+    switch (keyFront->Look(key)) {
+        case KeyInBatch: return 1;
+        case KeyMaybeIndexed:
+            if (InWrittenBatch(key)) return 1;
+            break;
+        case KeyNeverAdded: break;
+    }
+    if (keyFront->Add(key)) return 0;
+    WriteKeyBatch();
+    keyFront->Add(key);  // an empty batch takes any key that fits one entry
+    return 0;
+}
+
+bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key) {
+    char marked[RECORD_KEY_SIZE];
+    for (int32_t batch = 0; batch < writtenBatches; ++batch)
+        if (KeyExists(MarkedKey(marked, batch, key)) == 1) return true;
+    return plainBatchesWritten != 0 && KeyExists(key) == 1;
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
+    // Every key of a batch carries the batch's number, so that the batch, written in key order, goes to the
+    // end of the index one entry after another, the cost of each the same however many keys went before:
+    // one key of a later batch is looked for in each batch, which only a possible repeat needs. Past
+    // markedBatchLimit batches (more identities than the filter was made for, whose false alarms then
+    // grow) the keys go in plain, still in key order, so that a search never costs more than that many
+    // batches and one.
+    int32_t count = 0;
+    const char* const* keys = keyFront->Sorted(&count);
+    if (writtenBatches < markedBatchLimit) {
+        char marked[RECORD_KEY_SIZE];
+        for (int32_t i = 0; i < count; ++i) KeyAdd(MarkedKey(marked, writtenBatches, keys[i]), "");
+        ++writtenBatches;
+    } else {
+        for (int32_t i = 0; i < count; ++i) KeyAdd(keys[i], "");
+        plainBatchesWritten = 1;
+    }
+    keyFront->EmptyBatch();
+}
+
 int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenLongIdentity(const char* const* parts, uint16_t count) {
     uint64_t digest[2];
     DigestParts(parts, count, digest);
     char key[RECORD_KEY_SIZE];
     char value[OFFSET_TEXT_SIZE];
+    // The filter knows each digest that has a chain: a digest it has never seen starts one at number 0.
+    char name[RECORD_KEY_SIZE];
+    FormatBounded(name, sizeof name, "RECORD_ID_LONG.%016llx%016llx", static_cast<unsigned long long>(digest[0]),
+                  static_cast<unsigned long long>(digest[1]));
+    const bool newDigest = keyFront->Look(name) == KeyNeverAdded;
+    keyFront->AddToFilter(name);
     for (uint32_t chain = 0;; ++chain) {
         FormatBounded(key, sizeof key, "RECORD_ID_LONG.%016llx%016llx.%lu", static_cast<unsigned long long>(digest[0]),
                       static_cast<unsigned long long>(digest[1]), static_cast<unsigned long>(chain));
-        if (KeyValue(value, sizeof value, key) == nullptr) break;
+        if (newDigest || KeyValue(value, sizeof value, key) == nullptr) break;
         if (SideTextEquals(ParseLong32(value), parts, count) == 1) return 1;
     }
     const int32_t offset = StoreSideText(parts, count);
@@ -334,6 +428,8 @@ int32_t KAV_AGGREGATE_CHECKS_RUNNER::StoreSideText(const char* const* parts, uin
     sideTexts->Seek(offset, SeekStart);
     for (uint16_t i = 0; i < count; ++i)
         sideTexts->Write(parts[i], 1, static_cast<int32_t>(strlen(parts[i]) + 1));
+    NoteSideFailure();
+    if (sideFailed != 0) return -1;
     sideEnd = static_cast<int32_t>(offset + total);
     return offset;
 }
@@ -343,7 +439,11 @@ int16_t KAV_AGGREGATE_CHECKS_RUNNER::SideTextEquals(int32_t offset, const char* 
     sideTexts->Seek(offset, SeekStart);
     for (uint16_t i = 0; i < count; ++i) {
         for (const char* in = parts[i];; ++in) {
-            if (sideTexts->GetChar() != static_cast<uint8_t>(*in)) return 0;
+            if (sideTexts->GetChar() != static_cast<uint8_t>(*in)) {
+                // Reading may first have to write back the window's last texts.
+                NoteSideFailure();
+                return 0;
+            }
             if (*in == '\0') break;
         }
     }
@@ -361,6 +461,11 @@ char* KAV_AGGREGATE_CHECKS_RUNNER::KeyValue(char* value, int16_t size, const cha
 void KAV_AGGREGATE_CHECKS_RUNNER::KeySet(const char* key, const char* value) {
     if (recordKeys != nullptr) recordKeys->Set(key, value);
     else keySxref->Set(key, value);
+}
+
+void KAV_AGGREGATE_CHECKS_RUNNER::KeyAdd(const char* key, const char* value) {
+    if (recordKeys != nullptr) recordKeys->Add(key, value);
+    else keySxref->Add(key, value);
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::AccumulatePredot() {

@@ -8,6 +8,12 @@
 // two identities one key. A longer identity is stored under a digest of its full text with a chain
 // number, the entry pointing to the full text in a side file; a lookup compares full texts, so no two
 // identities are ever taken for one, whatever their length.
+//
+// Nearly every identity of a file is new, and they arrive in no order. So that such a file costs the same
+// per record whatever its size, a front of constant size stands before the index: its filter proves most
+// identities new without a search, and new keys wait in a batch that goes to the index whole when full,
+// each key marked with the batch's number so that the batch lands at the end of the index in order. Only a
+// key the filter cannot rule out is looked for there, once per batch written (their number is bounded).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include "foundation/memory/pool.h"
 
 class BIN_CACHE;
+class KEY_INDEX_FRONT;
 class KAV_MESSAGE_PROCESSOR;
 class KAV_PREDOT_CHECKER;
 class KAV_SXREF;
@@ -30,14 +37,16 @@ constexpr uint16_t FIRST_FACILITY_SIZE = 256;
 class KAV_AGGREGATE_CHECKS_RUNNER : public NEW_VIA_POOL {
 public:
     // Starts disabled. When the temporary directory takes no scratch file the runner is not ready
-    // (IsReady) and checks nothing. In an edition without file-level checks it makes nothing, is ready
-    // and does nothing.
+    // (IsReady) and checks nothing; when one cannot be written or read later (a full device) it has
+    // failed (HasFailed) and the run gives up. In an edition without file-level checks it makes nothing,
+    // is ready and does nothing.
     KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record, KAV_MESSAGE_PROCESSOR* store);
     ~KAV_AGGREGATE_CHECKS_RUNNER();
     KAV_AGGREGATE_CHECKS_RUNNER(const KAV_AGGREGATE_CHECKS_RUNNER&) = delete;
     KAV_AGGREGATE_CHECKS_RUNNER& operator=(const KAV_AGGREGATE_CHECKS_RUNNER&) = delete;
 
     bool IsReady() const;
+    bool HasFailed() const;
     // Clear, then enable the per-record checks; the result of the clear.
     int32_t Start(int16_t reserved);
     // Disables the per-record checks; state and messages stay.
@@ -88,6 +97,11 @@ public:
     uint16_t firstYearPending;
     KAV_PREDOT_CHECKER* predotChecker;  // null in editions without the file part of the predot checks
     uint16_t reportedLimit;             // the highest check the edition keeps a reported flag for
+    KEY_INDEX_FRONT* keyFront;          // before the record keys, whichever index holds them
+    int32_t writtenBatches;             // batches written under their numbers since the last clear
+    uint16_t plainBatchesWritten;       // 1 once a batch went to the index in plain keys
+    int32_t markedBatchLimit;           // batches written under their numbers at most; then in plain keys
+    uint16_t sideFailed;                // the side file failed (its cache's error flag, kept)
 
 private:
     // Made what the edition's checks need.
@@ -96,6 +110,15 @@ private:
     int16_t KeyExists(const char* key);
     char* KeyValue(char* value, int16_t size, const char* key);
     void KeySet(const char* key, const char* value);
+    // A key known to be absent from the index.
+    void KeyAdd(const char* key, const char* value);
+    // 1 when the key (of an identity that fits one entry) was seen since the last clear; else it is kept
+    // (in the front's batch or the index) and 0 is the answer.
+    int16_t SeenRecordKey(const char* key);
+    // True when one of the batches written to the index holds the key.
+    bool InWrittenBatch(const char* key);
+    // The front's batch into the index, in key order, under the batch's number.
+    void WriteKeyBatch();
     // 1 when the identity was seen since the last clear; else it is stored and 0 is the answer.
     int16_t SeenLongIdentity(const char* const* parts, uint16_t count);
     // Appends the parts, each NUL-terminated, to the side file: their offset, or -1 when the side file
@@ -104,4 +127,6 @@ private:
     // 1 when the side file holds exactly these parts at offset.
     int16_t SideTextEquals(int32_t offset, const char* const* parts, uint16_t count);
     void Report(uint16_t check);
+    // Keeps a failure of the side file before a rewind or an emptying clears its cache's flag.
+    void NoteSideFailure();
 };

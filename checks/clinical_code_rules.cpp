@@ -157,10 +157,12 @@ int16_t KAV_WARNING_CHECKS_RUNNER::IsValidECode(SCHEMA_FIELD* field) {
     // Activity codes (0xx.x, 030) stand among the E-codes; how an edition takes them is in its profile.
     const ACTIVITY_CODE_RULE activity = edition().activityCodes;
     if (activity != ACTIVITY_NOT_KNOWN && IsActivityCode(field) != 0) return activity == ACTIVITY_VALID ? 1 : 0;
+    // The range only rules a digit-first code out: its leading number says nothing of what follows it
+    // ("850xyz", "8.5e2"), so a code in range must still be written as the pattern's first branch has it.
     const STANDARD_READ_BUFFER text = field->GetTextBuffer();
     if (StartsWithDigit(text.Text())) {
         const double code = LeadingNumber(text.Text());
-        return code >= 800.0 && code <= 999.9 ? 1 : 0;
+        if (code < 800.0 || code > 999.9) return 0;
     }
     return MatchesECodePattern(field);
 }

@@ -46,7 +46,8 @@ KAV_PREDOT_CHECKER::KAV_PREDOT_CHECKER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* r
       seen2005(0),
       due9905(0),
       groupSeen{},
-      lookup(nullptr) {
+      lookup(nullptr),
+      cache{} {
     char path[DATA_PATH_SIZE];
     MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_PREDOT_LOOKUP], path);
     // Read only in every edition: the lookup is never written, and opening it for update would lock every
@@ -71,8 +72,9 @@ KAV_PREDOT_CHECKER::CODINGS_FOUND KAV_PREDOT_CHECKER::FindCodings() {
     SCHEMA_FIELD* predot = record->GetField(PREDOT_TAG);
     for (int16_t at = codes->First(); at >= 0; at = codes->Next()) {
         if (predot->IsValued() != 1) continue;
-        LookupCode("1998", &result.found1998, predot);
-        LookupCode("2005", &result.found2005, predot);
+        const uint8_t codings = CodingsOf(static_cast<int32_t>(predot->GetLong()));
+        if ((codings & CODED_1998) != 0) result.found1998 = 1;
+        if ((codings & CODED_2005) != 0) result.found2005 = 1;
     }
     return result;
 }
@@ -122,9 +124,25 @@ int16_t KAV_PREDOT_CHECKER::HasMultipleVersionGroups() {
 }
 
 void KAV_PREDOT_CHECKER::LookupCode(const char* coding, int16_t* found, SCHEMA_FIELD* field) {
+    if (IsCodeOf(coding, static_cast<int32_t>(field->GetLong())) == 1) *found = 1;
+}
+
+int16_t KAV_PREDOT_CHECKER::IsCodeOf(const char* coding, int32_t code) {
     char key[LOOKUP_KEY_SIZE];
-    FormatBounded(key, sizeof key, "%s.%d.1", coding, static_cast<int>(field->GetLong()));
-    if (lookup->Exists(key) == 1) *found = 1;
+    FormatBounded(key, sizeof key, "%s.%d.1", coding, static_cast<int>(code));
+    return lookup->Exists(key) == 1 ? 1 : 0;
+}
+
+uint8_t KAV_PREDOT_CHECKER::CodingsOf(int32_t code) {
+    uint32_t hash = static_cast<uint32_t>(code) * 2654435761U;
+    hash ^= hash >> 16;
+    CACHED_CODE& slot = cache[hash % PREDOT_CACHE_SIZE];
+    if (slot.known != 0 && slot.code == code) return slot.codings;
+    uint8_t codings = 0;
+    if (IsCodeOf("1998", code) == 1) codings |= CODED_1998;
+    if (IsCodeOf("2005", code) == 1) codings |= CODED_2005;
+    slot = {code, codings, 1};
+    return codings;
 }
 
 void KAV_WARNING_CHECKS_RUNNER::CheckPredotVersions() {

@@ -14,6 +14,9 @@ class SCHEMA_FIELD;
 
 // The four AisVersion groups of the file part: 1; 2; 3 to 5; 6 (AIS 2005).
 constexpr uint16_t AIS_VERSION_GROUPS = 4;
+// Codes whose codings the checker remembers: a file uses a few hundred distinct codes at most, each in
+// record after record.
+constexpr uint16_t PREDOT_CACHE_SIZE = 256;
 
 class KAV_PREDOT_CHECKER : public NEW_VIA_POOL {
 public:
@@ -36,6 +39,9 @@ public:
     int16_t HasMultipleVersionGroups();
     // *found = 1 when the field's code is a code of the coding ("1998" or "2005"); else left as it was.
     void LookupCode(const char* coding, int16_t* found, SCHEMA_FIELD* field);
+    // The codings that hold a code (CODED_1998, CODED_2005), looked up in the index the first time and
+    // remembered: the index is a data file of the installation and does not change while it is open.
+    uint8_t CodingsOf(int32_t code);
 
     PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record;  // not owned
     uint16_t due7004;
@@ -49,7 +55,18 @@ public:
     uint16_t groupSeen[AIS_VERSION_GROUPS];
     KAV_SXREF* lookup;
 
+    static constexpr uint8_t CODED_1998 = 1;
+    static constexpr uint8_t CODED_2005 = 2;
+
 private:
+    // One remembered code; direct-mapped, a code displacing the one before it in its slot.
+    struct CACHED_CODE {
+        int32_t code;
+        uint8_t codings;
+        uint8_t known;
+    };
+    // 1 when the index holds the code under the coding's key.
+    int16_t IsCodeOf(const char* coding, int32_t code);
     // What the walk over the record's predot codes found.
     struct CODINGS_FOUND {
         int32_t aisVersion;  // read before anything is tested
@@ -58,4 +75,6 @@ private:
         int16_t found2005;
     };
     CODINGS_FOUND FindCodings();
+
+    CACHED_CODE cache[PREDOT_CACHE_SIZE];
 };

@@ -72,6 +72,10 @@ void KAV_WARNING_CHECKS_RUNNER::Create() {
     OpenTables();
 }
 
+bool KAV_WARNING_CHECKS_RUNNER::HasFailed() const {
+    return procedureKeys != nullptr && procedureKeys->HasFailed();
+}
+
 void KAV_WARNING_CHECKS_RUNNER::Destroy() {
     if (procedureKeys != nullptr) {
         CloseTables();

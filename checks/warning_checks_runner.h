@@ -50,13 +50,16 @@ enum RULE_TABLE : uint16_t {
 class KAV_WARNING_CHECKS_RUNNER : public NEW_VIA_POOL {
 public:
     // Makes the procedure-key store and the predot checker and loads the tables. When the temporary
-    // directory takes no scratch file the runner is not ready (IsReady) and loads nothing.
+    // directory takes no scratch file the runner is not ready (IsReady) and loads nothing; when the store's
+    // file cannot be written or read later (a full device) the runner has failed (HasFailed) and the run
+    // gives up.
     KAV_WARNING_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record, KAV_MESSAGE_PROCESSOR* store);
     ~KAV_WARNING_CHECKS_RUNNER();
     KAV_WARNING_CHECKS_RUNNER(const KAV_WARNING_CHECKS_RUNNER&) = delete;
     KAV_WARNING_CHECKS_RUNNER& operator=(const KAV_WARNING_CHECKS_RUNNER&) = delete;
 
-    bool IsReady() const { return procedureKeys != nullptr; }
+    bool IsReady() const { return procedureKeys != nullptr && !HasFailed(); }
+    bool HasFailed() const;
 
     // ---- life cycle (warning_checks_runner.cpp)
     void Create();

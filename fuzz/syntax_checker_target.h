@@ -69,19 +69,25 @@ private:
     size_t position = 0;
 };
 
-// Lexer and parser over input: the outcome, the messages and every callback.
-inline std::string Outcome(LEXER_INPUT& input) {
+// Lexer (reading through a window of the given size) and parser over input: the outcome and the messages.
+inline std::string Verdict(LEXER_INPUT& input, XML_DOCUMENT_HANDLER* document, size_t window) {
     CAPTURE messages;
-    RECORDER recorder;
     std::string outcome;
     try {
-        XML_LEXER lexer(input);
-        XML_PARSER parser(lexer, &messages, &recorder);
+        XML_LEXER lexer(input, window);
+        XML_PARSER parser(lexer, &messages, document);
         outcome = "parse " + std::to_string(parser.Parse());
     } catch (const XML_RUNTIME_ERROR& error) {
         outcome = "error " + std::to_string(error.code) + " " + error.text;
     }
-    return outcome + "\n" + messages.log + recorder.log;
+    return outcome + "\n" + messages.log;
+}
+
+// The outcome, the messages and every callback; the handlers read every text, so the lexer keeps them whole.
+inline std::string Outcome(LEXER_INPUT& input) {
+    RECORDER recorder;
+    const std::string verdict = Verdict(input, &recorder, XML_LEXER::DEFAULT_WINDOW);
+    return verdict + recorder.log;
 }
 
 // False when the checker failed one of its promises on the input.
@@ -113,7 +119,20 @@ inline bool CheckInput(const uint8_t* data, size_t size) {
     const int32_t chunk = size > 0 ? data[0] % 7 + 1 : 1;
     CHUNKED_INPUT pieces(bytes, chunk);
     TEXT_MODE_LEXER_INPUT piecesText(pieces);
-    return Outcome(piecesText) == expected;
+    if (Outcome(piecesText) != expected) return false;
+
+    // Handlers that read nothing, as in the validation run: the lexer gives up the texts of tokens longer
+    // than its window (here a few bytes, so that most tokens outgrow it), and the verdict and the error
+    // texts stay what they are with whole texts.
+    RECORDER recorder;
+    STRING_LEXER_INPUT plainAgain(folded.data(), static_cast<int32_t>(folded.size()));
+    const std::string verdict = Verdict(plainAgain, &recorder, XML_LEXER::DEFAULT_WINDOW);
+    auto* basic = new (&pool) BASIC_XML_DOCUMENT_HANDLER;
+    CHUNKED_INPUT windowed(bytes, chunk);
+    TEXT_MODE_LEXER_INPUT windowedText(windowed);
+    const std::string windowedVerdict = Verdict(windowedText, basic, size > 1 ? data[1] % 13 + 4 : 4);
+    delete basic;
+    return windowedVerdict == verdict;
 }
 
 }  // namespace syntax_checker_fuzz

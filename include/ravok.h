@@ -49,7 +49,8 @@ RAVOK_API int32_t GetVudeMessageEntry(int32_t index, int32_t* level, int32_t res
  * file whose top element is not "VudeRecords" or a file of 2 GB or more, which is not read (csvPath stays
  * empty in both cases), a temporary directory that takes no scratch file, or a result file that cannot be
  * created (a missing directory, no permission, a directory: nothing is written) or written (a full device).
- * completed is left alone whenever the result is negative. */
+ * A csvPath that names the submission file itself (by any path or link) is refused with -1 before anything
+ * is created or written. completed is left alone whenever the result is negative. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                                    int16_t maxLevel);
 /* 10: the file version of the last submission file; 0, or -1 with an empty text. */

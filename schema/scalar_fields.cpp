@@ -246,7 +246,10 @@ int16_t SCHEMA_DATE_TIME_FIELD::Validate(DATE_SERIAL candidate) const {
 char* SCHEMA_DATE_TIME_FIELD::FormatText(char* out) const {
     out[0] = '\0';
     if (IsValued() == 0) return out;
-    if (DateExpressible(value) && TimeExpressible(TimePart(value))) return FormatCompactDateTime(value, out);
+    DATE_SERIAL day;
+    double timeOfDay;
+    SplitDateTime(value, &day, &timeOfDay);
+    if (DateExpressible(day) && TimeExpressible(timeOfDay)) return FormatCompactDateTime(value, out);
     return FormatSerial(value, out);
 }
 

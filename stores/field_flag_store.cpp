@@ -51,7 +51,13 @@ int16_t OpenFieldFlags(POOL* pool) {
     }
     FieldFlagFile = file;
     FieldFlags = new (pool) KAV_SXREF(file->path, FLAG_BUFFERS, 1, 1);
-    return 0;
+    if (!FieldFlags->HasFailed()) return 0;
+    CloseFieldFlags();
+    return -1;
+}
+
+bool FieldFlagsFailed() {
+    return FieldFlags != nullptr && FieldFlags->HasFailed();
 }
 
 void CloseFieldFlags() {

@@ -21,8 +21,11 @@ extern KAV_TEMPORARY_FILE* FieldFlagFile;
 extern KAV_SXREF* FieldFlags;
 
 // Makes the scratch file and its dictionary in pool: 0, or -1 (nothing made) when the temporary directory
-// takes no file.
+// takes no file or the dictionary cannot be made in it.
 int16_t OpenFieldFlags(POOL* pool);
+// The store's file could not be written or read since it was opened (a full device): flags were lost, and
+// the run gives up. False while no store is open.
+bool FieldFlagsFailed();
 void CloseFieldFlags();
 void ClearFieldFlags();
 // Sets a flag of field (value "T" for set). The key is the field's display path and the flag; for a member of

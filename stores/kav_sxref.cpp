@@ -22,11 +22,8 @@ int16_t KAV_SXREF::Fits(const char* key, const char* value) {
 }
 
 KAV_SXREF::KAV_SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create) : btree(nullptr) {
-    if (create != 0) CreateIndexFile(PoolOf(), path);
-    btree = OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
-    // A dictionary its owner creates is that owner's scratch index, emptied often and read by nobody
-    // after it: emptying it need not wait for the device.
-    if (create != 0) btree->MarkScratch();
+    btree = create != 0 ? CreateScratchSxrefBtree(PoolOf(), path, nBuffers, openMode)
+                        : OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
 }
 
 KAV_SXREF::~KAV_SXREF() {
@@ -50,5 +47,5 @@ char* KAV_SXREF::Get(char* value, int16_t size, const char* key) {
 }
 
 void KAV_SXREF::Clear() {
-    btree->Clear();
+    if (btree != nullptr) btree->Clear();
 }

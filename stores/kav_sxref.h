@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/index/btree.h"
+#include "foundation/index/sxref.h"
 #include "foundation/memory/pool.h"
 
 class KAV_SXREF : public NEW_VIA_POOL {
@@ -19,8 +20,9 @@ public:
     // 1 when key and value fit one entry, so that Add and Set accept them.
     static int16_t Fits(const char* key, const char* value);
 
-    // create != 0 makes the file empty first, as the owner's scratch index. Open and I/O failures are fatal
-    // (the path must name a file the owner made or a data file of the installation).
+    // create != 0 makes the file empty first, as the owner's scratch index: a failure to make, read or write
+    // it is the owner's to report (HasFailed), after which the index holds and takes nothing. Otherwise the
+    // path names a data file of the installation, and open and I/O failures are fatal.
     KAV_SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create);
     ~KAV_SXREF();
     KAV_SXREF(const KAV_SXREF&) = delete;
@@ -39,7 +41,9 @@ public:
     // Empties the index.
     void Clear();
     // True when the index has no entry at all (its tree has no root block), so every lookup misses.
-    bool IsEmpty() const { return btree->SelectedRoot() == 0; }
+    bool IsEmpty() const { return btree == nullptr || btree->SelectedRoot() == 0; }
+    // The scratch index could not be made, or a transfer of it failed.
+    bool HasFailed() const { return SxrefFailed(btree); }
 
-    BTREE* btree;
+    BTREE* btree;  // null only for a scratch index that could not be made
 };

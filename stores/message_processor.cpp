@@ -85,19 +85,27 @@ int32_t ReadNumber(const char* text) {
 }  // namespace
 
 KAV_MESSAGE_PROCESSOR::KAV_MESSAGE_PROCESSOR(uint16_t maxLevelValue)
-    : textFile(nullptr), indexFile(nullptr), index(nullptr), text(nullptr), total(0), count{}, maxLevel(maxLevelValue) {
+    : textFile(nullptr), indexFile(nullptr), index(nullptr), text(nullptr), total(0), count{}, maxLevel(maxLevelValue),
+      textFailed(0) {
     POOL* pool = PoolOf();
     textFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
     if (!textFile->IsCreated()) return;
-    text = new (pool) TEXT_CACHE(textFile->path, OpenCreateUpdate, TEXT_WINDOW, nullptr, HALT_ON_FAILURE);
+    // The run's own files: their failures come back here (HALT_NEVER) rather than ending the host.
+    text = new (pool) TEXT_CACHE(textFile->path, OpenCreateUpdate, TEXT_WINDOW, nullptr, HALT_NEVER);
+    text->MarkScratch();
     indexFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
     if (!indexFile->IsCreated()) return;
-    BTREE::Create(pool, indexFile->path, INDEX_BLOCK_SIZE, INDEX_KEY_LENGTH, HALT_ON_FAILURE);
-    index = new (pool) BTREE(pool, indexFile->path, OpenUpdate, INDEX_BUFFERS, HALT_ON_FAILURE);
+    // An index file that could not be made whole is not opened: its header would read as a damaged index.
+    if (BTREE::Create(pool, indexFile->path, INDEX_BLOCK_SIZE, INDEX_KEY_LENGTH, HALT_NEVER) != 0) return;
+    index = new (pool) BTREE(pool, indexFile->path, OpenUpdate, INDEX_BUFFERS, HALT_NEVER);
     // Both files are emptied before every record and read by nobody after the run.
-    text->MarkScratch();
     index->MarkScratch();
+    if (!text->IsOpen() || text->ErrorFlag() != 0) textFailed = 1;
     Clear();
+}
+
+bool KAV_MESSAGE_PROCESSOR::HasFailed() const {
+    return textFailed != 0 || index == nullptr || index->HasFailed();
 }
 
 KAV_MESSAGE_PROCESSOR::~KAV_MESSAGE_PROCESSOR() {
@@ -111,9 +119,10 @@ KAV_MESSAGE_PROCESSOR::~KAV_MESSAGE_PROCESSOR() {
 int16_t KAV_MESSAGE_PROCESSOR::Clear() {
     total = 0;
     for (uint32_t& c : count) c = 0;
-    if (index == nullptr) return -1;
+    if (HasFailed()) return -1;
     index->Clear();
-    return text->Empty();
+    if (text->Empty() != 0) textFailed = 1;
+    return HasFailed() ? -1 : 0;
 }
 
 void KAV_MESSAGE_PROCESSOR::AddMessage(int32_t level, int32_t ruleId, const char* tagText, const char* message) {
@@ -122,13 +131,14 @@ void KAV_MESSAGE_PROCESSOR::AddMessage(int32_t level, int32_t ruleId, const char
 
 void KAV_MESSAGE_PROCESSOR::AddEntry(uint32_t level, int32_t, int32_t ruleId, const char* tagText,
                                      const char* message) {
-    if (level > maxLevel || index == nullptr) return;
+    if (level > maxLevel || HasFailed()) return;
     char key[16];
     FormatBounded(key, sizeof key, "%ld", static_cast<long>(static_cast<int32_t>(total)));
     // Lines are always appended, wherever a read left the position.
     text->Seek(0, SeekEnd);
     index->Insert(key, text->Position(), BtreeFindLast);
     WriteLine(level, ruleId, tagText != nullptr ? tagText : "", message != nullptr ? message : "");
+    if (text->ErrorFlag() != 0) textFailed = 1;
     CountLevel(static_cast<int32_t>(level));
 }
 
@@ -150,7 +160,7 @@ void KAV_MESSAGE_PROCESSOR::WriteLine(uint32_t level, int32_t ruleId, const char
 
 int32_t KAV_MESSAGE_PROCESSOR::GetEntry(uint32_t entry, int32_t* level, int32_t, int32_t* ruleId, char* tagOut,
                                         int16_t tagSize, char* textOut, int16_t textSize) {
-    if (entry > total || index == nullptr) return -1;
+    if (entry > total || HasFailed()) return -1;
     char key[16];
     FormatBounded(key, sizeof key, "%ld", static_cast<long>(static_cast<int32_t>(entry - 1)));
     int32_t offset = 0;
@@ -158,7 +168,10 @@ int32_t KAV_MESSAGE_PROCESSOR::GetEntry(uint32_t entry, int32_t* level, int32_t,
     text->Rewind();
     text->Seek(offset, SeekStart);
     char line[LINE_SIZE];
-    if (text->GetLine(line, sizeof line, TRIM_LF_BOTH) == nullptr) return -1;
+    const char* read = text->GetLine(line, sizeof line, TRIM_LF_BOTH);
+    // Reading may first have to write back the window's last lines.
+    if (text->ErrorFlag() != 0) textFailed = 1;
+    if (read == nullptr || HasFailed()) return -1;
 
     // number:level:rule:tag:text; the text may hold further colons.
     char* fields[4] = {};

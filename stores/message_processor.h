@@ -20,22 +20,27 @@ class KAV_MESSAGE_PROCESSOR : public NEW_VIA_POOL {
 public:
     // Messages of a level above maxLevel are dropped (65535 keeps every level). Makes the two scratch
     // files in the temporary directory; when it takes no file the store is not ready (IsReady) and keeps
-    // nothing.
+    // nothing. The files are the run's own: when one cannot be written or read (a full device) the store
+    // has failed (HasFailed), keeps and gives nothing more, and the run gives up; the host goes on.
     explicit KAV_MESSAGE_PROCESSOR(uint16_t maxLevel);
     ~KAV_MESSAGE_PROCESSOR();
     KAV_MESSAGE_PROCESSOR(const KAV_MESSAGE_PROCESSOR&) = delete;
     KAV_MESSAGE_PROCESSOR& operator=(const KAV_MESSAGE_PROCESSOR&) = delete;
 
-    bool IsReady() const { return index != nullptr; }
+    bool IsReady() const { return index != nullptr && !HasFailed(); }
+    // A scratch file could not be made whole, written or read: what the store holds is not every message.
+    bool HasFailed() const;
 
-    // Forgets every message: numbering restarts at 1. 0, or -1 when the text file could not be emptied.
+    // Forgets every message: numbering restarts at 1. 0, or -1 when the store has failed (a file could not
+    // be emptied, now or before).
     int16_t Clear();
     // What every check calls: AddEntry (level, 0, ruleId, tag, text).
     void AddMessage(int32_t level, int32_t ruleId, const char* tag, const char* text);
     // Stores one message unless its level (as an unsigned number) is above maxLevel. Null texts are empty.
     void AddEntry(uint32_t level, int32_t reserved, int32_t ruleId, const char* tag, const char* text);
     // Message index (from 1): 0 and the five outputs (tag and text cut to their sizes less one; a buffer
-    // of size below 1 receives nothing), or -1 with nothing written when there is no such message.
+    // of size below 1 receives nothing), or -1 with nothing written when there is no such message or the
+    // store has failed.
     int32_t GetEntry(uint32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* tag, int16_t tagSize,
                      char* text, int16_t textSize);
     // Counts a stored message: its level's count (levels 1 to 5 only) and the total.
@@ -55,4 +60,6 @@ private:
     uint32_t total;
     uint32_t count[MESSAGE_LEVEL_COUNT];
     uint16_t maxLevel;
+    // The text file failed: its cache's error flag, kept, as a rewind or an emptying clears the cache's own.
+    uint16_t textFailed;
 };

@@ -2,11 +2,16 @@
 // clean, some breaking a rule of every kind (each rule table, the built-in rules, the AIS predot checks, a
 // list limit), a few that the loader refuses, and the records that the file-level checks report. The file
 // is the same on every build (no clock, no random numbers), so that its result file can be checked row by
-// row. Usage: vude_sample [--count N] OUTPUT. Records past the first 200 repeat the pattern with new
-// patient numbers, which makes large files for the benchmarks.
+// row. Usage: vude_sample [--count N] [--schema VUDE.PAX] OUTPUT. Records past the first 200 repeat the
+// pattern with new patient numbers, which makes large files for the benchmarks. With a schema file, the
+// records hold only the fields its record has: an earlier edition's record lacks some fields of the current
+// one, and its sample leaves them out (a variation about such a field becomes a clean record, and its
+// comment says so).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,9 @@ SAMPLE_RECORD CleanPatient(int n) {
 
 // ---------------------------------------------------------------- variations
 
+// The element of the variation that the loader must not know: never left out for an edition's record.
+const char* const UNKNOWN_ELEMENT = "Nickname";
+
 const std::vector<SAMPLE_VALUE> AIS_1998_HEAD = {
     {"AisCodes[].AisPredot", "160600"}, {"AisCodes[].AisSeverity", "2"}, {"AisCodes[].IssRegion", "1"}};
 const std::vector<SAMPLE_VALUE> AIS_1998_THORAX = {
@@ -107,7 +115,8 @@ const VARIATION VARIATIONS[] = {
     {"ED GCS eye score 0", [](SAMPLE_RECORD& r, int) { r.With("GcsEye", "0").With("TotalGcs", "11"); }},
     {"ED pulse rate 260", [](SAMPLE_RECORD& r, int) { r.With("PulseRate", "260"); }},
     {"four days in the ED", [](SAMPLE_RECORD& r, int) { r.With("EdDischargeDate", "2012-07-28"); }},
-    {"admitted without a hospital discharge date", [](SAMPLE_RECORD& r, int) { r.Without("HospitalDischargeDate"); }},
+    {"admitted without a hospital discharge date",
+     [](SAMPLE_RECORD& r, int) { r.With("EdDischargeDisposition", "1").Without("HospitalDischargeDate"); }},
     // the built-in rules
     {"AIS severity 7",
      [](SAMPLE_RECORD& r, int) {
@@ -186,7 +195,7 @@ const VARIATION VARIATIONS[] = {
      }},
     // values the loader refuses
     {"sex code 7", [](SAMPLE_RECORD& r, int) { r.With("Sex", "7"); }},
-    {"an element the record does not have", [](SAMPLE_RECORD& r, int) { r.With("Nickname", "Bud"); }},
+    {"an element the record does not have", [](SAMPLE_RECORD& r, int) { r.With(UNKNOWN_ELEMENT, "Bud"); }},
     {"arrival time 25:10", [](SAMPLE_RECORD& r, int) { r.With("HospitalArrivalTime", "25:10"); }},
     // the file-level checks
     {"a second facility", [](SAMPLE_RECORD& r, int) { r.With("FacilityId", "FAC0002"); }},
@@ -206,8 +215,42 @@ const VARIATION* VariationAt(int place) {
 }
 
 int Usage(const char* program) {
-    fprintf(stderr, "usage: %s [--count N] OUTPUT\n", program);
+    fprintf(stderr, "usage: %s [--count N] [--schema VUDE.PAX] OUTPUT\n", program);
     return 2;
+}
+
+// The paths of the values and lists that differ between two records.
+std::set<std::string> ChangedPaths(const SAMPLE_RECORD& before, const SAMPLE_RECORD& after) {
+    std::map<std::string, std::string> values[2];
+    std::map<std::string, std::vector<std::string>> items[2];
+    const SAMPLE_RECORD* records[2] = {&before, &after};
+    for (int i = 0; i < 2; ++i) {
+        for (const SAMPLE_VALUE& value : records[i]->values) values[i][value.path] = value.text;
+        for (const SAMPLE_ITEM& item : records[i]->items)
+            for (const SAMPLE_VALUE& member : item.members) items[i][item.list].push_back(member.path + "=" + member.text);
+    }
+    std::set<std::string> changed;
+    for (int i = 0; i < 2; ++i) {
+        for (const auto& [path, text] : values[i]) {
+            const auto other = values[1 - i].find(path);
+            if (other == values[1 - i].end() || other->second != text) changed.insert(path);
+        }
+        for (const auto& [list, members] : items[i]) {
+            const auto other = items[1 - i].find(list);
+            if (other == items[1 - i].end() || other->second != members) changed.insert(list);
+        }
+    }
+    return changed;
+}
+
+// The record without the fields the edition's record lacks (all of them kept without a schema); the
+// left-out paths in *dropped.
+SAMPLE_RECORD ForEdition(const SAMPLE_RECORD& record, const std::set<std::string>* paths,
+                         std::vector<std::string>* dropped) {
+    if (paths == nullptr) return record;
+    std::set<std::string> kept = *paths;
+    kept.insert(UNKNOWN_ELEMENT);
+    return OnlyPathsIn(record, kept, dropped);
 }
 
 }  // namespace
@@ -215,11 +258,14 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
     long count = PATTERN_LENGTH;
     const char* output = nullptr;
+    const char* schema = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
             char* end = nullptr;
             count = strtol(argv[++i], &end, 10);
             if (*end != '\0' || count < 1 || count > 999999) return Usage(argv[0]);
+        } else if (strcmp(argv[i], "--schema") == 0 && i + 1 < argc) {
+            schema = argv[++i];
         } else if (argv[i][0] != '-' && output == nullptr) {
             output = argv[i];
         } else {
@@ -227,6 +273,11 @@ int main(int argc, char** argv) {
         }
     }
     if (output == nullptr) return Usage(argv[0]);
+    std::set<std::string> paths;
+    if (schema != nullptr && !ReadRecordPaths(schema, &paths)) {
+        fprintf(stderr, "%s: %s holds no record definition\n", argv[0], schema);
+        return 1;
+    }
     FILE* file = fopen(output, "wb");
     if (file == nullptr) {
         fprintf(stderr, "%s: cannot create %s\n", argv[0], output);
@@ -236,9 +287,26 @@ int main(int argc, char** argv) {
     for (int number = 1; number <= count; ++number) {
         const VARIATION* variation = VariationAt((number - 1) % PATTERN_LENGTH + 1);
         SAMPLE_RECORD record = variation != nullptr ? Patient(number, 0) : CleanPatient(number);
+        const std::set<std::string>* fields = schema != nullptr ? &paths : nullptr;
         if (variation != nullptr) {
-            fprintf(file, "  <!-- record %d: %s -->\n", number, variation->what);
+            const SAMPLE_RECORD before = record;
             variation->apply(record, number);
+            const std::set<std::string> changed = ChangedPaths(before, record);
+            std::vector<std::string> dropped;
+            record = ForEdition(record, fields, &dropped);
+            // A variation only about fields the edition's record lacks leaves a clean record; the comment says so.
+            std::string lacking;
+            size_t changedAndLacking = 0;
+            for (const std::string& path : dropped) {
+                if (changed.count(path) == 0) continue;
+                lacking += (lacking.empty() ? "" : ", ") + path;
+                ++changedAndLacking;
+            }
+            if (changedAndLacking < changed.size()) fprintf(file, "  <!-- record %d: %s -->\n", number, variation->what);
+            else fprintf(file, "  <!-- record %d: %s (not in this edition: its record has no %s) -->\n", number,
+                         variation->what, lacking.c_str());
+        } else {
+            record = ForEdition(record, fields, nullptr);
         }
         fprintf(file, "  %s\n", RecordXml(record).c_str());
     }

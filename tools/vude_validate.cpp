@@ -43,6 +43,15 @@ bool HasPredotLookup(const std::string& edition) {
     return edition != "2009.1.1" && edition != "2010.1.5";
 }
 
+// The length-of-stay table (LOSDIFF.CSV) carries start and end times from edition 2010.1.5 on: 14 columns;
+// edition 2009.1.1 reads its rows without them: 10 columns. A table of the other layout loads but compares
+// the wrong columns, so it is refused before the library runs.
+bool LosDiffHasTimes(const std::string& edition) {
+    return edition != "2009.1.1";
+}
+constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
+constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
+
 // Edition 2009.1.1 has no file-level checks: its mode export does nothing, so it validates with the plain
 // whole-file export (record rows only) and its per-run file-level switches are not called.
 bool HasFileLevelChecks(const std::string& edition) {
@@ -61,8 +70,10 @@ const char* const USAGE =
     "                  own directory, then in the directory lib beside it (../lib: the build tree keeps\n"
     "                  the tools in build/tools and the libraries in build/lib).\n"
     "  --library FILE  the library to load instead; its edition is the one it reports.\n"
-    "  --data DIR      the data directory (default: the data set built with the project,\n"
-    "                  " RAVOK_DEFAULT_DATA_DIR ").\n"
+    "  --data DIR      the data directory: a registry's own data set, prepared for the edition (default:\n"
+    "                  the edition's data set built with the project, data/E beside the library's\n"
+    "                  directory: build/data/E for build/lib). Its files must fit the edition: every\n"
+    "                  file the edition reads, and the length-of-stay table in the edition's layout.\n"
     "  --temp DIR      the directory for scratch files (default: $TMPDIR, else /tmp).\n"
     "  --max-level N   keep only messages of level 1 to N, N from 1 to 5 (default 5).\n"
     "  --mode M        1 record rows, 2 file-level checks and their rows, 3 both, 0 neither (default 3;\n"
@@ -83,7 +94,7 @@ const char* const USAGE =
 struct OPTIONS {
     std::string edition;  // empty: the current one, or the library's
     std::string library;
-    std::string data = RAVOK_DEFAULT_DATA_DIR;
+    std::string data;  // empty: the edition's own data set
     std::string temp;
     int maxLevel = 5;
     int mode = -1;  // -1: the edition's default
@@ -236,6 +247,47 @@ std::string FindLibrary(const std::string& edition) {
     return "";
 }
 
+// The data set of an edition whose library is at libraryPath: data/<edition> beside the library's directory,
+// where the build puts it (build/lib, build/data/<edition>).
+std::string DefaultDataDirectory(const std::string& libraryPath, const std::string& edition) {
+    const size_t slash = libraryPath.rfind('/');
+    const std::string libraryDirectory = slash == std::string::npos ? "." : libraryPath.substr(0, slash);
+    const std::string candidate = libraryDirectory + "/../data/" + edition;
+    char* resolved = realpath(candidate.c_str(), nullptr);
+    const std::string path = resolved != nullptr ? resolved : candidate;
+    free(resolved);
+    return path;
+}
+
+// The number of columns of a CSV file's first line (quoted fields may hold commas), or 0 when it cannot be read.
+size_t HeaderColumns(const std::string& path) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    size_t columns = 1;
+    bool quoted = false;
+    for (int ch = getc(file); ch != EOF && (quoted || (ch != '\n' && ch != '\r')); ch = getc(file)) {
+        if (ch == '"') quoted = !quoted;
+        else if (ch == ',' && !quoted) ++columns;
+    }
+    fclose(file);
+    return columns;
+}
+
+// Whether the data set's length-of-stay table has the edition's layout, as far as its header tells; a
+// header of neither layout is left to the library.
+bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
+    const std::string path = data + "/LOSDIFF.CSV";
+    const size_t columns = HeaderColumns(path);
+    const size_t wrong = LosDiffHasTimes(edition) ? LOSDIFF_COLUMNS_WITHOUT_TIMES : LOSDIFF_COLUMNS_WITH_TIMES;
+    if (columns != wrong) return true;
+    fprintf(stderr,
+            "vude_validate: the data directory %s does not fit edition %s: its LOSDIFF.CSV has the length-of-stay "
+            "layout %s times (%zu columns), and edition %s reads it %s times; give the edition's own data set\n",
+            data.c_str(), edition.c_str(), LosDiffHasTimes(edition) ? "without" : "with", columns, edition.c_str(),
+            LosDiffHasTimes(edition) ? "with" : "without");
+    return false;
+}
+
 template <typename FUNCTION>
 bool Bind(LIBRARY* library, FUNCTION* function, const char* name, const std::string& path) {
     *function = reinterpret_cast<FUNCTION>(dlsym(library->handle, name));
@@ -294,6 +346,7 @@ int OpenLibrary(OPTIONS* options, LIBRARY* library) {
     if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
         return UsageError("edition %s has no file-level checks: --mode 1 only", library->edition.c_str());
 
+    if (options->data.empty()) options->data = DefaultDataDirectory(path, library->edition);
     if (!IsDirectory(options->data)) return UsageError("the data directory %s does not exist", options->data.c_str());
     std::vector<std::string> missing;
     for (const char* name : DATA_FILES)
@@ -307,6 +360,7 @@ int OpenLibrary(OPTIONS* options, LIBRARY* library) {
         fprintf(stderr, "\n");
         return EXIT_UNUSABLE;
     }
+    if (!LosDiffFitsEdition(options->data, library->edition)) return EXIT_UNUSABLE;
     if (options->temp.empty()) {
         const char* temp = getenv("TMPDIR");
         options->temp = temp != nullptr && *temp != '\0' ? temp : "/tmp";
@@ -319,6 +373,7 @@ int OpenLibrary(OPTIONS* options, LIBRARY* library) {
         return EXIT_UNUSABLE;
     }
     printf("edition %s: %s\n", library->edition.c_str(), path.c_str());
+    printf("data set: %s\n", options->data.c_str());
     return EXIT_CLEAN;
 }
 

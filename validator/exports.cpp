@@ -2,13 +2,16 @@
 // and read its results. Each is a thin shell over the current run. Whatever the order of the host's calls,
 // they never act on a run that is not open: with none open they answer their failure value and touch
 // nothing, a start ends the open run first, and a whole-file call or a failed start leaves no run open.
-// Every buffer and pointer the host passes is checked before anything is written through it.
+// Every buffer and pointer the host passes is checked before anything is written through it, and no C++
+// exception leaves an export: each ends in the exception boundary.
 #include <cstdint>
 
 #include "editions/edition.h"
+#include "foundation/memory/exception_boundary.h"
 #include "foundation/memory/pool.h"
 #include "include/ravok.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "validator/lifetime.h"
 #include "validator/validator.h"
 #include "validator/xml_field_writer.h"
 
@@ -30,8 +33,10 @@ KAV_VALIDATOR* OpenRunOf(RUN_KIND kind) {
     return run != nullptr && run->kind == kind ? run : nullptr;
 }
 
-// A new run for a start, the open one ended first; null when the library is not attached.
+// A new run for a start, the open one ended first; null when the library is not attached or has no
+// directories yet (no data file could be found, and no scratch or result file is made then).
 KAV_VALIDATOR* NewRun() {
+    if (DirectoriesStored == 0) return nullptr;
     EndCurrentRun();
     return MainPool != nullptr ? new (MainPool) KAV_VALIDATOR() : nullptr;
 }
@@ -70,16 +75,16 @@ void EndCurrentRun() {
 // ---------------------------------------------------------------- whole files
 
 int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
-                         int16_t maxLevel) {
+                         int16_t maxLevel) try {
     KAV_VALIDATOR* run = NewRun();
     if (run == nullptr) return -1;
     const int32_t result = run->ValidateFile(xmlPath, csvPath, reserved, completed, maxLevel);
     delete run;
     return result;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
 int32_t ValidateVudeFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t reserved,
-                                        int16_t* completed, int16_t maxLevel, int16_t mode) {
+                                        int16_t* completed, int16_t maxLevel, int16_t mode) try {
     // An edition without file-level checks has no such call: it does nothing at all, not even end a run.
     if (!HasFileLevelChecks()) return -1;
     KAV_VALIDATOR* run = NewRun();
@@ -87,11 +92,11 @@ int32_t ValidateVudeFileWithModeOptions(const char* xmlPath, const char* csvPath
     const int32_t result = run->ValidateFileWithModeOptions(xmlPath, csvPath, reserved, completed, maxLevel, mode);
     delete run;
     return result;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
 // ---------------------------------------------------------------- a file record by record
 
-int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel) {
+int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel) try {
     KAV_VALIDATOR* run = NewRun();
     if (run == nullptr) return -1;
     const int16_t result = run->Open(xmlPath, maxLevel, nullptr, 0);
@@ -101,20 +106,20 @@ int16_t StartValidatingVudeFile(const char* xmlPath, int16_t maxLevel) {
     }
     CurrentValidator = run;
     return 0;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-int16_t ValidateNextVudeRecord() {
+int16_t ValidateNextVudeRecord() try {
     KAV_VALIDATOR* run = OpenRunOf(RUN_FILE);
     return run != nullptr ? run->ValidateNextRecord() : -1;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-void StopValidatingVudeFile() {
+void StopValidatingVudeFile() try {
     if (OpenRunOf(RUN_FILE) != nullptr) EndCurrentRun();
-}
+} RAVOK_EXCEPTION_BOUNDARY(return)
 
 // ---------------------------------------------------------------- host-filled records
 
-int32_t StartMdmVudeValidating(int16_t maxLevel) {
+int32_t StartMdmVudeValidating(int16_t maxLevel) try {
     KAV_VALIDATOR* run = NewRun();
     if (run == nullptr) return -1;
     if (run->StartMdmValidating(maxLevel) != 0) {
@@ -123,83 +128,83 @@ int32_t StartMdmVudeValidating(int16_t maxLevel) {
     }
     CurrentValidator = run;
     return 0;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-int32_t ValidateMdmVudeRecord(MEM_DM_SCHEMA* record) {
+int32_t ValidateMdmVudeRecord(MEM_DM_SCHEMA* record) try {
     KAV_VALIDATOR* run = OpenRunOf(RUN_HOST_RECORD);
     return run != nullptr ? run->ValidateMdmRecord(record) : -1;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-void StopMdmVudeValidating() {
+void StopMdmVudeValidating() try {
     if (OpenRunOf(RUN_HOST_RECORD) != nullptr) EndCurrentRun();
-}
+} RAVOK_EXCEPTION_BOUNDARY(return)
 
 // ---------------------------------------------------------------- queries on the current run
 
-int32_t NumVudeMessages(int16_t level) {
+int32_t NumVudeMessages(int16_t level) try {
     KAV_VALIDATOR* run = OpenRun();
     return run != nullptr ? run->NumMessages(level) : 0;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return 0)
 
 int32_t GetVudeMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* text,
-                            int16_t textSize) {
+                            int16_t textSize) try {
     return QueryEntry(&KAV_VALIDATOR::GetMessageEntry, index, level, reserved, ruleId, text, textSize);
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-int32_t GetVudeMessageEntryTagName(int32_t index, char* buf, int16_t size) {
+int32_t GetVudeMessageEntryTagName(int32_t index, char* buf, int16_t size) try {
     KAV_VALIDATOR* run = OpenRun();
     if (run == nullptr || !Usable(buf, size)) return -1;
     return run->GetMessageEntryTagName(index, buf, size);
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-int16_t ValidateVudeFieldValue(const char* tag) {
+int16_t ValidateVudeFieldValue(const char* tag) try {
     KAV_VALIDATOR* run = OpenRun();
     return run != nullptr ? run->CountMessagesForTag(tag) : 0;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return 0)
 
-int32_t GetVudeFieldValue(const char* fieldPath, char* buf, int16_t size) {
+int32_t GetVudeFieldValue(const char* fieldPath, char* buf, int16_t size) try {
     KAV_VALIDATOR* run = OpenRun();
     if (run == nullptr || fieldPath == nullptr || !Usable(buf, size)) return -1;
     return run->GetFieldValue(fieldPath, buf, size);
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-MEM_DM_SCHEMA* VudeSchema() {
+MEM_DM_SCHEMA* VudeSchema() try {
     KAV_VALIDATOR* run = OpenRun();
     return run != nullptr ? run->Schema() : nullptr;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return nullptr)
 
-void GetVudeSchemaXml(const char* xmlPath) {
+void GetVudeSchemaXml(const char* xmlPath) try {
     KAV_VALIDATOR* run = OpenRun();
     if (run == nullptr || run->Schema() == nullptr) return;
     // The export has no result: a path that cannot be written simply gets no document.
     WriteRecordXml(MainPool, run->Schema()->GetRootField(), xmlPath);
-}
+} RAVOK_EXCEPTION_BOUNDARY(return)
 
 // ---------------------------------------------------------------- file-level checks
 
-int32_t StartVudeAggregateComputing(int16_t reserved) {
+int32_t StartVudeAggregateComputing(int16_t reserved) try {
     if (!HasFileLevelChecks()) return 0;
     KAV_VALIDATOR* run = OpenRun();
     return run != nullptr ? run->StartAggregateComputing(reserved) : -1;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-void StopVudeAggregateComputing() {
+void StopVudeAggregateComputing() try {
     KAV_VALIDATOR* run = OpenRun();
     if (run != nullptr) run->StopAggregateComputing();
-}
+} RAVOK_EXCEPTION_BOUNDARY(return)
 
-int32_t ClearVudeAggregateData() {
+int32_t ClearVudeAggregateData() try {
     if (!HasFileLevelChecks()) return 0;
     KAV_VALIDATOR* run = OpenRun();
     return run != nullptr ? run->ClearAggregateData() : -1;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-int32_t NumVudeAggregateMessages(int16_t reserved) {
+int32_t NumVudeAggregateMessages(int16_t reserved) try {
     KAV_VALIDATOR* run = OpenRun();
     return run != nullptr ? run->NumAggregateMessages(reserved) : 0;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return 0)
 
 int32_t GetVudeAggregateMessageEntry(int32_t index, int32_t* level, int32_t reserved, int32_t* ruleId, char* text,
-                                     int16_t textSize) {
+                                     int16_t textSize) try {
     return QueryEntry(&KAV_VALIDATOR::GetAggregateMessageEntry, index, level, reserved, ruleId, text, textSize);
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)

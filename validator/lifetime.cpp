@@ -1,4 +1,5 @@
-// Start-up and shut-down of the library, its directories, and the exports that are not about a run.
+// Start-up and shut-down of the library, its directories, and the exports that are not about a run. No
+// C++ exception leaves an export: each ends in the exception boundary.
 #include "validator/lifetime.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
 #include "foundation/files/temporary_file.h"
+#include "foundation/memory/exception_boundary.h"
 #include "foundation/memory/pool.h"
 #include "foundation/memory/pool_sizes.h"
 #include "foundation/messages/message_handler.h"
@@ -18,6 +20,7 @@
 
 static_assert(DIRECTORY_SIZE == TEMP_DIRECTORY_SIZE, "both directories are prepared alike");
 int32_t AttachCount = 0;
+uint16_t DirectoriesStored = 0;
 
 namespace {
 
@@ -73,6 +76,8 @@ void OnProcessDetach() {
     // A run the host left open is ended first: its scratch files are deleted and its record's heap pool
     // freed, and no export can reach it once the pools are gone.
     EndCurrentRun();
+    // A later attach starts without directories, as a newly loaded library does.
+    DirectoriesStored = 0;
     // Safe to run twice: everything released is also forgotten.
     delete MainPool;
     MainPool = nullptr;
@@ -90,6 +95,7 @@ int16_t SetDirectories(const char* dataDir, const char* tempDir) {
     if (!PrepareDirectory(dataDir, data) || !PrepareDirectory(tempDir, temp)) return -2;
     memcpy(DataDirectory, data, sizeof data);
     memcpy(TempDirectory, temp, sizeof temp);  // same size: both hold 260 characters, separator, NUL
+    DirectoriesStored = 1;
     return RequiredFilesPresent() ? 0 : -2;
 }
 
@@ -98,6 +104,10 @@ int16_t RequiredFilesPresent() {
 }
 
 int32_t DllEntryPoint(void*, uint32_t reason, void*) {
+    return RunEntryPoint(reason);
+}
+
+int32_t RunEntryPoint(uint32_t reason) try {
     switch (reason) {
     case 1:
         if (AttachCount == 0 || !SystemIsOld()) OnProcessAttach();
@@ -111,23 +121,23 @@ int32_t DllEntryPoint(void*, uint32_t reason, void*) {
         break;  // thread attach and detach
     }
     return 1;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return 1)
 
-void RavokVersion(int16_t* editionNumber, int16_t* release, int16_t* build) {
+void RavokVersion(int16_t* editionNumber, int16_t* release, int16_t* build) try {
     if (editionNumber != nullptr) *editionNumber = edition().edition;
     if (release != nullptr) *release = edition().release;
     if (build != nullptr) *build = edition().build;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return)
 
-int16_t InitializeRavok(const char* dataDir, const char* tempDir) {
+int16_t InitializeRavok(const char* dataDir, const char* tempDir) try {
     return SetDirectories(dataDir, tempDir);
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -2)
 
-int32_t ShutdownRavok() {
+int32_t ShutdownRavok() try {
     return FileDelete(DATA_FILE_NAMES[DATA_FILE_FILE_VERSION]) == 0 ? 0 : -1;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-int32_t VudeFileVersion(char* buf, int16_t size) {
+int32_t VudeFileVersion(char* buf, int16_t size) try {
     if (buf == nullptr || size < 1) return -1;
     buf[0] = '\0';
     const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
@@ -142,6 +152,7 @@ int32_t VudeFileVersion(char* buf, int16_t size) {
     if (!readable) return -1;
     CopyBounded(buf, line, static_cast<uint16_t>(size - 1));
     return 0;
-}
+} RAVOK_EXCEPTION_BOUNDARY(return -1)
 
-void TranslateEmsFileToVude(int32_t, int32_t) {}
+void TranslateEmsFileToVude(int32_t, int32_t) try {
+} RAVOK_EXCEPTION_BOUNDARY(return)

@@ -81,7 +81,7 @@ int32_t RemoveCarriageReturns(char* text, int32_t n) {
 KAV_BASE_MEM_DM_POPULATER::KAV_BASE_MEM_DM_POPULATER(MESSAGE_HANDLER* messageHandler)
     : handler(messageHandler), root(nullptr), depth(0), stack{}, skip(0), skipBeyond(0), contentKind(CONTENT_NONE),
       buffer(nullptr), length(0), pendingDigit(-1), truncated(0), spillPool(nullptr), spillFile(nullptr),
-      spill(nullptr) {
+      spill(nullptr), spillFailed(0) {
     buffer = static_cast<char*>(PoolOf()->Allocate(POPULATER_VALUE_LIMIT + 1));
     Reset();
 }
@@ -294,13 +294,14 @@ int16_t KAV_BASE_MEM_DM_POPULATER::EndField(SCHEMA_FIELD* field) {
         ReleaseSpill();
         return 0;
     }
-    if (field->IsModified() != 0) {
-        MessageError(handler, "%.*s;invalid data", NAME_LIMIT, NameOf(field));
+    // An odd number of hex digits: the last byte is incomplete. The text is unreadable before it is one
+    // value too many, as it is when a bad digit stops the reading, so this comes first.
+    if (pendingDigit >= 0) {
+        MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
         return -1;
     }
-    if (pendingDigit >= 0) {
-        // An odd number of hex digits: the last byte is incomplete.
-        MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
+    if (field->IsModified() != 0) {
+        MessageError(handler, "%.*s;invalid data", NAME_LIMIT, NameOf(field));
         return -1;
     }
     return StoreValue(field);
@@ -389,26 +390,32 @@ int16_t KAV_BASE_MEM_DM_POPULATER::OpenSpill() {
             delete spillPool;
             spillFile = nullptr;
             spillPool = nullptr;
+            spillFailed = 1;
             return -1;
         }
     }
-    // A spill the file system refuses is a refused value, never the end of the host.
+    // A spill the file system refuses is a refused value and a failed run, never the end of the host.
     spill = new (spillPool) BIN_CACHE(spillFile->path, OpenCreate, SPILL_WINDOW, nullptr, HALT_NEVER);
     if (spill->IsOpen()) return 0;
     DestroyInPool(spill);
     spill = nullptr;
+    spillFailed = 1;
     return -1;
 }
 
 int16_t KAV_BASE_MEM_DM_POPULATER::WriteSpill(const char* bytes, int32_t n) {
     if (contentKind != CONTENT_LONG_TEXT) {
-        if (spill->Write(bytes, 1, n) != n) return -1;
-        return 0;
+        if (spill->Write(bytes, 1, n) == n) return 0;
+        spillFailed = 1;
+        return -1;
     }
     int32_t start = 0;
     for (int32_t i = 0; i <= n; ++i) {
         if (i < n && bytes[i] != '\r') continue;
-        if (i > start && spill->Write(bytes + start, 1, i - start) != i - start) return -1;
+        if (i > start && spill->Write(bytes + start, 1, i - start) != i - start) {
+            spillFailed = 1;
+            return -1;
+        }
         start = i + 1;
     }
     return 0;
@@ -422,7 +429,10 @@ int16_t KAV_BASE_MEM_DM_POPULATER::SpillBuffer() {
 
 int16_t KAV_BASE_MEM_DM_POPULATER::FinishSpill() {
     int16_t result = SpillBuffer();
-    if (spill->Close() != 0 || spill->ErrorFlag() != 0) result = -1;
+    if (spill->Close() != 0 || spill->ErrorFlag() != 0) {
+        spillFailed = 1;
+        result = -1;
+    }
     DestroyInPool(spill);
     spill = nullptr;
     return result;

@@ -57,6 +57,9 @@ public:
     // 1 for a skipped element, else the result of storing the value (negative for a refusal, which also
     // sets the field's "failed" flag). The name is not compared: the parser pairs the tags.
     int16_t EndElement(const char* name);
+    // The spill file could not be made, written or closed whole at some value: the run's own file failed,
+    // so the run gives up (the value itself was refused with a load message).
+    bool HasFailed() const { return spillFailed != 0; }
 
     MESSAGE_HANDLER* handler;  // not owned
     SCHEMA_FIELD* root;        // the record's root field, set by the owner
@@ -106,6 +109,7 @@ protected:
     POOL* spillPool;       // holds the spill file and the open spill cache, nothing else
     KAV_TEMPORARY_FILE* spillFile;
     POS_CACHE* spill;  // open while a long memo or blob value is collected
+    uint16_t spillFailed;
 };
 
 class KAV_MEM_DM_POPULATER : public KAV_BASE_MEM_DM_POPULATER {

@@ -9,6 +9,7 @@
 #include "editions/edition.h"
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
+#include "foundation/memory/exception_boundary.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "validator/populater.h"
 #include "validator/schema_message_handler.h"
@@ -68,7 +69,10 @@ KAV_XML_TO_MANY_MEM_DMS::~KAV_XML_TO_MANY_MEM_DMS() {
 
 void KAV_XML_TO_MANY_MEM_DMS::BindParser() {
     if (parser == nullptr) return;
-    XML_ParserReset(parser, READER_ENCODING);
+    // The encoding is set apart from the reset: the reset copies its name without telling whether it
+    // could, and a parser without it would take the file's own declaration (UTF-8) in its place.
+    XML_ParserReset(parser, nullptr);
+    if (XML_SetEncoding(parser, READER_ENCODING) != XML_STATUS_OK) OutOfMemory();
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, OnStartElement, OnEndElement);
     XML_SetCharacterDataHandler(parser, OnCharacterData);
@@ -158,8 +162,11 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::ParseOn() {
 }
 
 int16_t KAV_XML_TO_MANY_MEM_DMS::ParseFailed() {
+    const XML_Error code = XML_GetErrorCode(parser);
+    // expat without memory says nothing about the file: read on as a document that breaks off, the run
+    // would answer fewer records as if the file ended there.
+    if (code == XML_ERROR_NO_MEMORY) OutOfMemory();
     if (stopped == 0) {
-        const XML_Error code = XML_GetErrorCode(parser);
         MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", LineOf(parser),
                      static_cast<long>(code), XML_ErrorString(code));
         failed = 1;
@@ -172,21 +179,28 @@ void KAV_XML_TO_MANY_MEM_DMS::Stop() {
     XML_StopParser(parser, XML_FALSE);
 }
 
+void KAV_XML_TO_MANY_MEM_DMS::Abandon() {
+    Stop();
+    failed = 1;
+}
+
 // ---------------------------------------------------------------- element events
 
+// expat is C: no exception may pass through it, so each callback ends in the boundary. One that is not an
+// allocation failure leaves the file unreadable from here, as a read error would.
 void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnStartElement(void* reader, const XML_Char* name,
-                                                     const XML_Char** attributes) {
+                                                     const XML_Char** attributes) try {
     static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->StartElement(name, attributes);
-}
+} RAVOK_EXCEPTION_BOUNDARY(static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->Abandon())
 
-void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnEndElement(void* reader, const XML_Char* name) {
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnEndElement(void* reader, const XML_Char* name) try {
     static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->EndElement(name);
-}
+} RAVOK_EXCEPTION_BOUNDARY(static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->Abandon())
 
-void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnCharacterData(void* reader, const XML_Char* text, int length) {
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnCharacterData(void* reader, const XML_Char* text, int length) try {
     auto* self = static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader);
     if (self->stopped == 0) self->populater->Characters(text, length);
-}
+} RAVOK_EXCEPTION_BOUNDARY(static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->Abandon())
 
 void KAV_XML_TO_MANY_MEM_DMS::StartElement(const XML_Char* name, const XML_Char** attributes) {
     // expat still delivers the rest of a token after a stop (the end of an empty element).

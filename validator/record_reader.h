@@ -95,4 +95,6 @@ private:
     int16_t ParseFailed();
     // Ends the parse for good; later callbacks of the same token are ignored.
     void Stop();
+    // Ends the parse for good as a file that cannot be read on.
+    void Abandon();
 };

@@ -66,5 +66,12 @@ void KAV_SCHEMA_MESSAGE_HANDLER::WriteText(const char* text) {
     // The rule after the field's own: unsigned, so that no id read from the index can overflow.
     if (timeOutOfRange) rule = static_cast<int32_t>(static_cast<uint32_t>(rule) + 1u);
     const char* reported = alternative != nullptr && !timeOutOfRange ? alternative : message;
-    target->AddMessage(1, rule, tag, reported);
+    // The line end that closes a handler's text is no part of the message: kept, it would end the text
+    // read back and break the message's row in two.
+    size_t length = strnlen(reported, MESSAGE_TEXT_LIMIT);
+    while (length > 0 && (reported[length - 1] == '\n' || reported[length - 1] == '\r')) --length;
+    char stored[MESSAGE_TEXT_LIMIT + 1];
+    memcpy(stored, reported, length);
+    stored[length] = '\0';
+    target->AddMessage(1, rule, tag, stored);
 }

@@ -19,6 +19,7 @@
 #include "stores/field_flag_store.h"
 #include "stores/kav_temporary_file.h"
 #include "stores/message_processor.h"
+#include "validator/populater.h"
 #include "validator/record_reader.h"
 #include "validator/schema_message_handler.h"
 #include "validator/validator_processor.h"
@@ -54,7 +55,11 @@ int16_t WriteStoreRows(CSV_WRITER* writer, KAV_MESSAGE_PROCESSOR* store, IDENTIT
         int32_t ruleId = 0;
         char tag[ROW_TAG_SIZE] = "";
         char text[ROW_TEXT_SIZE] = "";
-        if (store->GetEntry(i, &level, 0, &ruleId, tag, sizeof tag, text, sizeof text) != 0) continue;
+        if (store->GetEntry(i, &level, 0, &ruleId, tag, sizeof tag, text, sizeof text) != 0) {
+            // A store whose file failed gives no more rows: those written stay the first of the full result.
+            if (store->HasFailed()) return -1;
+            continue;
+        }
         writeIdentity();
         writer->WriteText(tag, 0);
         writer->WriteNumber(level, 0);
@@ -75,7 +80,8 @@ KAV_VALIDATOR::KAV_VALIDATOR()
       recordCount(0),
       reader(nullptr),
       aggregateStarted(0),
-      kind(RUN_NONE) {}
+      kind(RUN_NONE),
+      gaveUp(0) {}
 
 KAV_VALIDATOR::~KAV_VALIDATOR() {
     End();
@@ -110,6 +116,23 @@ void KAV_VALIDATOR::ReleaseMembers() {
     CloseFieldFlags();
     aggregateStarted = 0;
     kind = RUN_NONE;
+}
+
+bool KAV_VALIDATOR::ScratchFailed() const {
+    return FieldFlagsFailed() || (recordStore != nullptr && recordStore->HasFailed()) ||
+           (aggregateStore != nullptr && aggregateStore->HasFailed()) ||
+           (processor != nullptr && processor->HasFailed()) ||
+           (reader != nullptr && reader->populater != nullptr && reader->populater->HasFailed());
+}
+
+bool KAV_VALIDATOR::GiveUpOnScratchFailure() {
+    if (gaveUp != 0) return true;
+    if (kind == RUN_NONE || !ScratchFailed()) return false;
+    const RUN_KIND open = kind;
+    End();
+    kind = open;
+    gaveUp = 1;
+    return true;
 }
 
 void KAV_VALIDATOR::End() {
@@ -165,14 +188,24 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
         StartAggregateComputing(0);
         aggregateStarted = 1;
     }
+    if (ScratchFailed()) {
+        ReleaseFileMembers();
+        return -1;
+    }
     kind = RUN_FILE;
     return 0;
 }
 
 int16_t KAV_VALIDATOR::ValidateNextRecord() {
-    if (kind != RUN_FILE) return -1;
+    if (kind != RUN_FILE || gaveUp != 0) return -1;
+    const int16_t result = ReadRecord();
+    return GiveUpOnScratchFailure() ? -1 : result;
+}
+
+int16_t KAV_VALIDATOR::ReadRecord() {
     BeginRecord();
     const int16_t result = reader->ReadNextRecord();
+    if (ScratchFailed()) return -1;
     return reader->recordsEnded != 0 ? -2 : result;
 }
 
@@ -215,6 +248,9 @@ int32_t KAV_VALIDATOR::ValidateAllRecordsWithModes(const char* xmlPath, const ch
 int32_t KAV_VALIDATOR::RunWholeFile(const char* xmlPath, const char* csvPath, int16_t* completed,
                                     int16_t maxLevel, int16_t mode) {
     if (xmlPath == nullptr || csvPath == nullptr) return -1;
+    // The result file is created anew before the submission is read: naming the submission (by any path
+    // or link) would empty it.
+    if (FileSame(xmlPath, csvPath) != 0) return -1;
     const bool recordRows = mode == 1 || mode == 3;
     const bool fileLevel = mode == 2 || mode == 3;
     const int16_t opened = Open(xmlPath, maxLevel, csvPath, fileLevel ? 1 : 0);
@@ -229,16 +265,20 @@ int32_t KAV_VALIDATOR::RunWholeFile(const char* xmlPath, const char* csvPath, in
     int16_t next = -1;
     // A result file that fails is a failed call: reading on would only check records nobody sees.
     bool written = true;
-    while (written && (next = ValidateNextRecord()) >= 0) {
+    while (written && (next = ReadRecord()) >= 0) {
         ++records;
         if (recordRows) written = WriteRecordMessages(writer, records) == 0;
     }
-    // A reading that broke off still gets the file-level checks over the records read.
-    if (written && fileLevel) {
+    // A reading that broke off still gets the file-level checks over the records read; a run whose scratch
+    // files failed has nothing trustworthy to check them with.
+    if (written && fileLevel && !ScratchFailed()) {
         if (edition().aggregate == AGGREGATE_FULL) RunFileAggregateChecks();
         written = WriteAggregateMessages(writer) == 0;
     }
-    written = CloseResultFile(writer) == 0 && written;
+    // The writer came from the run's pool after the members: it goes first, then the members with their
+    // scratch files.
+    const bool scratchFailed = ScratchFailed();
+    written = CloseResultFile(writer) == 0 && written && !scratchFailed;
     Close();
     if (!written) return -1;
     if (next == -2 && completed != nullptr) *completed = 1;
@@ -252,7 +292,7 @@ void KAV_VALIDATOR::RunFileAggregateChecks() {
 // ---------------------------------------------------------------- host-filled records
 
 int32_t KAV_VALIDATOR::StartMdmValidating(int16_t maxLevel) {
-    if (kind != RUN_NONE) return -1;
+    if (kind != RUN_NONE || gaveUp != 0) return -1;
     recordCount = 0;
     if (BuildMembers(maxLevel) != 0) return -1;
     kind = RUN_HOST_RECORD;
@@ -260,12 +300,12 @@ int32_t KAV_VALIDATOR::StartMdmValidating(int16_t maxLevel) {
 }
 
 int32_t KAV_VALIDATOR::ValidateMdmRecord(MEM_DM_SCHEMA* host) {
-    if (kind == RUN_NONE || host == nullptr || host->GetRootField() == nullptr) return -1;
+    if (kind == RUN_NONE || gaveUp != 0 || host == nullptr || host->GetRootField() == nullptr) return -1;
     // The own record is blanked first, so a host passing the run's own record gets a blank record checked.
     BeginRecord();
     processor->record->GetRootField()->Assign(*host->GetRootField());
     processor->ProcessRecord(recordCount);
-    return 0;
+    return GiveUpOnScratchFailure() ? -1 : 0;
 }
 
 void KAV_VALIDATOR::StopMdmValidating() {
@@ -285,9 +325,11 @@ int32_t KAV_VALIDATOR::ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, in
                                  char* tag, int16_t tagSize, char* text, int16_t textSize) {
     int32_t entryLevel = 0;
     int32_t entryRule = 0;
-    const int32_t result = index >= 1 ? store->GetEntry(static_cast<uint32_t>(index), &entryLevel, 0, &entryRule,
-                                                        tag, tagSize, text, textSize)
-                                      : -1;
+    int32_t result = index >= 1 ? store->GetEntry(static_cast<uint32_t>(index), &entryLevel, 0, &entryRule, tag,
+                                                  tagSize, text, textSize)
+                                : -1;
+    // Reading may write back what the store still held in memory: a failure there ends the run too.
+    if (GiveUpOnScratchFailure()) result = -1;
     if (level != nullptr) *level = entryLevel;
     if (ruleId != nullptr) *ruleId = entryRule;
     return result;
@@ -315,7 +357,8 @@ int16_t KAV_VALIDATOR::CountMessagesForTag(const char* tag) {
             strcmp(entryTag, tag) == 0)
             ++count;
     }
-    return count;
+    // A store that failed while it was read has no count to give, and the run ends.
+    return GiveUpOnScratchFailure() ? 0 : count;
 }
 
 int32_t KAV_VALIDATOR::GetFieldValue(const char* path, char* buf, int16_t size) {
@@ -334,8 +377,10 @@ PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* KAV_VALIDATOR::Schema() {
 // ---------------------------------------------------------------- file-level checks
 
 int32_t KAV_VALIDATOR::StartAggregateComputing(int16_t reserved) {
+    if (gaveUp != 0) return -1;
     if (processor == nullptr || processor->aggregateRunner == nullptr) return 0;
-    return processor->aggregateRunner->Start(reserved);
+    const int32_t result = processor->aggregateRunner->Start(reserved);
+    return GiveUpOnScratchFailure() ? -1 : result;
 }
 
 void KAV_VALIDATOR::StopAggregateComputing() {
@@ -343,8 +388,10 @@ void KAV_VALIDATOR::StopAggregateComputing() {
 }
 
 int32_t KAV_VALIDATOR::ClearAggregateData() {
+    if (gaveUp != 0) return -1;
     if (processor == nullptr || processor->aggregateRunner == nullptr) return 0;
-    return processor->aggregateRunner->Clear();
+    const int32_t result = processor->aggregateRunner->Clear();
+    return GiveUpOnScratchFailure() ? -1 : result;
 }
 
 int32_t KAV_VALIDATOR::NumAggregateMessages(int16_t) {

@@ -46,13 +46,22 @@ public:
     // ---- file runs: the first pass, then the record reader record by record. Every path is the host's:
     // a file that cannot be read or a result file that cannot be created or written is a failure result,
     // never the end of the host.
+    //
+    // The scratch files in the temporary directory (message stores, field flags, key stores, the spill
+    // file) are the run's own, not the installation's: when one cannot be made, written, flushed or
+    // emptied (a full or failing device), the call that meets it answers as a failed call of its kind
+    // (-1), the run gives up at once (its objects released, its scratch files deleted), and every later
+    // call of the run answers its failure value until the host stops it. A whole-file call then leaves
+    // completed alone and the result file with the rows written before the failure: the first rows of
+    // the full result, never a result by themselves, as when the result file itself cannot be written.
     // 0: the reader stands at the first record. -2: the first pass found the file missing or not well formed
     // (its texts go to csvPath, or to a scratch file deleted at once when csvPath is null). -1: a null
     // xmlPath, a run already open, a file for the first pass's texts that cannot be made, a scratch file the
     // temporary directory refuses, or no "VudeRecords" top element; nothing is left open then.
     int16_t Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate);
     // 0: one more record was read and checked. -2: the records have ended (and every later call says so
-    // again). -1: the file could not be read on or broke off, or no file run is open.
+    // again). -1: the file could not be read on or broke off, a scratch file failed (the run gave up), or
+    // no file run is open.
     int16_t ValidateNextRecord();
     // Takes a file run down; nothing for any other run.
     void Close();
@@ -76,7 +85,8 @@ public:
     // 0, or -1 with nothing left open when the temporary directory takes no scratch file.
     int32_t StartMdmValidating(int16_t maxLevel);
     // The run's own record is blanked, the host's record copied into it, and every record check run. The
-    // host's record must be of this library's kind and of the same definition. 0, or -1 for a null record.
+    // host's record must be of this library's kind and of the same definition. 0, or -1 for a null record
+    // or a scratch file that failed (the run gave up).
     int32_t ValidateMdmRecord(MEM_DM_SCHEMA* host);
     void StopMdmValidating();
     // Takes down whatever the run has open, by its kind.
@@ -128,6 +138,7 @@ public:
     KAV_XML_TO_MANY_MEM_DMS* reader;  // file runs only
     uint16_t aggregateStarted;
     RUN_KIND kind;
+    uint16_t gaveUp;  // a scratch file failed: the members are gone, the kind stays until the host stops
 
 private:
     // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)
@@ -143,8 +154,17 @@ private:
                          int16_t mode);
     // The reader's input closed and the reader released, then ReleaseMembers.
     void ReleaseFileMembers();
-    // GetEntry on a store, *level and *ruleId always written.
-    static int32_t ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, int32_t* level, int32_t* ruleId,
+    // True when a scratch file of the run could not be made whole, written or read.
+    bool ScratchFailed() const;
+    // ValidateNextRecord's work, with a failed scratch file only answered by -1: the whole-file call first
+    // releases what it made after the run's members (the result file), then gives up.
+    int16_t ReadRecord();
+    // When a scratch file failed: everything the run holds is released (its scratch files deleted) and
+    // true is the answer; the run keeps its kind, so the host's stop still ends it.
+    bool GiveUpOnScratchFailure();
+    // GetEntry on a store, *level and *ruleId always written; a store that fails while it is read ends
+    // the run.
+    int32_t ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, int32_t* level, int32_t* ruleId,
                              char* tag, int16_t tagSize, char* text, int16_t textSize);
 };
 

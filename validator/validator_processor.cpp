@@ -55,6 +55,11 @@ bool KAV_VALIDATOR_PROCESSOR::IsReady() const {
            (aggregateStore == nullptr || (aggregateRunner != nullptr && aggregateRunner->IsReady()));
 }
 
+bool KAV_VALIDATOR_PROCESSOR::HasFailed() const {
+    return (warningRunner != nullptr && warningRunner->HasFailed()) ||
+           (aggregateRunner != nullptr && aggregateRunner->HasFailed());
+}
+
 void KAV_VALIDATOR_PROCESSOR::LoadDataFiles() {
     char schemaPath[DATA_PATH_SIZE];
     char propertyPath[DATA_PATH_SIZE];

@@ -24,6 +24,8 @@ public:
 
     // The runners got the scratch files they need: the run may go on.
     bool IsReady() const;
+    // A runner's scratch file could not be written or read since: the run must give up.
+    bool HasFailed() const;
 
     void LoadDataFiles();
     void UnloadDataFiles();

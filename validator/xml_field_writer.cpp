@@ -32,9 +32,13 @@ bool FormatIso(uint16_t type, DATE_SERIAL value, char* out, size_t size) {
     uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const bool hasDate = type != MDM_TIME;
     const bool hasTime = type != MDM_DATE;
-    // A date-time's day and time of day are its two parts; a date field's value is its day number.
-    if (hasDate && !IsoDate(hasTime ? DatePart(value) : value, &year, &month, &day)) return false;
-    if (hasTime && !IsoTime(TimePart(value), &hour, &minute, &second)) return false;
+    // A date-time is split into its day and its time of day; a date field's value is its day number, and a
+    // time field's time of day is the fraction of its value.
+    DATE_SERIAL dayNumber = value;
+    double timeOfDay = TimePart(value);
+    if (hasDate && hasTime) SplitDateTime(value, &dayNumber, &timeOfDay);
+    if (hasDate && !IsoDate(dayNumber, &year, &month, &day)) return false;
+    if (hasTime && !IsoTime(timeOfDay, &hour, &minute, &second)) return false;
     const auto u = [](uint16_t n) { return static_cast<unsigned>(n); };
     if (!hasTime) FormatBounded(out, size, "%04u-%02u-%02u", u(year), u(month), u(day));
     else if (!hasDate) FormatBounded(out, size, "%02u:%02u:%02u", u(hour), u(minute), u(second));

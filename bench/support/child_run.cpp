@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath) {
+CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath) {
     if (arguments.empty()) return {-1, 0, 0.0, ""};
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -18,6 +19,11 @@ CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string&
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
             close(out);
+        }
+        const int err = errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) {
+            dup2(err, STDERR_FILENO);
+            close(err);
         }
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -33,4 +39,14 @@ CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string&
     std::ostringstream out;
     out << in.rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, seconds, out.str()};
+}
+
+SELF_RUN RunThisProgram(const std::vector<std::string>& arguments, const std::string& outPath) {
+    std::vector<std::string> command = {"/proc/self/exe", "--child"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CHILD_RUN run = RunChild(command, outPath);
+    SELF_RUN figures = {false, 0.0, 0, 0, run.peakKb};
+    figures.ok = run.exitCode == 0 &&
+                 sscanf(run.out.c_str(), "%lf %ld %d", &figures.seconds, &figures.result, &figures.flag) == 3;
+    return figures;
 }

@@ -12,6 +12,19 @@ struct CHILD_RUN {
     std::string out;  // what it printed on standard output
 };
 
-// Runs the program arguments[0] with the given arguments, its standard output going to outPath; the peak
-// resident size comes from the child's own resource usage (wait4).
-CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath);
+// Runs the program arguments[0] with the given arguments, its standard output going to outPath (and its
+// standard error to errPath when one is given); the peak resident size comes from the child's own resource
+// usage (wait4).
+CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::string& outPath,
+                   const std::string& errPath = "");
+
+// A run of the benchmark's own program as a child, "/proc/self/exe --child ARGUMENTS...", which prints its
+// figures as one line "SECONDS RESULT FLAG"; ok when it ended with 0 and printed them.
+struct SELF_RUN {
+    bool ok;
+    double seconds;
+    long result;
+    int flag;
+    long peakKb;
+};
+SELF_RUN RunThisProgram(const std::vector<std::string>& arguments, const std::string& outPath);

@@ -123,8 +123,6 @@ const BREAK BREAKS[] = {
     [](SAMPLE_RECORD& r) { r.With("EmsTotalGcs", "13"); },                  // parts and total disagree
     [](SAMPLE_RECORD& r) { r.With("TransportMode", "4"); },                 // walk-in with EMS times
     [](SAMPLE_RECORD& r) { r.Without("DeathInEd"); },                       // a required field missing
-    [](SAMPLE_RECORD& r) { r.With("HospitalArrivalTime", "25:10"); },       // refused at load
-    [](SAMPLE_RECORD& r) { r.With("Nickname", "Bud"); },                    // an element the record lacks
     [](SAMPLE_RECORD& r) {                                                  // a list limit
         SetItems(r, "Races", {{{"Races[].Race", "5"}}, {{"Races[].Race", "3"}}, {{"Races[].Race", "2"}}});
     },
@@ -136,15 +134,42 @@ const BREAK BREAKS[] = {
                                             {"HospitalProcedures[].HospitalProcedureStartDate", "2012-07-24"},
                                             {"HospitalProcedures[].HospitalProcedureStartTime", "00:45:00"}}});
     },
+    // The last ones are refused when the record is loaded, as a schema of its types refuses them.
+    [](SAMPLE_RECORD& r) { r.With("HospitalArrivalTime", "25:10"); },       // refused at load
+    [](SAMPLE_RECORD& r) { r.With("Nickname", "Bud"); },                    // an element the record lacks
 };
+constexpr int SCHEMA_REFUSED_BREAKS = 2;
+
+// ---------------------------------------------------------------- identities
+
+// A balanced Feistel network over two halves of four decimal digits: a bijection of 0 to 99,999,999 whose
+// order looks random, computed per number, so that no table of the file's size is needed.
+int64_t PermuteIdentity(int64_t number) {
+    constexpr int64_t HALF = 10000;
+    int64_t left = number / HALF % HALF;
+    int64_t right = number % HALF;
+    for (uint64_t round = 1; round <= 4; ++round) {
+        uint64_t z = static_cast<uint64_t>(right) * 0x9E3779B97F4A7C15ull + round;
+        z = (z ^ (z >> 29)) * 0xBF58476D1CE4E5B9ull;
+        z ^= z >> 32;
+        const int64_t mixed = (left + static_cast<int64_t>(z % HALF)) % HALF;
+        left = right;
+        right = mixed;
+    }
+    return left * HALF + right;
+}
 
 }  // namespace
 
-SAMPLE_RECORD GeneratedRecord(int64_t number) {
+int64_t PatientNumber(int64_t number, bool shuffled) {
+    return shuffled ? PermuteIdentity(number) : number;
+}
+
+SAMPLE_RECORD GeneratedRecord(int64_t number, const GENERATION& generation) {
     DRAW draw(number);
     SAMPLE_RECORD record = CleanRecord();
     char id[32];
-    snprintf(id, sizeof id, "P%08" PRId64, number);
+    snprintf(id, sizeof id, "P%08" PRId64, PatientNumber(number, generation.shuffledIdentities));
     record.With("PatientId", id);
     record.With("Sex", draw.OneIn(2) ? "1" : "2");
     const int years = draw.Between(-25, 45);
@@ -155,12 +180,13 @@ SAMPLE_RECORD GeneratedRecord(int64_t number) {
     record.With("Height", std::to_string(draw.Between(150, 195)));
     record.With("Weight", std::to_string(draw.Between(50, 120)) + "." + std::to_string(draw.Below(10)));
     VaryLists(record, draw);
-    if (draw.OneIn(6)) BREAKS[draw.Below(std::size(BREAKS))](record);
+    const int breaks = static_cast<int>(std::size(BREAKS)) - (generation.schemaValid ? SCHEMA_REFUSED_BREAKS : 0);
+    if (draw.OneIn(6)) BREAKS[draw.Below(breaks)](record);
     ShiftDates(record, draw.Between(-70, 70), -years);
     return record;
 }
 
-int64_t WriteGeneratedSubmission(FILE* stream, int64_t records, int64_t minimumBytes) {
+int64_t WriteGeneratedSubmission(FILE* stream, int64_t records, int64_t minimumBytes, const GENERATION& generation) {
     // The prologue and root as the tests' submissions have them, without their end.
     const std::string empty = SubmissionXml({});
     const std::string rootEnd = "</VudeRecords>\n";
@@ -169,7 +195,7 @@ int64_t WriteGeneratedSubmission(FILE* stream, int64_t records, int64_t minimumB
     int64_t bytes = static_cast<int64_t>(head.size());
     int64_t written = 0;
     while ((records <= 0 || written < records) && (minimumBytes <= 0 || bytes < minimumBytes)) {
-        const std::string line = RecordElement(GeneratedRecord(written + 1)) + "\n";
+        const std::string line = RecordElement(GeneratedRecord(written + 1, generation)) + "\n";
         if (fwrite(line.data(), 1, line.size(), stream) != line.size()) return -1;
         bytes += static_cast<int64_t>(line.size());
         ++written;
@@ -178,9 +204,10 @@ int64_t WriteGeneratedSubmission(FILE* stream, int64_t records, int64_t minimumB
     return written;
 }
 
-int64_t WriteGeneratedSubmissionFile(const std::string& path, int64_t records, int64_t minimumBytes) {
+int64_t WriteGeneratedSubmissionFile(const std::string& path, int64_t records, int64_t minimumBytes,
+                                     const GENERATION& generation) {
     FILE* stream = fopen(path.c_str(), "wb");
     if (stream == nullptr) return -1;
-    const int64_t written = WriteGeneratedSubmission(stream, records, minimumBytes);
+    const int64_t written = WriteGeneratedSubmission(stream, records, minimumBytes, generation);
     return fclose(stream) == 0 ? written : -1;
 }

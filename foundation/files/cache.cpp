@@ -48,7 +48,8 @@ CACHE::CACHE(const char* path, int16_t mode, uint16_t recordSize_, uint16_t wind
              CACHE_HALT_FLAGS haltFlags_)
     : handle(-1), pool(pool_), window(nullptr), recordSize(std::max<uint16_t>(recordSize_, 1)),
       windowRecords(std::max<uint16_t>(windowRecords_, 1)), first(0), last(-1), count(0), writeOnly(0),
-      readOnly(0), haltFlags(haltFlags_), error(0), scratch(0), dirtyMin(CLEAN_MIN), dirtyMax(CLEAN_MAX) {
+      readOnly(0), haltFlags(haltFlags_), error(0), scratch(0), dirtyMin(CLEAN_MIN), dirtyMax(CLEAN_MAX),
+      fileBytes(0) {
     const OPEN_MODE_RULE& rule = RuleFor(mode);
     writeOnly = rule.writeOnly;
     readOnly = rule.readOnly;
@@ -88,16 +89,23 @@ int16_t CACHE::RefreshCount() {
     } else {
         // A file open for update is measured where it ends now, counting any whole record still
         // readable past the reported end. The window is empty, so it serves as the read buffer.
-        length = SeekNativeFile(handle, 0, 2);
-        while (length >= 0 && ReadNativeFile(handle, window, recordSize) == recordSize)
+        length = FileSize(handle);
+        while (length >= 0 && ReadNativeFileAt(handle, window, recordSize, length) == recordSize)
             length = length > INT32_MAX - recordSize ? -1 : length + recordSize;
     }
     if (length < 0) {
         count = 0;
+        fileBytes = INT32_MAX;
         return IoFailed("filelength");
     }
     count = length / recordSize;
+    fileBytes = length;
     return 0;
+}
+
+void CACHE::NoteWritten(int64_t end) {
+    if (end < 0) fileBytes = INT32_MAX;
+    else if (end > fileBytes) fileBytes = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
 }
 
 int16_t CACHE::LoadWindow(int32_t newFirst) {
@@ -112,8 +120,7 @@ int16_t CACHE::LoadWindow(int32_t newFirst) {
     } else {
         const int32_t offset = newFirst * recordSize;
         const int64_t needed = std::min<int64_t>(windowRecords, count - newFirst) * recordSize;
-        if (SeekNativeFile(handle, offset, 0) != offset || ReadNativeFile(handle, window, windowBytes) < needed)
-            return IoFailed("load");
+        if (ReadNativeFileAt(handle, window, windowBytes, offset) < needed) return IoFailed("load");
         // The records past the end are zero, as the platform fills a gap that a write past the end leaves:
         // a later write there may make them part of the file (or of the range written back).
         memset(window + needed, 0, static_cast<size_t>(windowBytes - needed));
@@ -128,9 +135,12 @@ int16_t CACHE::Flush() {
     if (dirtyMax < 0) return 0;
     const int64_t offset = static_cast<int64_t>(first) * recordSize + dirtyMin;
     const int32_t bytes = dirtyMax + recordSize - dirtyMin;
-    if (offset + bytes > INT32_MAX || SeekNativeFile(handle, static_cast<int32_t>(offset), 0) != offset ||
-        WriteNativeFile(handle, window + dirtyMin, bytes) != bytes)
+    if (offset + bytes > INT32_MAX ||
+        WriteNativeFileAt(handle, window + dirtyMin, bytes, static_cast<int32_t>(offset)) != bytes) {
+        NoteWritten(-1);
         return IoFailed("flush");
+    }
+    NoteWritten(offset + bytes);
     dirtyMin = CLEAN_MIN;
     dirtyMax = CLEAN_MAX;
     return 0;
@@ -178,10 +188,11 @@ void CACHE::DropPending() {
 int16_t CACHE::ChSize(int32_t records) {
     if (scratch && records == 0 && handle >= 0) {
         // Nobody reads what an emptied scratch file held: its pending changes are dropped, not written; a
-        // file that is empty already (no record was ever written to it) is left as it is; and our own file,
-        // just emptied, leaves nothing to measure.
+        // file that holds nothing on its device (its records, if any, never left memory) is left as it is;
+        // and our own file, just emptied, leaves nothing to measure.
         DropPending();
-        if (count != 0 && SetNativeFileLength(handle, 0) != 0) return IoFailed("chsize");
+        if (fileBytes != 0 && SetNativeFileLength(handle, 0) != 0) return IoFailed("chsize");
+        fileBytes = 0;
         first = 0;
         last = -1;
         count = 0;
@@ -199,6 +210,8 @@ int16_t CACHE::ChSize(int32_t records) {
 
 int16_t CACHE::Close() {
     if (handle < 0) return 0;
+    // A scratch file is deleted once its owner is done with it: what it has not written yet is never read.
+    if (scratch) DropPending();
     const int16_t flushed = Flush();
     const int32_t closing = handle;
     handle = -1;
@@ -293,7 +306,7 @@ int32_t POS_CACHE::Read(void* buffer, int32_t itemSize, int32_t itemCount) {
 bool POS_CACHE::ReadPast(uint8_t* out, int32_t bytes) {
     // Pending changes of the window may lie in the stretch: they reach the file first, as a load would.
     if (Flush() != 0) return false;
-    if (SeekNativeFile(handle, position, 0) != position || ReadNativeFile(handle, out, bytes) != bytes) {
+    if (ReadNativeFileAt(handle, out, bytes, position) != bytes) {
         IoFailed("load");
         return false;
     }

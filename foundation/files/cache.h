@@ -53,15 +53,16 @@ public:
     // Flush, then commit the file to its device (a scratch file is only flushed); 0 or -1.
     virtual int16_t Dump();
     // Sets the file length to records whole records and clears the error flag; 0 or -1. A scratch file
-    // emptied loses its pending changes unwritten, and one that is empty already is not touched.
+    // emptied loses its pending changes unwritten, and one whose device holds nothing of it (its records
+    // never left memory) is not touched.
     virtual int16_t ChSize(int32_t records);
 
     int16_t Empty() { return ChSize(0); }
     // Marks the file as scratch: nobody reads it after its owner is done, so Dump (and with it ChSize and
-    // Empty) never waits for the device to commit it.
+    // Empty) never waits for the device to commit it, and Close drops what is not written yet.
     void MarkScratch() { scratch = 1; }
     bool IsScratch() const { return scratch != 0; }
-    // Flush and close; 0 or -1. Closing a cache without a file gives 0.
+    // Flush (a scratch file: drop) and close; 0 or -1. Closing a cache without a file gives 0.
     int16_t Close();
     // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
     // was open, the close failed, or an earlier operation failed (HALT_NEVER caches stop writing at that).
@@ -88,6 +89,8 @@ protected:
     // otherwise it sets the error flag. Always -1.
     int16_t IoFailed(const char* label);
     bool InWindow(int32_t index) const { return index >= first && index <= last; }
+    // Notes a write-back that ended at byte end (failed: -1), so that fileBytes follows the file.
+    void NoteWritten(int64_t end);
 
     int32_t handle;
     POOL* pool;
@@ -104,6 +107,9 @@ protected:
     uint8_t scratch;
     int32_t dirtyMin;
     int32_t dirtyMax;
+    // Bytes the file holds on its device: its length when measured, raised by every write-back (the count
+    // also covers records still waiting in memory). INT32_MAX when a failed write left it unknown.
+    int32_t fileBytes;
 };
 
 // A cache of one-byte records with a position: a sequential byte stream over the file.

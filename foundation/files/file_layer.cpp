@@ -73,6 +73,15 @@ int16_t FileDelete(const char* path) {
     return DeleteNativeFile(mapped) == 0 ? 0 : -1;
 }
 
+int16_t FileSame(const char* first, const char* second) {
+    char mappedFirst[MAPPED_PATH_SIZE];
+    char mappedSecond[MAPPED_PATH_SIZE];
+    if (MapLogicalDrive(mappedFirst, sizeof mappedFirst, first) == nullptr ||
+        MapLogicalDrive(mappedSecond, sizeof mappedSecond, second) == nullptr)
+        return 0;
+    return SameNativeFile(mappedFirst, mappedSecond) != 0 ? 1 : 0;
+}
+
 int16_t FileBeyondLimit(const char* path) {
     char mapped[MAPPED_PATH_SIZE];
     if (path == nullptr || MapLogicalDrive(mapped, sizeof mapped, path) == nullptr) return 0;

@@ -17,6 +17,11 @@ constexpr uint32_t GUARD_BYTES = 2;
 // Node image, plus room for the sibling of a merge in the last third.
 constexpr int32_t NODE_BUFFER_BLOCKS = 3;
 
+// Thrown from inside an operation when a block could not be read or written (the cache's halt flags let the
+// failure return), and caught by the operation's public entry: nothing the operation was doing may go on
+// with blocks that never arrived or never left.
+struct BTREE_TRANSFER_FAILED {};
+
 int DefaultCompare(const char* key, const char* entryKey) {
     return strcmp(key, entryKey);
 }
@@ -91,7 +96,7 @@ BTREE::BTREE(POOL* pool, const char* path, int16_t mode, uint16_t nBuffers, CACH
       mergeThreshold(0), roots(nullptr), nodeBuffer(nullptr), scratch(nullptr), entryBuffer(nullptr),
       entrySize(0), compare(DefaultCompare), keyLength(BtreeKeyLength), selectedTree(-1), selectedRoot(0),
       pathBlocks{}, pathOffsets{}, depth(-1), cursorState(BTREE_BEFORE_FIRST), headerChanged(0),
-      emptied(0) {
+      emptied(0), failed(1) {
     // The block size is learnt through a cache of 2-byte records before the real cache can be made.
     auto* probe = new (pool) LRU_CACHE(path, mode, 2, 1, pool, haltFlags);
     if (!probe->IsOpen()) {
@@ -100,7 +105,10 @@ BTREE::BTREE(POOL* pool, const char* path, int16_t mode, uint16_t nBuffers, CACH
     }
     uint8_t sizeField[2] = {0, 0};
     probe->ReadRecord(sizeField, 0);
+    // A read that failed (where the halt flags let it) is no size: the index stays unopened.
+    const bool unreadable = probe->ErrorFlag() != 0;
     DestroyInPool(probe);
+    if (unreadable) return;
     const int32_t size = BtreeGetU16(sizeField);
     if (size < 1 || size > BTREE_MAX_BLOCK_SIZE) FatalError("BTREE(%s): Invalid block size", path);
     blockSize = static_cast<uint16_t>(size);
@@ -116,6 +124,7 @@ BTREE::BTREE(POOL* pool, const char* path, int16_t mode, uint16_t nBuffers, CACH
     scratch = static_cast<uint8_t*>(pool->Allocate64K(scratchBytes));
     memset(scratch, 0, scratchBytes);
     cache->ReadRecord(scratch, 0);
+    if (cache->ErrorFlag() != 0) return;
 
     freeHead = BtreeGetI32(scratch + BTREE_HEADER_FREE_HEAD);
     if (BtreeGetI32(scratch + BTREE_HEADER_CHECK) != BtreeCheckWord(freeHead, BtreeGetI32(scratch + BTREE_HEADER_ROOTS)))
@@ -132,10 +141,12 @@ BTREE::BTREE(POOL* pool, const char* path, int16_t mode, uint16_t nBuffers, CACH
     for (int32_t t = 0; t < trees; ++t) roots[t] = BtreeGetI32(scratch + BTREE_HEADER_ROOTS + 4 * t);
     Select(0);
     opening = 0;
+    failed = 0;
 }
 
 BTREE::~BTREE() {
-    if (opening == 0) WriteHeader();
+    // A scratch index is deleted after this: its header would be written for nobody.
+    if (opening == 0 && !cache->IsScratch()) WriteHeader();
     // The cache's window was taken before every buffer of this object, so they go back with it.
     if (cache != nullptr) DestroyInPool(cache);
 }
@@ -158,6 +169,26 @@ void BTREE::Select(int16_t tree) {
     cursorState = BTREE_BEFORE_FIRST;
 }
 
+// ---- Failed transfers ----
+
+void BTREE::TransferFailed() {
+    throw BTREE_TRANSFER_FAILED();
+}
+
+template <typename OPERATION>
+bool BTREE::Guarded(OPERATION operation) {
+    if (failed != 0) return false;
+    try {
+        operation();
+        return true;
+    } catch (const BTREE_TRANSFER_FAILED&) {
+        failed = 1;
+        depth = -1;
+        cursorState = BTREE_AFTER_LAST;
+        return false;
+    }
+}
+
 // ---- Blocks and entries ----
 
 void BTREE::InvalidPointer() const {
@@ -168,7 +199,9 @@ void BTREE::InvalidPointer() const {
 
 void BTREE::ReadNode(uint8_t* into, int32_t block) {
     if (block <= 0 || block >= cache->Count()) InvalidPointer();
-    if (cache->ReadRecord(into, block) != 1) InvalidPointer();
+    const int16_t read = cache->ReadRecord(into, block);
+    if (read < 0) TransferFailed();
+    if (read != 1) InvalidPointer();
     const int32_t used = Used(into);
     if (used < BTREE_NODE_FIRST_ENTRY || used + BTREE_LINK_SIZE > blockSize) FatalError("BTREE: Invalid internal node");
 }
@@ -183,7 +216,7 @@ void BTREE::WriteNode(uint8_t* node, int32_t block) {
     // The bytes after the rightmost child carry nothing; zeros keep the file free of stale entries.
     const int32_t end = Used(node) + BTREE_LINK_SIZE;
     memset(node + end, 0, static_cast<size_t>(blockSize - end));
-    cache->WriteRecord(node, block);
+    if (cache->WriteRecord(node, block) < 0) TransferFailed();
 }
 
 int32_t BTREE::EntrySize(const uint8_t* node, int32_t offset) const {
@@ -225,21 +258,25 @@ int16_t BTREE::Search(const char* key, int16_t mode) {
 }
 
 int16_t BTREE::Find(const char* key, int16_t mode, int32_t* valueOut) {
-    const int16_t seen = Search(key, mode);
-    if (seen >= 0) {
-        if (seen < depth) {
-            depth = seen;
-            LoadLevel(depth, pathBlocks[depth]);
+    int16_t seen = -1;
+    Guarded([&] {
+        seen = Search(key, mode);
+        if (seen >= 0) {
+            if (seen < depth) {
+                depth = seen;
+                LoadLevel(depth, pathBlocks[depth]);
+            }
+            if (mode != BtreeFindFirst) pathOffsets[depth] = EntryBefore(nodeBuffer, pathOffsets[depth]);
+        } else if (mode != BtreeFindFirst) {
+            StepToPrevious();
+        } else if (depth >= 0 && pathOffsets[depth] >= Used(nodeBuffer)) {
+            StepToPrevious();
+            StepToNext();
         }
-        if (mode != BtreeFindFirst) pathOffsets[depth] = EntryBefore(nodeBuffer, pathOffsets[depth]);
-    } else if (mode != BtreeFindFirst) {
-        Previous();
-    } else if (depth >= 0 && pathOffsets[depth] >= Used(nodeBuffer)) {
-        Previous();
-        Next();
-    }
+    });
     if (valueOut != nullptr) *valueOut = GetValue();
-    return seen >= 0 ? 0 : 1;
+    // A failed index has no entries to find.
+    return seen >= 0 && failed == 0 ? 0 : 1;
 }
 
 int32_t BTREE::GetValue() const {
@@ -305,6 +342,16 @@ int32_t BTREE::StepBack() {
 }
 
 int32_t BTREE::Previous() {
+    int32_t value = cursorState;
+    return Guarded([&] { value = StepToPrevious(); }) ? value : cursorState;
+}
+
+int32_t BTREE::Next() {
+    int32_t value = cursorState;
+    return Guarded([&] { value = StepToNext(); }) ? value : cursorState;
+}
+
+int32_t BTREE::StepToPrevious() {
     if (depth < 0) {
         if (cursorState == BTREE_BEFORE_FIRST || selectedRoot == 0) return cursorState = BTREE_BEFORE_FIRST;
         return DescendToLast(0, selectedRoot);
@@ -314,7 +361,7 @@ int32_t BTREE::Previous() {
     return StepBack();
 }
 
-int32_t BTREE::Next() {
+int32_t BTREE::StepToNext() {
     if (depth < 0) {
         if (cursorState == BTREE_AFTER_LAST || selectedRoot == 0) return cursorState = BTREE_AFTER_LAST;
         return DescendToFirst(0, selectedRoot);
@@ -339,29 +386,33 @@ void BTREE::MakeEntry(const char* key, int32_t value, int32_t child) {
 }
 
 void BTREE::Insert(const char* key, int32_t value, int16_t mode) {
-    emptied = 0;
-    MakeEntry(key, value, 0);
-    Search(key, mode);
-    Update(false, true);
+    Guarded([&] {
+        emptied = 0;
+        MakeEntry(key, value, 0);
+        Search(key, mode);
+        Update(false, true);
+    });
 }
 
 void BTREE::Delete() {
-    if (depth < 0 || pathOffsets[depth] >= Used(nodeBuffer)) return;
-    emptied = 0;
-    const int32_t child = ChildAt(nodeBuffer, pathOffsets[depth]);
-    if (child == 0) {
+    Guarded([&] {
+        if (depth < 0 || pathOffsets[depth] >= Used(nodeBuffer)) return;
+        emptied = 0;
+        const int32_t child = ChildAt(nodeBuffer, pathOffsets[depth]);
+        if (child == 0) {
+            Update(true, false);
+            return;
+        }
+        // An inner entry gives way to its in-order predecessor, which then leaves its leaf.
+        StepToPrevious();
+        if (depth < 0 || ChildAt(nodeBuffer, pathOffsets[depth]) != 0) FatalError("BTREE: Invalid internal node");
+        MakeEntry(GetKey(), GetValue(), child);
+        StepToNext();
+        Update(true, true);
+        StepToPrevious();
         Update(true, false);
-        return;
-    }
-    // An inner entry gives way to its in-order predecessor, which then leaves its leaf.
-    Previous();
-    if (depth < 0 || ChildAt(nodeBuffer, pathOffsets[depth]) != 0) FatalError("BTREE: Invalid internal node");
-    MakeEntry(GetKey(), GetValue(), child);
-    Next();
-    Update(true, true);
-    Previous();
-    Update(true, false);
-    Next();
+        StepToNext();
+    });
 }
 
 void BTREE::RemoveAt(int16_t level) {
@@ -550,15 +601,18 @@ void BTREE::SettleCursor() {
     }
     LoadLevel(depth, pathBlocks[depth]);
     if (pathOffsets[depth] >= Used(nodeBuffer)) {
-        Previous();
-        Next();
+        StepToPrevious();
+        StepToNext();
     }
 }
 
 int32_t BTREE::AllocateBlock() {
     if (freeHead == 0) return cache->Count();
     const int32_t block = freeHead;
-    if (block < 0 || block >= cache->Count() || cache->ReadRecord(scratch, block) != 1) InvalidPointer();
+    if (block < 0 || block >= cache->Count()) InvalidPointer();
+    const int16_t read = cache->ReadRecord(scratch, block);
+    if (read < 0) TransferFailed();
+    if (read != 1) InvalidPointer();
     freeHead = BtreeGetI32(scratch);
     headerChanged = 1;
     return block;
@@ -567,7 +621,7 @@ int32_t BTREE::AllocateBlock() {
 void BTREE::FreeBlock(int32_t block) {
     memset(scratch, 0, blockSize);
     BtreePutI32(scratch, freeHead);
-    cache->WriteRecord(scratch, block);
+    if (cache->WriteRecord(scratch, block) < 0) TransferFailed();
     freeHead = block;
     headerChanged = 1;
 }
@@ -575,32 +629,42 @@ void BTREE::FreeBlock(int32_t block) {
 // ---- Header ----
 
 void BTREE::WriteHeader() {
-    if (openMode == OpenRead || !headerChanged) return;
-    memset(scratch, 0, blockSize);
-    cache->ReadRecord(scratch, 0);
-    roots[selectedTree] = selectedRoot;
-    BtreePutI32(scratch + BTREE_HEADER_FREE_HEAD, freeHead);
-    BtreePutI32(scratch + BTREE_HEADER_CHECK, BtreeCheckWord(freeHead, roots[0]));
-    for (int32_t t = 0; t < treeCount; ++t) BtreePutI32(scratch + BTREE_HEADER_ROOTS + 4 * t, roots[t]);
-    cache->WriteRecord(scratch, 0);
-    headerChanged = 0;
+    Guarded([&] {
+        if (openMode == OpenRead || !headerChanged) return;
+        memset(scratch, 0, blockSize);
+        if (cache->ReadRecord(scratch, 0) < 0) TransferFailed();
+        roots[selectedTree] = selectedRoot;
+        BtreePutI32(scratch + BTREE_HEADER_FREE_HEAD, freeHead);
+        BtreePutI32(scratch + BTREE_HEADER_CHECK, BtreeCheckWord(freeHead, roots[0]));
+        for (int32_t t = 0; t < treeCount; ++t) BtreePutI32(scratch + BTREE_HEADER_ROOTS + 4 * t, roots[t]);
+        if (cache->WriteRecord(scratch, 0) < 0) TransferFailed();
+        headerChanged = 0;
+    });
 }
 
 void BTREE::MarkScratch() {
-    if (cache != nullptr) cache->MarkScratch();
+    if (cache == nullptr) return;
+    cache->MarkScratch();
+    if (opening != 0) return;
+    // An index still as it was created holds only a fresh header: emptying it has nothing to do.
+    bool fresh = freeHead == 0 && selectedRoot == 0 && cache->Count() == 1;
+    for (int32_t t = 0; fresh && t < treeCount; ++t) fresh = roots[t] == 0;
+    if (fresh) emptied = 1;
 }
 
 void BTREE::Clear() {
-    // A scratch index is emptied before every record, mostly with nothing in it: its file already holds
-    // exactly the fresh header, so only the state in memory is set again.
-    if (emptied == 0 || !cache->IsScratch()) {
-        cache->Empty();
+    const bool cleared = Guarded([&] {
+        // A scratch index is emptied before every record, mostly with nothing in it: its file already holds
+        // exactly the fresh header, so only the state in memory is set again.
+        if (emptied != 0 && cache->IsScratch()) return;
+        if (cache->Empty() != 0) TransferFailed();
         WriteFreshHeader(scratch, blockSize, maxKeyLength);
-        cache->WriteRecord(scratch, 0);
-        // A scratch index's header reaches the file with its other blocks, when its buffer is reused or the
-        // file closed: nobody reads the file before.
-        if (!cache->IsScratch()) cache->Flush();
-    }
+        if (cache->WriteRecord(scratch, 0) < 0) TransferFailed();
+        // A scratch index's header reaches the file with its other blocks, when its buffer is reused: nobody
+        // reads the file before.
+        if (!cache->IsScratch() && cache->Flush() != 0) TransferFailed();
+    });
+    if (!cleared) return;
     emptied = 1;
     for (int32_t t = 0; t < treeCount; ++t) roots[t] = 0;
     freeHead = 0;

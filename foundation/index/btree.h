@@ -70,7 +70,9 @@ inline void BtreePutI32(uint8_t* p, int32_t value) {
 }
 
 // Every inconsistency of a file (bad header, check word, pointer, node) is fatal: index files are data
-// files of the installation, never input of a submission.
+// files of the installation, never input of a submission. A failed transfer is fatal only as the cache's
+// halt flags make it: otherwise (a run's scratch index on a full device) the index has failed from then on
+// (HasFailed): it finds nothing, changes nothing and writes nothing, and its owner gives up what it was doing.
 class BTREE : public NEW_VIA_POOL {
 public:
     // Makes a new, empty index file (an existing one is replaced); maxKeyLength <= 0 means B / 4 - 9.
@@ -84,7 +86,8 @@ public:
     static int16_t CreateSized(POOL* pool, const char* path, int32_t maxKeyLength, int32_t blockSize);
 
     // Opens an existing index; its cache and buffers come from pool (which must not be null). A failed
-    // open (only possible with haltFlags of 2 or more) leaves the object unopened: test IsOpen.
+    // open or header read (only possible with halt flags that make them so) leaves the object unopened and
+    // failed: test IsOpen.
     BTREE(POOL* pool, const char* path, int16_t openMode, uint16_t nBuffers, CACHE_HALT_FLAGS haltFlags);
     // Writes the header back when it changed, then writes the changed blocks and closes the file.
     ~BTREE();
@@ -116,6 +119,8 @@ public:
     void WriteHeader();
 
     bool IsOpen() const { return opening == 0; }
+    // A transfer of the file failed (or it never opened): every operation since has done nothing.
+    bool HasFailed() const { return failed != 0; }
     uint16_t BlockSize() const { return blockSize; }
     uint16_t MaxKeyLength() const { return maxKeyLength; }
     uint16_t TreeCount() const { return treeCount; }
@@ -125,10 +130,17 @@ public:
     int32_t BlockCount() const;
     // The block cache, for its statistics; null when the file did not open.
     const LRU_CACHE* Cache() const { return cache; }
-    // The index is its owner's scratch file: Clear never waits for the device (CACHE::MarkScratch).
+    // The index is its owner's scratch file: Clear never waits for the device (CACHE::MarkScratch), and
+    // neither a Clear of an index still as created nor the end of the index writes anything.
     void MarkScratch();
 
 private:
+    // Ends the operation under way after a failed transfer (thrown to the public operation, which marks
+    // the index failed); only for caches whose halt flags let the failure return.
+    [[noreturn]] static void TransferFailed();
+    // Runs one public operation, turning a failed transfer into the failed state; false when it failed.
+    template <typename OPERATION>
+    bool Guarded(OPERATION operation);
     // Reads a node into the buffer after checking the pointer and the node's used field.
     void ReadNode(uint8_t* into, int32_t block);
     // ReadNode into the node buffer as level's node of the path, checking the depth too.
@@ -139,6 +151,9 @@ private:
     int32_t EntryBefore(const uint8_t* node, int32_t offset) const;
 
     int16_t Search(const char* key, int16_t mode);
+    // Previous and Next inside an operation (a failed transfer goes on to the operation's entry).
+    int32_t StepToPrevious();
+    int32_t StepToNext();
     int32_t DescendToFirst(int16_t level, int32_t block);
     int32_t DescendToLast(int16_t level, int32_t block);
     int32_t ClimbForward();
@@ -180,4 +195,5 @@ private:
     int32_t cursorState;
     uint16_t headerChanged;
     uint16_t emptied;  // 1 from a Clear to the next Insert or Delete: the file holds only a fresh header
+    uint16_t failed;   // 1 once a transfer failed, or when the file never opened
 };

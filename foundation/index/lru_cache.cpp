@@ -32,17 +32,20 @@ void LRU_CACHE::ResetBlocks() {
     }
 }
 
-bool LRU_CACHE::SeekBlock(int32_t block) {
+int32_t LRU_CACHE::BlockOffset(int32_t block) const {
     const int64_t offset = static_cast<int64_t>(block) * recordSize;
-    if (block < 0 || offset > INT32_MAX) return false;
-    return SeekNativeFile(handle, static_cast<int32_t>(offset), 0) == offset;
+    return block < 0 || offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
 }
 
 int16_t LRU_CACHE::FlushBlock(LRU_BLOCK* entry) {
     if (!entry->dirty) return 0;
     if (handle < 0) return -1;
-    if (!SeekBlock(entry->block) || WriteNativeFile(handle, entry->data, recordSize) != recordSize)
+    const int32_t offset = BlockOffset(entry->block);
+    if (offset < 0 || WriteNativeFileAt(handle, entry->data, recordSize, offset) != recordSize) {
+        NoteWritten(-1);
         return IoFailed("FlushBlock");
+    }
+    NoteWritten(static_cast<int64_t>(offset) + recordSize);
     entry->dirty = 0;
     return 0;
 }
@@ -54,7 +57,8 @@ int16_t LRU_CACHE::ReadBlock(LRU_BLOCK* entry) {
         return 0;
     }
     ++blockReads;
-    if (!SeekBlock(entry->block) || ReadNativeFile(handle, entry->data, recordSize) != recordSize)
+    const int32_t offset = BlockOffset(entry->block);
+    if (offset < 0 || ReadNativeFileAt(handle, entry->data, recordSize, offset) != recordSize)
         return IoFailed("ReadBlock");
     return 0;
 }

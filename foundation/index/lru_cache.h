@@ -52,8 +52,8 @@ private:
     void ResetBlocks();
     int16_t FlushBlock(LRU_BLOCK* entry);
     int16_t ReadBlock(LRU_BLOCK* entry);
-    // Positions the file at the start of the block; false when that offset cannot be reached.
-    bool SeekBlock(int32_t block);
+    // The byte offset of the block in the file; -1 when no 32-bit offset reaches it.
+    int32_t BlockOffset(int32_t block) const;
 
     LRU_BLOCK* table;
     bool tableFromHeap;

@@ -34,14 +34,27 @@ int16_t SxrefEntryLength(const char* entry) {
     return static_cast<int16_t>(keyLength + 1 + strlen(entry + keyLength + 1) + 1);
 }
 
-BTREE* OpenSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode) {
-    auto* btree = new (pool) BTREE(pool, path, openMode, static_cast<uint16_t>(nBuffers), HALT_ON_FAILURE);
+BTREE* OpenSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode, CACHE_HALT_FLAGS haltFlags) {
+    auto* btree = new (pool) BTREE(pool, path, openMode, static_cast<uint16_t>(nBuffers), haltFlags);
     btree->SetCallbacks(nullptr, SxrefEntryLength);
     return btree;
 }
 
+BTREE* CreateScratchSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode) {
+    // A file that could not be made whole is not opened: its header would read as a damaged index.
+    if (SXREF::Create(pool, path, HALT_NEVER) != 0) return nullptr;
+    BTREE* btree = OpenSxrefBtree(pool, path, nBuffers, openMode, HALT_NEVER);
+    // Emptied often and read by nobody after its owner: emptying it need not wait for the device.
+    btree->MarkScratch();
+    return btree;
+}
+
+bool SxrefFailed(const BTREE* btree) {
+    return btree == nullptr || btree->HasFailed();
+}
+
 char* SxrefLookup(BTREE* btree, char* out, int16_t outSize, const char* key) {
-    if (outSize < 1 || btree->Find(key, BtreeFindLast, nullptr) != 0) return nullptr;
+    if (btree == nullptr || outSize < 1 || btree->Find(key, BtreeFindLast, nullptr) != 0) return nullptr;
     CopyCut(out, outSize, CurrentValue(btree));
     return out;
 }
@@ -50,20 +63,20 @@ void SxrefAdd(BTREE* btree, const char* key, const char* value) {
     if (strlen(key) + strlen(value) + 2 > static_cast<size_t>(SXREF_MAX_ENTRY))
         FatalError("Invalid SXREF Mapping (%s)", key);
     char entry[SXREF_ENTRY_BUFFER];
-    btree->Insert(SXREF::MakeEntry(entry, key, value), 0, BtreeFindLast);
+    if (btree != nullptr) btree->Insert(SXREF::MakeEntry(entry, key, value), 0, BtreeFindLast);
 }
 
 void SxrefSet(BTREE* btree, const char* key, const char* value) {
-    if (btree->Find(key, BtreeFindLast, nullptr) == 0) btree->Delete();
+    if (btree != nullptr && btree->Find(key, BtreeFindLast, nullptr) == 0) btree->Delete();
     SxrefAdd(btree, key, value);
 }
 
 int16_t SxrefExists(BTREE* btree, const char* key) {
-    return btree->Find(key, BtreeFindLast, nullptr) == 0 ? 1 : 0;
+    return btree != nullptr && btree->Find(key, BtreeFindLast, nullptr) == 0 ? 1 : 0;
 }
 
-int16_t SXREF::Create(POOL* pool, const char* path) {
-    return BTREE::Create(pool, path, SXREF_BLOCK_SIZE, SXREF_MAX_ENTRY, HALT_ON_FAILURE);
+int16_t SXREF::Create(POOL* pool, const char* path, CACHE_HALT_FLAGS haltFlags) {
+    return BTREE::Create(pool, path, SXREF_BLOCK_SIZE, SXREF_MAX_ENTRY, haltFlags);
 }
 
 char* SXREF::MakeEntry(char* out, const char* key, const char* value) {
@@ -74,8 +87,8 @@ char* SXREF::MakeEntry(char* out, const char* key, const char* value) {
 }
 
 SXREF::SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create) : btree(nullptr) {
-    if (create != 0) Create(PoolOf(), path);
-    btree = OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
+    btree = create != 0 ? CreateScratchSxrefBtree(PoolOf(), path, nBuffers, openMode)
+                        : OpenSxrefBtree(PoolOf(), path, nBuffers, openMode);
 }
 
 SXREF::~SXREF() {
@@ -105,7 +118,7 @@ int16_t SXREF::Exists(const char* key) {
 
 int16_t SXREF::FirstEntryFrom(char* keyOut, int16_t keySize, char* valueOut, int16_t valueSize,
                               const char* startKey) {
-    if (!Writable() || keySize < 1 || valueSize < 1) return -1;
+    if (!Writable() || btree == nullptr || keySize < 1 || valueSize < 1) return -1;
     btree->Find(startKey, BtreeFindFirst, nullptr);
     const char* entry = btree->GetKey();
     if (entry == nullptr) return -1;
@@ -115,7 +128,7 @@ int16_t SXREF::FirstEntryFrom(char* keyOut, int16_t keySize, char* valueOut, int
 }
 
 int16_t SXREF::DeleteCurrent() {
-    if (!Writable()) return -1;
+    if (!Writable() || btree == nullptr) return -1;
     btree->Delete();
     return 0;
 }

@@ -19,9 +19,14 @@ constexpr int32_t SXREF2_KEY_LIMIT = 2048;
 int16_t SxrefEntryLength(const char* entry);
 
 // The dictionary operations over an open B-tree, shared by every class that keeps entries of this form.
-// An index opened with the entry-length callback set; open failures are fatal.
-BTREE* OpenSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode);
+// An index opened with the entry-length callback set; open and I/O failures are fatal as haltFlags say.
+BTREE* OpenSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode,
+                      CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
+// An owner's scratch index, made empty at path: its failures are the owner's to report (HasFailed), never
+// the end of the host. Null when the file cannot be made, else an index that may since have failed.
+BTREE* CreateScratchSxrefBtree(POOL* pool, const char* path, int16_t nBuffers, int16_t openMode);
 // The value of the last entry with key, cut to outSize - 1 characters, in out; null (out untouched) when none.
+// These four take null for a scratch index that could not be made: it holds nothing and takes nothing.
 char* SxrefLookup(BTREE* btree, char* out, int16_t outSize, const char* key);
 // Adds an entry after any with an equal key; an entry over SXREF_MAX_ENTRY bytes is fatal.
 void SxrefAdd(BTREE* btree, const char* key, const char* value);
@@ -29,15 +34,18 @@ void SxrefAdd(BTREE* btree, const char* key, const char* value);
 void SxrefSet(BTREE* btree, const char* key, const char* value);
 // 1 when an entry has key, else 0.
 int16_t SxrefExists(BTREE* btree, const char* key);
+// True when the index could not be made or a transfer of it failed.
+bool SxrefFailed(const BTREE* btree);
 
 class SXREF : public NEW_VIA_POOL {
 public:
     // Makes an empty index of 512-byte blocks and entries of up to 96 bytes; BTREE::Create's result.
-    static int16_t Create(POOL* pool, const char* path);
+    static int16_t Create(POOL* pool, const char* path, CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
     // out = key, NUL, value, NUL; out needs strlen(key) + strlen(value) + 2 bytes.
     static char* MakeEntry(char* out, const char* key, const char* value);
 
-    // create != 0 replaces the file with an empty index first. Open and I/O failures are fatal.
+    // create != 0 replaces the file with an empty index first: the owner's scratch index, whose failures it
+    // reports (HasFailed). Otherwise open and I/O failures are fatal.
     SXREF(const char* path, int16_t nBuffers, int16_t openMode, int16_t create);
     ~SXREF();
     SXREF(const SXREF&) = delete;
@@ -60,10 +68,13 @@ public:
     // Removes the entry under the cursor.
     int16_t DeleteCurrent();
 
+    // The scratch index could not be made, or a transfer of it failed.
+    bool HasFailed() const { return SxrefFailed(btree); }
+
     BTREE* Btree() { return btree; }
 
 private:
-    BTREE* btree;
+    BTREE* btree;  // null only for a scratch index that could not be made
 };
 
 class SXREF2 : public NEW_VIA_POOL {

@@ -26,3 +26,7 @@ void FatalError(const char* format, ...) {
 void* FatalErrorNull(const char* text) {
     FatalError("%s", text);
 }
+
+void OutOfMemory() {
+    FatalError("%s", OUT_OF_MEMORY_TEXT);
+}

@@ -10,3 +10,10 @@ extern uint16_t FatalErrorArmed;
 
 // FatalError with a plain text; typed as returning a pointer so allocators can end with it.
 void* FatalErrorNull(const char* text);
+
+// The text of memory that the system cannot give: the heap, operator new, the containers, the regular
+// expressions, the XML parser.
+constexpr const char* OUT_OF_MEMORY_TEXT = "Out of main memory";
+// FatalError with OUT_OF_MEMORY_TEXT, for every allocation that fails where the caller has no refusal of
+// its own: a run that went on without the memory would give other findings than the submission has.
+[[noreturn]] void OutOfMemory();

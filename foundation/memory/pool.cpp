@@ -107,7 +107,7 @@ POOL* PoolOf(const void* object) {
 void* HeapAllocate(uint32_t size) {
     if (size > MAX_64K_REQUEST) FatalError("64K violation");
     void* block = SystemAllocate(size == 0 ? 1 : size);
-    if (block == nullptr) FatalError("Out of main memory");
+    if (block == nullptr) OutOfMemory();
     return block;
 }
 

@@ -25,3 +25,13 @@ constexpr int32_t BLOB_EXACT_CAPACITY_LIMIT = 15000;
 constexpr int32_t BLOB_FILE_POOL_SIZE = 2048;
 // The record-to-XML field writer's one scratch file object, in a pool of its own.
 constexpr int32_t XML_SCRATCH_FILE_POOL_SIZE = 320;
+
+// The front of a run's record-identity index (a Bloom filter and a batch of keys not yet written), in a pool
+// of its own: a constant, whatever the size of the file. The filter's false alarms (each costs one search
+// of the index, never a wrong answer) stay near one in a thousand up to half a million identities and a
+// few in a hundred at a million. The batch takes KEY_BATCH_KEYS keys of the usual size; each key has four
+// table entries beside its bytes.
+constexpr int32_t KEY_FILTER_BYTES = 1 << 20;
+constexpr int32_t KEY_BATCH_KEYS = 16384;
+constexpr int32_t KEY_BATCH_BYTES = 1 << 19;
+constexpr int32_t KEY_INDEX_FRONT_POOL_SIZE = KEY_FILTER_BYTES + KEY_BATCH_BYTES + KEY_BATCH_KEYS * 32 + 4096;

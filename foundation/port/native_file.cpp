@@ -38,6 +38,31 @@ bool LockForShare(int fd, uint16_t flags, uint16_t share) {
     return true;
 }
 
+// Moves n bytes by repeated steps (step(done) transfers the rest, done bytes in), retrying interrupted ones:
+// the bytes moved, short only when a read meets the end of the file, or -1.
+template <typename STEP>
+int32_t MoveAll(int32_t n, bool reading, STEP step) {
+    int32_t total = 0;
+    while (total < n) {
+        const ssize_t moved = step(total);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (moved == 0) {
+            if (reading) break;
+            return -1;
+        }
+        total += static_cast<int32_t>(moved);
+    }
+    return total;
+}
+
+bool IsCharacterDevice(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
 }  // namespace
 
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
@@ -55,8 +80,8 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
         return -1;
     }
     // Truncating at open() would empty a file that another process holds and then refuse it; the
-    // file is emptied only after the lock has been granted.
-    if ((flags & FILE_TRUNCATE) && S_ISREG(info.st_mode)) {
+    // file is emptied only after the lock has been granted, and only when it holds anything.
+    if ((flags & FILE_TRUNCATE) && S_ISREG(info.st_mode) && info.st_size != 0) {
         int result;
         do {
             result = ftruncate(fd, 0);
@@ -89,6 +114,14 @@ int32_t RegularNativeFile(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode) ? 0 : -1;
 }
 
+int32_t SameNativeFile(const char* first, const char* second) {
+    if (first == nullptr || *first == '\0' || second == nullptr || *second == '\0') return 0;
+    struct stat a {};
+    struct stat b {};
+    if (stat(first, &a) != 0 || stat(second, &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
     return unlink(path) == 0 ? 0 : -1;
@@ -98,6 +131,9 @@ int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin) {
     if (handle < 0) return -1;
     const int whence = origin == 0 ? SEEK_SET : origin == 2 ? SEEK_END : SEEK_CUR;
     off_t position = lseek(handle, offset, whence);
+    // A character device such as /dev/null keeps no position: it answers 0 (or refuses) whatever was asked,
+    // and a write goes to it wherever it is placed. The position asked for is the one that holds there.
+    if (whence == SEEK_SET && offset >= 0 && position != offset && IsCharacterDevice(handle)) return offset;
     if (position < 0 || position > INT32_MAX) return -1;
     return static_cast<int32_t>(position);
 }
@@ -105,33 +141,37 @@ int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin) {
 int32_t ReadNativeFile(int32_t handle, void* buffer, int32_t n) {
     if (handle < 0 || n < 0) return -1;
     char* out = static_cast<char*>(buffer);
-    int32_t total = 0;
-    while (total < n) {
-        ssize_t got = read(handle, out + total, static_cast<size_t>(n - total));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (got == 0) break;
-        total += static_cast<int32_t>(got);
-    }
-    return total;
+    return MoveAll(n, true, [&](int32_t done) { return read(handle, out + done, static_cast<size_t>(n - done)); });
 }
 
 int32_t WriteNativeFile(int32_t handle, const void* buffer, int32_t n) {
     if (handle < 0 || n < 0) return -1;
     const char* in = static_cast<const char*>(buffer);
-    int32_t total = 0;
-    while (total < n) {
-        ssize_t put = write(handle, in + total, static_cast<size_t>(n - total));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (put == 0) return -1;
-        total += static_cast<int32_t>(put);
-    }
-    return total;
+    return MoveAll(n, false, [&](int32_t done) { return write(handle, in + done, static_cast<size_t>(n - done)); });
+}
+
+int32_t ReadNativeFileAt(int32_t handle, void* buffer, int32_t n, int32_t offset) {
+    if (handle < 0 || n < 0 || offset < 0) return -1;
+    char* out = static_cast<char*>(buffer);
+    return MoveAll(n, true, [&](int32_t done) {
+        const ssize_t got = pread(handle, out + done, static_cast<size_t>(n - done), static_cast<off_t>(offset) + done);
+        // A character device such as a terminal keeps no position: it is read as it comes.
+        if (got < 0 && errno == ESPIPE && IsCharacterDevice(handle))
+            return read(handle, out + done, static_cast<size_t>(n - done));
+        return got;
+    });
+}
+
+int32_t WriteNativeFileAt(int32_t handle, const void* buffer, int32_t n, int32_t offset) {
+    if (handle < 0 || n < 0 || offset < 0) return -1;
+    const char* in = static_cast<const char*>(buffer);
+    return MoveAll(n, false, [&](int32_t done) {
+        const ssize_t put = pwrite(handle, in + done, static_cast<size_t>(n - done), static_cast<off_t>(offset) + done);
+        // A character device such as a terminal keeps no position: what is written goes to it as it comes.
+        if (put < 0 && errno == ESPIPE && IsCharacterDevice(handle))
+            return write(handle, in + done, static_cast<size_t>(n - done));
+        return put;
+    });
 }
 
 int32_t FileSize(int32_t handle) {
@@ -153,8 +193,7 @@ int32_t SetNativeFileLength(int32_t handle, int32_t length) {
     do {
         result = ftruncate(handle, length);
     } while (result < 0 && errno == EINTR);
-    if (result < 0) return -1;
-    return SeekNativeFile(handle, 0, 2) < 0 ? -1 : 0;
+    return result < 0 ? -1 : 0;
 }
 
 int32_t FlushNativeFile(int32_t handle) {

@@ -24,17 +24,23 @@ int32_t CloseNativeFile(int32_t handle);
 int32_t AccessNativeFile(const char* path, uint16_t flags);
 // 0 when path names a regular file (links followed), else -1: a directory, device or pipe is not one.
 int32_t RegularNativeFile(const char* path);
+// 1 when both paths name one existing file (the same device and inode, links followed), else 0.
+int32_t SameNativeFile(const char* first, const char* second);
 int32_t DeleteNativeFile(const char* path);
-// origin 0 start, 2 end, any other the current position; the new position or -1.
+// origin 0 start, 2 end, any other the current position; the new position or -1. On a character device,
+// which keeps no position, a position from the start is answered as asked.
 int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin);
-// Bytes moved (short only at the end of the file for reads), or -1.
+// Bytes moved at the file position, which they advance (short only at the end of the file for reads), or -1.
 int32_t ReadNativeFile(int32_t handle, void* buffer, int32_t n);
 int32_t WriteNativeFile(int32_t handle, const void* buffer, int32_t n);
+// The same at offset, without the file position: one system call where a seek and a transfer took two.
+int32_t ReadNativeFileAt(int32_t handle, void* buffer, int32_t n, int32_t offset);
+int32_t WriteNativeFileAt(int32_t handle, const void* buffer, int32_t n, int32_t offset);
 // Byte length, or -1 when it cannot be read or is 2 GB or more.
 int32_t FileSize(int32_t handle);
 // 1 when path names a file of 2 GB or more, whose positions no 32-bit offset reaches; else 0.
 int32_t NativeFileBeyondLimit(const char* path);
-// Sets the length, then positions at the end; 0 or -1.
+// Sets the length; 0 or -1. The file position is left where it was.
 int32_t SetNativeFileLength(int32_t handle, int32_t length);
 // Commits the file to its device; 0 or -1.
 int32_t FlushNativeFile(int32_t handle);

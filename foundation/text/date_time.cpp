@@ -107,6 +107,13 @@ DATE_SERIAL TimePart(DATE_SERIAL serial) {
     return serial - std::trunc(serial);
 }
 
+void SplitDateTime(DATE_SERIAL serial, DATE_SERIAL* day, double* timeOfDay) {
+    // Not DatePart and TimePart: toward zero, a value before day 0 would name the day after its own and a
+    // time running back from midnight.
+    *day = std::floor(serial);
+    *timeOfDay = serial - *day;
+}
+
 double TimeFraction(uint16_t hour, uint16_t minute, uint16_t second, uint16_t millisecond) {
     const int64_t ms = ((static_cast<int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
     return static_cast<double>(ms) / MILLISECONDS_PER_DAY;
@@ -330,8 +337,11 @@ int16_t ParseCompactTime(const char* text, double* out) {
 }
 
 char* FormatCompactDateTime(DATE_SERIAL serial, char* out) {
-    FormatCompactDate(serial, out);
-    FormatCompactTime(TimePart(serial), out + 8);
+    DATE_SERIAL day;
+    double timeOfDay;
+    SplitDateTime(serial, &day, &timeOfDay);
+    FormatCompactDate(day, out);
+    FormatCompactTime(timeOfDay, out + 8);
     return out;
 }
 

@@ -40,6 +40,9 @@ int16_t EncodeDate(uint16_t year, uint16_t month, uint16_t day, DATE_SERIAL* out
 int16_t DecodeDate(DATE_SERIAL serial, uint16_t* year, uint16_t* month, uint16_t* day);
 int32_t DatePart(DATE_SERIAL serial);      // integer part toward zero (saturating at the 32-bit limits)
 DATE_SERIAL TimePart(DATE_SERIAL serial);  // fractional part, with the serial's sign
+// A date-time as its calendar day and its time of day: the day below the value (floor) and the fraction
+// above it, in [0, 1) also before day 0 (-18108.75 is day -18109, 1850-06-01, at 0.25, 06:00).
+void SplitDateTime(DATE_SERIAL serial, DATE_SERIAL* day, double* timeOfDay);
 double TimeFraction(uint16_t hour, uint16_t minute, uint16_t second, uint16_t millisecond);  // no checks
 // Fails unless hour <= 23, minute <= 59, second <= 59 (milliseconds unchecked); out untouched on failure.
 int16_t EncodeTime(double* out, uint16_t hour, uint16_t minute, uint16_t second, uint16_t millisecond);

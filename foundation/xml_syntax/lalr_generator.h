@@ -64,6 +64,10 @@ public:
         return gotos[state * nonterminalCount + ruleLeft[production]];
     }
     uint8_t RuleLength(uint16_t production) const { return ruleLength[production]; }
+    // The nonterminal index of a production's left side, and the state after reducing to a nonterminal:
+    // Goto in two steps, for a driver that keeps the first.
+    uint16_t RuleLeft(uint16_t production) const { return ruleLeft[production]; }
+    uint16_t GotoOn(uint16_t state, uint16_t nonterminal) const { return gotos[state * nonterminalCount + nonterminal]; }
 
     // The token numbers that have an action in state, in table order: those it reduces on by ascending
     // number with the end of input last, then those it shifts by descending number.

@@ -214,4 +214,73 @@ LEXER_TABLE::LEXER_TABLE(const LEXER_RULE* ruleList, uint16_t ruleCount, uint8_t
             transitions.push_back(moved.empty() ? DEAD : stateOf(EpsilonClosure(nodes, moved)));
         }
     }
+
+    scanRows.resize(transitions.size());
+    for (size_t i = 0; i < transitions.size(); ++i) {
+        const int16_t next = transitions[i];
+        scanRows[i] = next == DEAD ? -1 : next * 256 + (acceptRules[next] >= 0 ? 1 : 0);
+    }
+
+    // Every state entered on an LF, and every state reachable from one of them.
+    lineEndStates.assign(acceptRules.size(), 0);
+    std::vector<int16_t> reached;
+    for (size_t state = 0; state < acceptRules.size(); ++state) {
+        const int16_t next = transitions[state * 256 + '\n'];
+        if (next != DEAD && lineEndStates[next] == 0) {
+            lineEndStates[next] = 1;
+            reached.push_back(next);
+        }
+    }
+    while (!reached.empty()) {
+        const int16_t state = reached.back();
+        reached.pop_back();
+        for (int32_t b = 0; b < 256; ++b) {
+            const int16_t next = transitions[static_cast<size_t>(state) * 256 + static_cast<size_t>(b)];
+            if (next != DEAD && lineEndStates[next] == 0) {
+                lineEndStates[next] = 1;
+                reached.push_back(next);
+            }
+        }
+    }
+
+    matches.assign(acceptRules.size(), LEXER_MATCH{0, LexerKeep, 0, 0});
+    for (size_t state = 0; state < acceptRules.size(); ++state) {
+        if (acceptRules[state] < 0) continue;
+        const LEXER_RULE& rule = rules[static_cast<size_t>(acceptRules[state])];
+        matches[state] = {rule.token, rule.effect, rule.pushMode, lineEndStates[state]};
+    }
+}
+
+int32_t LEXER_TABLE::LongestTailAfterMatch() const {
+    // Longest path through states that match nothing, by depth-first search; a state met again while it is
+    // still on the path closes a loop.
+    const size_t count = acceptRules.size();
+    constexpr int32_t UNKNOWN = -2, ON_PATH = -3, UNBOUNDED = -1;
+    std::vector<int32_t> longest(count, UNKNOWN);
+    auto tail = [&](auto& self, int16_t state) -> int32_t {
+        if (longest[state] == ON_PATH) return UNBOUNDED;
+        if (longest[state] != UNKNOWN) return longest[state];
+        longest[state] = ON_PATH;
+        int32_t most = 0;
+        for (int32_t b = 0; b < 256 && most != UNBOUNDED; ++b) {
+            const int16_t next = transitions[static_cast<size_t>(state) * 256 + static_cast<size_t>(b)];
+            if (next == DEAD || acceptRules[next] >= 0) continue;
+            const int32_t further = self(self, next);
+            most = further == UNBOUNDED ? UNBOUNDED : std::max(most, further);
+        }
+        longest[state] = most == UNBOUNDED ? UNBOUNDED : most + 1;
+        return longest[state];
+    };
+    int32_t result = 0;
+    for (size_t state = 0; state < count; ++state) {
+        if (acceptRules[state] < 0) continue;
+        for (int32_t b = 0; b < 256; ++b) {
+            const int16_t next = transitions[state * 256 + static_cast<size_t>(b)];
+            if (next == DEAD || acceptRules[next] >= 0) continue;
+            const int32_t run = tail(tail, next);
+            if (run == UNBOUNDED) return UNBOUNDED;
+            result = std::max(result, run);
+        }
+    }
+    return result;
 }

@@ -30,50 +30,74 @@ int32_t STRING_LEXER_INPUT::Read(char* out, int32_t room) {
     return n;
 }
 
-TEXT_MODE_LEXER_INPUT::TEXT_MODE_LEXER_INPUT(LEXER_INPUT& source)
-    : source(source), raw(new char[BLOCK_SIZE]), rawPosition(0), rawEnd(0), failed(false), atEnd(false) {}
-
-TEXT_MODE_LEXER_INPUT::~TEXT_MODE_LEXER_INPUT() {
-    delete[] raw;
-}
-
-bool TEXT_MODE_LEXER_INPUT::FillRaw() {
-    if (atEnd) return false;
-    const int32_t kept = rawEnd - rawPosition;
-    memmove(raw, raw + rawPosition, static_cast<size_t>(kept));
-    rawPosition = 0;
-    rawEnd = kept;
-    const int32_t n = source.Read(raw + kept, BLOCK_SIZE - kept);
+int32_t TEXT_MODE_LEXER_INPUT::DecideCr(char* out) {
+    pendingCr = false;
+    char next = '\0';
+    const int32_t n = atEnd ? 0 : source.Read(&next, 1);
     if (n <= 0) {
-        failed = n < 0;
+        if (!atEnd) failed = n < 0;
         atEnd = true;
-        return false;
+        *out = '\r';
+    } else if (next == '\n') {
+        *out = '\n';
+    } else {
+        *out = '\r';
+        if (next == '\r') {
+            pendingCr = true;
+        } else {
+            extra = static_cast<unsigned char>(next);
+        }
     }
-    rawEnd += n;
-    return true;
+    return 1;
 }
 
 int32_t TEXT_MODE_LEXER_INPUT::Read(char* out, int32_t room) {
-    int32_t produced = 0;
-    while (produced < room) {
-        if (rawPosition == rawEnd && !FillRaw()) break;
-        const char* from = raw + rawPosition;
-        const int32_t n = rawEnd - rawPosition < room - produced ? rawEnd - rawPosition : room - produced;
-        const char* cr = static_cast<const char*>(memchr(from, '\r', static_cast<size_t>(n)));
-        const int32_t plain = cr == nullptr ? n : static_cast<int32_t>(cr - from);
-        memcpy(out + produced, from, static_cast<size_t>(plain));
-        produced += plain;
-        rawPosition += plain;
-        if (cr == nullptr) continue;
-        // At a CR: what it becomes depends on the byte after it, which may not have been read yet.
-        if (rawPosition + 1 == rawEnd && !FillRaw()) {
-            out[produced++] = '\r';
-            ++rawPosition;
-            continue;
+    for (;;) {
+        int32_t have = 0;
+        if (extra >= 0) {
+            out[have++] = static_cast<char>(extra);
+            extra = -1;
+            if (have == room) return have;
         }
-        const bool pair = raw[rawPosition + 1] == '\n';
-        out[produced++] = pair ? '\n' : '\r';
-        rawPosition += pair ? 2 : 1;
+        if (pendingCr && have + 1 == room) return have + DecideCr(out + have);
+        const int32_t start = have;
+        // A CR held back last time goes in front of the new bytes and is folded with them.
+        if (pendingCr) {
+            out[have++] = '\r';
+            pendingCr = false;
+        }
+        if (!atEnd) {
+            const int32_t n = source.Read(out + have, room - have < BLOCK_SIZE ? room - have : BLOCK_SIZE);
+            if (n <= 0) {
+                failed = n < 0;
+                atEnd = true;
+            } else {
+                have += n;
+            }
+        }
+        // Fold in place: the text only shrinks, so what is written never overtakes what is read.
+        int32_t written = start;
+        for (int32_t read = start; read < have;) {
+            const char* cr = static_cast<const char*>(memchr(out + read, '\r', static_cast<size_t>(have - read)));
+            const int32_t plain = cr == nullptr ? have - read : static_cast<int32_t>(cr - (out + read));
+            if (written != read) memmove(out + written, out + read, static_cast<size_t>(plain));
+            written += plain;
+            read += plain;
+            if (cr == nullptr) break;
+            if (read + 1 < have) {
+                const bool pair = out[read + 1] == '\n';
+                out[written++] = pair ? '\n' : '\r';
+                read += pair ? 2 : 1;
+            } else if (atEnd) {
+                out[written++] = '\r';  // a CR at the very end stays
+                ++read;
+            } else {
+                pendingCr = true;  // its fate waits for the next byte
+                ++read;
+            }
+        }
+        if (written > 0) return written;
+        if (atEnd) return failed ? -1 : 0;
+        // Only a held-back CR came in: read on.
     }
-    return produced == 0 && failed ? -1 : produced;
 }

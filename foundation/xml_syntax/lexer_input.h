@@ -37,26 +37,25 @@ private:
     int32_t remaining;
 };
 
-// CR LF arrives as LF; a lone CR, a CR at the very end and Ctrl-Z bytes pass unchanged.
+// CR LF arrives as LF; a lone CR, a CR at the very end and Ctrl-Z bytes pass unchanged. The source's bytes
+// are read straight into the reader's buffer and folded there.
 class TEXT_MODE_LEXER_INPUT : public LEXER_INPUT {
 public:
+    // The most it asks of its source at once.
     static constexpr int32_t BLOCK_SIZE = 65536;
 
-    explicit TEXT_MODE_LEXER_INPUT(LEXER_INPUT& source);
-    ~TEXT_MODE_LEXER_INPUT() override;
-    TEXT_MODE_LEXER_INPUT(const TEXT_MODE_LEXER_INPUT&) = delete;
-    TEXT_MODE_LEXER_INPUT& operator=(const TEXT_MODE_LEXER_INPUT&) = delete;
+    explicit TEXT_MODE_LEXER_INPUT(LEXER_INPUT& source)
+        : source(source), pendingCr(false), extra(-1), failed(false), atEnd(false) {}
 
     int32_t Read(char* out, int32_t room) override;
 
 private:
-    // Keeps the unread raw bytes and reads more after them; false at the end of the source or on failure.
-    bool FillRaw();
+    // A CR held back with room for one byte only: decided by the byte after it, read aside.
+    int32_t DecideCr(char* out);
 
     LEXER_INPUT& source;
-    char* raw;
-    int32_t rawPosition;
-    int32_t rawEnd;
+    bool pendingCr;  // the last byte read was a CR whose next byte is not known yet
+    int32_t extra;   // a byte read aside after such a CR and not given yet (never a CR), or -1
     bool failed;
     bool atEnd;
 };

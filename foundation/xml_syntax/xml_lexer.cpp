@@ -1,7 +1,8 @@
 // The XML syntax checker's lexer: the token rules as data, the tables built from them once, and the scanner
-// that runs them over a growing window of the input.
+// that runs them over a window of the input, giving up what it has passed unless whole texts are kept.
 #include "foundation/xml_syntax/xml_lexer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/port/c_locale.h"
@@ -88,9 +89,9 @@ const TOKEN_NAME XML_TOKEN_NAMES[] = {
     {XmlTokenError, "%error"},
 };
 
-constexpr size_t INITIAL_BUFFER_SIZE = 65536;
 // Room below which the window is refilled rather than read into a sliver.
 constexpr size_t MINIMUM_READ = 4096;
+constexpr size_t SMALLEST_WINDOW = 4;
 
 }  // namespace
 
@@ -106,27 +107,51 @@ const LEXER_TABLE& XML_LEXER::Table() {
     return table;
 }
 
-XML_LEXER::XML_LEXER(LEXER_INPUT& input)
+std::string XML_LEXER::QuotedText(const char* text, size_t length) {
+    const size_t shown = strnlen(text, length);
+    if (shown <= QUOTE_LIMIT) return std::string(text, shown);
+    return std::string(text, QUOTE_LIMIT) + QUOTE_CUT_MARK;
+}
+
+XML_LEXER::XML_LEXER(LEXER_INPUT& input, size_t window)
     : table(Table()),
       input(input),
-      buffer(INITIAL_BUFFER_SIZE),
+      buffer(window < SMALLEST_WINDOW ? SMALLEST_WINDOW : window),
+      minimumRead(std::min(MINIMUM_READ, buffer.size() / 4)),
+      wholeTexts(true),
       begin(0),
       end(0),
       bufferBase(0),
       inputEnded(false),
       line(1),
       lineStart(0),
-      modes(1, ModeContent) {}
+      mode(ModeContent),
+      modes(),
+      kept(),
+      keptLength(0),
+      givenUp(0) {}
 
-bool XML_LEXER::Refill() {
+bool XML_LEXER::Refill(size_t keepFrom, size_t& shift) {
+    shift = 0;
     if (inputEnded) return false;
+    if (!wholeTexts && keepFrom > begin) {
+        // The scan has passed these bytes for good: either it matched beyond them or nothing that starts
+        // with them can match. Only their line ends and the token's first bytes for an error text remain.
+        const size_t take = std::min(keepFrom - begin, sizeof kept - keptLength);
+        memcpy(kept + keptLength, buffer.data() + begin, take);
+        keptLength += take;
+        givenUp += static_cast<int64_t>(keepFrom - begin);
+        Advance(keepFrom);
+    }
     if (begin > 0) {
         memmove(buffer.data(), buffer.data() + begin, end - begin);
         bufferBase += static_cast<int64_t>(begin);
         end -= begin;
+        shift = begin;
         begin = 0;
     }
-    if (buffer.size() - end < MINIMUM_READ) buffer.resize(buffer.size() * 2);
+    // Whole texts grow with their token; otherwise only a fall-back longer than the window could need this.
+    if (buffer.size() - end < minimumRead) buffer.resize(buffer.size() * 2);
     const size_t room = buffer.size() - end;
     const int32_t n = input.Read(buffer.data() + end, room > INT32_MAX ? INT32_MAX : static_cast<int32_t>(room));
     if (n < 0) throw XML_INPUT_FAILURE{};
@@ -138,85 +163,102 @@ bool XML_LEXER::Refill() {
     return true;
 }
 
-// Moves past the token [begin, tokenEnd), following the line ends inside it.
-void XML_LEXER::Advance(size_t tokenEnd) {
+void XML_LEXER::Advance(size_t to) {
     const char* p = buffer.data() + begin;
-    const char* stop = buffer.data() + tokenEnd;
+    const char* stop = buffer.data() + to;
     while (const char* lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(stop - p)))) {
         ++line;
         lineStart = bufferBase + (lf + 1 - buffer.data());
         p = lf + 1;
     }
-    begin = tokenEnd;
+    begin = to;
 }
 
-void XML_LEXER::LexicalError(size_t failedAt) {
+void XML_LEXER::KeptText(size_t to, const char*& text, int32_t& length, bool& partial) {
+    const size_t take = std::min(to - begin, sizeof kept - keptLength);
+    memcpy(kept + keptLength, buffer.data() + begin, take);
+    keptLength += take;
+    text = kept;
+    length = static_cast<int32_t>(keptLength);
+    partial = givenUp + static_cast<int64_t>(to - begin) > static_cast<int64_t>(keptLength);
+}
+
+void XML_LEXER::LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLine, int32_t startOffset) {
     // The offending text runs from the token start through the byte no rule could take.
     const size_t textEnd = failedAt < end ? failedAt + 1 : end;
-    std::string text(buffer.data() + begin, textEnd - begin);
-    text.resize(strlen(text.c_str()));
+    const char* text;
+    int32_t length;
+    bool partial;
+    TokenText(tokenBegin, textEnd, text, length, partial);
     char prefix[96];
-    FormatBounded(prefix, sizeof prefix, "SSLex0105e: Invalid token, Line %ld, Offset %ld, ", static_cast<long>(line),
-                  static_cast<long>(bufferBase + static_cast<int64_t>(begin) - lineStart));
-    throw XML_RUNTIME_ERROR{5, prefix + text};
-}
-
-void XML_LEXER::ApplyEffect(const LEXER_RULE& rule) {
-    if (rule.effect == LexerPush) {
-        modes.push_back(rule.pushMode);
-    } else if (rule.effect == LexerPop && modes.size() > 1) {
-        modes.pop_back();
-    }
+    FormatBounded(prefix, sizeof prefix, "SSLex0105e: Invalid token, Line %ld, Offset %ld, ",
+                  static_cast<long>(startLine), static_cast<long>(startOffset));
+    throw XML_RUNTIME_ERROR{5, prefix + QuotedText(text, static_cast<size_t>(length))};
 }
 
 void XML_LEXER::Next(XML_LEXEME& lexeme) {
-    const int16_t* transitions = table.Transitions();
-    const int16_t* acceptRules = table.AcceptRules();
+    const int32_t* rows = table.ScanRows();
+    const LEXER_MATCH* matches = table.Matches();
     for (;;) {
-        if (begin == end && !Refill()) {
+        size_t shift;
+        if (begin == end && !Refill(begin, shift)) {
             lexeme = {XmlTokenEof, line, static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart),
-                      "", 0};
+                      "", 0, false};
             return;
         }
+        keptLength = 0;
+        givenUp = 0;
+        const int32_t startLine = line;
+        const int32_t startOffset = static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart);
+        size_t tokenBegin = begin;
         // Longest match: run the mode's DFA as far as it goes and remember the last accepting point.
-        int16_t state = table.StartState(modes.back());
-        int16_t accepted = -1;
+        intptr_t row = table.StartState(mode) * 256;
+        intptr_t acceptedRow = -1;  // the row of the state of the last match
         size_t acceptedEnd = begin;
         size_t scanned = begin;
         for (;;) {
-            if (scanned == end) {
-                const size_t offset = scanned - begin;
-                const size_t acceptedOffset = acceptedEnd - begin;
-                const bool more = Refill();  // may move the token to the front of the buffer
-                scanned = begin + offset;
-                acceptedEnd = begin + acceptedOffset;
-                if (!more) break;
-            }
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer.data()) + scanned;
-            const unsigned char* stop = reinterpret_cast<const unsigned char*>(buffer.data()) + end;
+            const unsigned char* base = reinterpret_cast<const unsigned char*>(buffer.data());
+            const unsigned char* p = base + scanned;
+            const unsigned char* stop = base + end;
+            const unsigned char* acceptedAt = base + acceptedEnd;
             while (p < stop) {
-                const int16_t next = transitions[state * 256 + *p];
-                if (next == LEXER_TABLE::DEAD) break;
-                state = next;
+                const intptr_t next = rows[row + *p];
+                if (next < 0) break;
                 ++p;
-                if (acceptRules[state] >= 0) {
-                    accepted = acceptRules[state];
-                    acceptedEnd = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(buffer.data()));
+                row = next & ~intptr_t{1};
+                // Most bytes of a text, a name or a value leave the state as it is.
+                while (p < stop && rows[row + *p] == next) ++p;
+                if ((next & 1) != 0) {
+                    acceptedRow = row;
+                    acceptedAt = p;
                 }
             }
-            scanned = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(buffer.data()));
+            acceptedEnd = static_cast<size_t>(acceptedAt - base);
+            scanned = static_cast<size_t>(p - base);
             if (p < stop) break;
+            // Out of bytes: a fall-back can only go to the last match, and without one the token fails
+            // wherever the scan stops.
+            const bool more = Refill(acceptedRow >= 0 ? acceptedEnd : scanned, shift);
+            scanned -= shift;
+            if (acceptedRow >= 0) acceptedEnd -= shift;
+            tokenBegin = givenUp == 0 ? tokenBegin - shift : begin;
+            if (!more) break;
         }
-        if (accepted < 0) LexicalError(scanned);
-        const LEXER_RULE& rule = table.Rule(accepted);
-        const int32_t startLine = line;
-        const int32_t startOffset = static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart);
-        const size_t tokenBegin = begin;
-        Advance(acceptedEnd);
-        ApplyEffect(rule);
-        if (rule.effect == LexerDrop) continue;
-        lexeme = {rule.token, startLine, startOffset, buffer.data() + tokenBegin,
-                  static_cast<int32_t>(acceptedEnd - tokenBegin)};
+        if (acceptedRow < 0) LexicalError(tokenBegin, scanned, startLine, startOffset);
+        const LEXER_MATCH& match = matches[acceptedRow >> 8];
+        if (match.effect != LexerDrop) {
+            lexeme.token = match.token;
+            lexeme.line = startLine;
+            lexeme.offset = startOffset;
+            TokenText(tokenBegin, acceptedEnd, lexeme.text, lexeme.length, lexeme.partial);
+        }
+        if (match.lineEnd != 0) {
+            Advance(acceptedEnd);
+        } else {
+            begin = acceptedEnd;
+        }
+        if (match.effect == LexerDrop) continue;
+        ApplyEffect(match);
         return;
     }
 }

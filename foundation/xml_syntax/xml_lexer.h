@@ -1,7 +1,8 @@
 // The lexer of the XML syntax checker: seven modes (content, declaration, doctype, comment, CDATA, start
 // tag, end tag) kept on a stack, longest match with keywords before names, tables generated once from the
 // token rules held in xml_lexer.cpp. It only splits the input; whether the tokens form a document is the
-// parser's business.
+// parser's business. Unless told to keep whole texts, it never holds more of the input than its window,
+// however long a token is.
 #pragma once
 
 #include <cstdint>
@@ -53,49 +54,99 @@ struct XML_RUNTIME_ERROR {
 struct XML_INPUT_FAILURE {};
 
 // One token. text/length stay valid until the next call of XML_LEXER::Next. line counts from 1, offset
-// is the number of bytes before the token on its line.
+// is the number of bytes before the token on its line. partial: text holds only the start of a token that
+// was longer than the lexer's window (the lexer keeps whole texts only when told to).
 struct XML_LEXEME {
     int16_t token;
     int32_t line;
     int32_t offset;
     const char* text;
     int32_t length;
+    bool partial;
 };
 
 class XML_LEXER {
 public:
     static constexpr uint8_t MODE_COUNT = 7;
+    // An error text quotes at most this much of a token, up to its first NUL, and marks a text it cut.
+    static constexpr size_t QUOTE_LIMIT = 256;
+    static constexpr const char* QUOTE_CUT_MARK = "...";
+    static constexpr size_t DEFAULT_WINDOW = 65536;
 
-    explicit XML_LEXER(LEXER_INPUT& input);
+    // window: the buffer the input is read through. Without whole texts it never grows past that (but
+    // for what the tables must keep to fall back to a match, a few bytes), however long a token is.
+    explicit XML_LEXER(LEXER_INPUT& input, size_t window = DEFAULT_WINDOW);
     XML_LEXER(const XML_LEXER&) = delete;
     XML_LEXER& operator=(const XML_LEXER&) = delete;
+
+    // Whole texts (the default): every lexeme carries its whole token, which takes memory of the token's
+    // size. Without them, a token longer than the window arrives partial, cut to its first QUOTE_LIMIT + 1
+    // bytes: enough for QuotedText, so the error texts stay the same.
+    void KeepWholeTexts(bool keep) { wholeTexts = keep; }
 
     // The next token that reaches the parser (dropped tokens are skipped); XmlTokenEof at the end, and again
     // on every later call. Throws XML_RUNTIME_ERROR (code 5) for input that matches no token of the mode,
     // XML_INPUT_FAILURE when the input fails.
     void Next(XML_LEXEME& lexeme);
 
+    // The size of the buffer now: the memory the scan takes.
+    size_t BufferSize() const { return buffer.size(); }
+
     // The name error texts give the token: "CharData", "<", ..., "eof", "%error"; "SSLexTokenNotFound"
     // for any other number.
     static const char* TokenName(int16_t token);
     // The tables, generated from the token rules on first use.
     static const LEXER_TABLE& Table();
+    // A token's text as an error text quotes it: up to its first NUL, and when that is longer than
+    // QUOTE_LIMIT bytes, the first QUOTE_LIMIT of them and QUOTE_CUT_MARK. A file can hold a token of any
+    // length, and one of them must not make an error text (and the result file it lands in) as large.
+    static std::string QuotedText(const char* text, size_t length);
 
 private:
-    // Keeps the bytes from the token start and appends more input; false when the input has ended.
-    bool Refill();
-    void Advance(size_t end);
-    [[noreturn]] void LexicalError(size_t failedAt);
-    void ApplyEffect(const LEXER_RULE& rule);
+    // Makes room after the bytes read and reads more into it; false when the input has ended. The bytes
+    // from keepFrom on are kept; those before it, from begin, are given up (the start of the token saved
+    // in `kept`) unless whole texts are kept. Indices into the buffer move back by the returned shift.
+    bool Refill(size_t keepFrom, size_t& shift);
+    // Counts the line ends in [begin, to) and moves begin there.
+    void Advance(size_t to);
+    // The token's text from its start to `to`: in the buffer, or in `kept` when its start was given up.
+    void TokenText(size_t tokenBegin, size_t to, const char*& text, int32_t& length, bool& partial) {
+        if (givenUp == 0) {
+            text = buffer.data() + tokenBegin;
+            length = static_cast<int32_t>(to - tokenBegin);
+            partial = false;
+        } else {
+            KeptText(to, text, length, partial);
+        }
+    }
+    void KeptText(size_t to, const char*& text, int32_t& length, bool& partial);
+    [[noreturn]] void LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLine, int32_t startOffset);
+    void ApplyEffect(const LEXER_MATCH& match) {
+        if (match.effect == LexerPush) {
+            modes.push_back(mode);
+            mode = match.pushMode;
+        } else if (match.effect == LexerPop && !modes.empty()) {
+            mode = modes.back();
+            modes.pop_back();
+        }
+    }
 
     const LEXER_TABLE& table;
     LEXER_INPUT& input;
     std::vector<char> buffer;
-    size_t begin;        // start of the token being scanned
+    size_t minimumRead;
+    bool wholeTexts;
+    size_t begin;        // the first byte not yet consumed: the token's start, unless that was given up
     size_t end;          // end of the bytes read
     int64_t bufferBase;  // input position of buffer[0]
     bool inputEnded;
     int32_t line;
     int64_t lineStart;  // input position of the first byte of the current line
-    std::vector<uint8_t> modes;  // the stack; back() is the current mode
+    uint8_t mode;                // the current mode
+    std::vector<uint8_t> modes;  // the modes it was pushed over
+    // The start of a token that outgrew the window: its first QUOTE_LIMIT + 1 bytes, and how many bytes
+    // of it were given up.
+    char kept[QUOTE_LIMIT + 1];
+    size_t keptLength;
+    int64_t givenUp;
 };

@@ -3,6 +3,7 @@
 #include "foundation/xml_syntax/xml_parse_manager.h"
 
 #include <cstring>
+#include <new>
 
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parser.h"
@@ -69,6 +70,8 @@ int16_t XML_PARSE_MANAGER::Run(LEXER_INPUT& input, const char* documentName, con
         MessageText(messageHandler, ")\n");
         messageHandler->EndMessage();
         result = XmlParseRuntimeError;
+    } catch (const std::bad_alloc&) {
+        throw;  // memory that cannot be had says nothing about the document
     } catch (...) {
         result = XmlParseOtherFailure;
     }

@@ -3,6 +3,7 @@
 #include "foundation/xml_syntax/xml_parser.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -102,6 +103,37 @@ const int16_t XML_TERMINAL_TOKENS[] = {
 
 constexpr uint16_t XML_TERMINAL_COUNT = sizeof XML_TERMINAL_TOKENS / sizeof XML_TERMINAL_TOKENS[0];
 
+// The handler each kind of reduction calls.
+enum XML_HANDLER_KIND : uint8_t { NoHandler, DocumentHandler, CommentHandler, ContentHandler };
+
+XML_HANDLER_KIND HandlerOf(XML_REDUCE_KIND kind) {
+    switch (kind) {
+    case CallVersion:
+    case CallEncoding:
+    case CallStandalone: return DocumentHandler;
+    case CallStartComment:
+    case CallEndComment:
+    case CallCommentText: return CommentHandler;
+    case NoCall: return NoHandler;
+    default: return ContentHandler;
+    }
+}
+
+// The handler that reads the text of a token: declaration values, comment texts, the rest content.
+XML_HANDLER_KIND ReaderOf(int16_t token) {
+    switch (token) {
+    case XmlPiValue: return DocumentHandler;
+    case XmlCommentText: return CommentHandler;
+    case XmlCharData:
+    case XmlReference:
+    case XmlSpace:
+    case XmlCData:
+    case XmlName:
+    case XmlValue: return ContentHandler;
+    default: return NoHandler;
+    }
+}
+
 struct XML_GRAMMAR_DATA {
     GRAMMAR_TERMINAL terminals[XML_TERMINAL_COUNT];
     GRAMMAR_PRODUCTION productions[XML_PRODUCTION_COUNT];
@@ -139,7 +171,43 @@ const LALR_TABLE& XML_PARSER::Table() {
 }
 
 XML_PARSER::XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DOCUMENT_HANDLER* documentHandler)
-    : table(Table()), lexer(lexer), messageHandler(messageHandler), documentHandler(documentHandler) {}
+    : table(Table()),
+      lexer(lexer),
+      messageHandler(messageHandler),
+      documentHandler(documentHandler),
+      keepTexts(true),
+      storesText(),
+      reductions(),
+      plainLines(nullptr) {}
+
+void XML_PARSER::PrepareHandlers() {
+    static_assert(XML_PRODUCTION_COUNT <= MOST_SYMBOLS && XML_TERMINAL_COUNT <= MOST_SYMBOLS);
+    // Only a class derived from a base can do something with what it is given; the basic document
+    // handler adds nothing to its base but the sub-handlers it owns.
+    const std::type_info& document = typeid(*documentHandler);
+    bool reads[4] = {false, false, false, false};
+    reads[DocumentHandler] = document != typeid(XML_DOCUMENT_HANDLER) && document != typeid(BASIC_XML_DOCUMENT_HANDLER);
+    reads[CommentHandler] = typeid(*documentHandler->commentHandler) != typeid(XML_COMMENT_HANDLER);
+    reads[ContentHandler] = typeid(*documentHandler->contentHandler) != typeid(XML_CONTENT_HANDLER);
+    for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) {
+        const XML_PRODUCTION& production = XML_PRODUCTIONS[p];
+        reductions[p] = {table.RuleLength(p),
+                         static_cast<uint8_t>(production.carry >= 0 ? production.carry : 0),
+                         static_cast<uint8_t>(production.element),
+                         production.kind != NoCall,
+                         reads[HandlerOf(production.kind)],
+                         table.RuleLeft(p)};
+    }
+    for (uint16_t t = 0; t < XML_TERMINAL_COUNT; ++t) {
+        const int16_t terminal = table.TerminalIndex(XML_TERMINAL_TOKENS[t]);
+        storesText[terminal] = reads[ReaderOf(XML_TERMINAL_TOKENS[t])];
+    }
+    keepTexts = reads[DocumentHandler] || reads[CommentHandler] || reads[ContentHandler];
+    XML_LINE_NUMBER_HANDLER* lines = documentHandler->lineNumberHandler;
+    plainLines = typeid(*lines) == typeid(STANDARD_XML_LINE_NUMBER_HANDLER)
+                     ? static_cast<STANDARD_XML_LINE_NUMBER_HANDLER*>(lines)
+                     : nullptr;
+}
 
 uint32_t XML_PARSER::StoreText(const char* text, uint32_t length) {
     const uint32_t start = static_cast<uint32_t>(texts.size());
@@ -149,22 +217,59 @@ uint32_t XML_PARSER::StoreText(const char* text, uint32_t length) {
 }
 
 int16_t XML_PARSER::Parse() {
-    stack.clear();
+    PrepareHandlers();
+    lexer.KeepWholeTexts(keepTexts);
     texts.clear();
-    stack.push_back({0, 0, StoreText("", 0), 0});
+    // The stack as a bare array: the loop takes one or two reductions and a shift for every token.
+    if (stack.size() < 64) stack.resize(64);
+    STACK_ENTRY* base = stack.data();
+    size_t room = stack.size();
+    size_t top = 0;  // the entry on top
+    base[0] = {0, 0, keepTexts ? StoreText("", 0) : 0, 0};
+    const uint16_t acceptState = table.AcceptState();
     XML_LEXEME lookahead;
     lexer.Next(lookahead);
+    int16_t terminal = table.TerminalIndex(lookahead.token);
     for (;;) {
-        const uint16_t state = stack.back().state;
-        const int16_t terminal = table.TerminalIndex(lookahead.token);
+        const uint16_t state = base[top].state;
         const LALR_ACTION action = terminal < 0 ? LALR_ACTION{LalrError, 0} : table.Action(state, terminal);
-        if (action.kind == LalrShift) {
-            const uint32_t length = static_cast<uint32_t>(lookahead.length);
-            stack.push_back({action.value, lookahead.line, StoreText(lookahead.text, length), length});
-            if (action.value == table.AcceptState()) return 0;
+        if (action.kind == LalrReduce) {
+            // The result takes the place of the popped elements.
+            const uint16_t production = action.value;
+            const REDUCTION& reduction = reductions[production];
+            const size_t first = top + 1 - reduction.length;
+            if (reduction.setsLine) {
+                if (plainLines != nullptr && !reduction.calls) {
+                    plainLines->line = base[first + reduction.handlerElement].line;
+                } else {
+                    CallHandler(production, base + first);
+                }
+            }
+            STACK_ENTRY result{0, reduction.length > 0 ? base[first + reduction.resultElement].line : 0, 0, 0};
+            if (keepTexts) ReduceTexts(base + first, reduction.length, XML_PRODUCTIONS[production].carry, result);
+            if (first == room) {
+                stack.resize(room * 2);
+                base = stack.data();
+                room = stack.size();
+            }
+            result.state = table.GotoOn(base[first - 1].state, reduction.left);
+            base[first] = result;
+            top = first;
+        } else if (action.kind == LalrShift) {
+            if (++top == room) {
+                stack.resize(room * 2);
+                base = stack.data();
+                room = stack.size();
+            }
+            STACK_ENTRY& entry = base[top];
+            entry = {action.value, lookahead.line, 0, 0};
+            if (keepTexts) {
+                entry.length = storesText[terminal] ? static_cast<uint32_t>(lookahead.length) : 0;
+                entry.text = StoreText(lookahead.text, entry.length);
+            }
+            if (action.value == acceptState) return 0;
             lexer.Next(lookahead);
-        } else if (action.kind == LalrReduce) {
-            Reduce(action.value);
+            terminal = table.TerminalIndex(lookahead.token);
         } else {
             if (SyntaxError(state, lookahead) != 0) return 1;
             // Without error productions the runtime's recovery can only give up.
@@ -173,33 +278,27 @@ int16_t XML_PARSER::Parse() {
     }
 }
 
-void XML_PARSER::Reduce(uint16_t production) {
-    const size_t length = table.RuleLength(production);
-    const size_t first = stack.size() - length;
-    CallHandler(production, first);
-
-    // The result takes the place of the popped elements, and their texts go with them.
-    const uint32_t textMark = length > 0 ? stack[first].text : static_cast<uint32_t>(texts.size());
-    STACK_ENTRY result{0, length > 0 ? stack[first].line : 0, textMark, 0};
-    const int8_t carry = XML_PRODUCTIONS[production].carry;
+void XML_PARSER::ReduceTexts(const STACK_ENTRY* elements, size_t length, int8_t carry, STACK_ENTRY& result) {
+    const uint32_t textMark = length > 0 ? elements[0].text : static_cast<uint32_t>(texts.size());
+    result.text = textMark;
     if (carry >= 0) {
-        const STACK_ENTRY& carried = stack[first + carry];
+        const STACK_ENTRY& carried = elements[carry];
         memmove(texts.data() + textMark, texts.data() + carried.text, carried.length + 1);
-        result.line = carried.line;
         result.length = carried.length;
     }
     texts.resize(textMark + result.length + 1);
     texts[textMark + result.length] = '\0';
-    stack.resize(first);
-    result.state = table.Goto(stack.back().state, production);
-    stack.push_back(result);
 }
 
-void XML_PARSER::CallHandler(uint16_t production, size_t first) {
+void XML_PARSER::CallHandler(uint16_t production, const STACK_ENTRY* elements) {
     const XML_PRODUCTION& entry = XML_PRODUCTIONS[production];
-    if (entry.kind == NoCall) return;
-    const size_t element = first + static_cast<size_t>(entry.element);
-    documentHandler->lineNumberHandler->SetLine(stack[element].line);
+    const STACK_ENTRY& element = elements[entry.element];
+    if (plainLines != nullptr) {
+        plainLines->line = element.line;
+    } else {
+        documentHandler->lineNumberHandler->SetLine(element.line);
+    }
+    if (!reductions[production].calls) return;
     XML_CONTENT_HANDLER* content = documentHandler->contentHandler;
     XML_COMMENT_HANDLER* comments = documentHandler->commentHandler;
     switch (entry.kind) {
@@ -212,7 +311,7 @@ void XML_PARSER::CallHandler(uint16_t production, size_t first) {
     case CallCData: content->CData(Text(element)); break;
     case CallStartElement: content->StartElement(Text(element)); break;
     case CallEndElement: content->EndElement(Text(element)); break;
-    case CallAttribute: content->Attribute(Text(element), Text(element + 2)); break;
+    case CallAttribute: content->Attribute(Text(element), Text(elements[entry.element + 2])); break;
     case CallCharacterData: content->CharacterData(Text(element)); break;
     case CallReference: content->Reference(Text(element)); break;
     case CallWhitespace: content->Whitespace(Text(element)); break;
@@ -228,7 +327,8 @@ int16_t XML_PARSER::SyntaxError(uint16_t state, const XML_LEXEME& lexeme) {
     messageHandler->BeginMessage(KIND_ERROR);
     MessageText(messageHandler, "Error parsing file (line %lu, offset %lu): Current token = ",
                 static_cast<unsigned long>(lexeme.line), static_cast<unsigned long>(lexeme.offset));
-    WriteXmlMessageText(messageHandler, lexeme.text, static_cast<size_t>(lexeme.length));
+    const std::string quoted = XML_LEXER::QuotedText(lexeme.text, static_cast<size_t>(lexeme.length));
+    WriteXmlMessageText(messageHandler, quoted.data(), quoted.size());
     MessageText(messageHandler, "\n");
     MessageText(messageHandler, "    Expected token type: ");
     WriteExpectedTokens(state);

@@ -1,6 +1,7 @@
 // The parser of the XML syntax checker: an LALR(1) driver over tables generated once from the grammar held
 // in xml_parser.cpp, passing what it reduces to the document handler and reporting the first syntax error
-// through the message handler with the tokens the parser would have taken instead.
+// through the message handler with the tokens the parser would have taken instead. It keeps only the texts
+// that its handlers read.
 #pragma once
 
 #include <cstdint>
@@ -33,28 +34,51 @@ public:
     static const LALR_TABLE& Table();
 
 private:
+    static constexpr size_t MOST_SYMBOLS = 64;
+
     struct STACK_ENTRY {
         uint16_t state;
         int32_t line;
-        uint32_t text;    // where the text starts in texts, NUL-terminated there
+        uint32_t text;    // where the text starts in texts, NUL-terminated there (when texts are kept)
         uint32_t length;
     };
 
+    // What the loop of Parse needs of a production, gathered when the handlers are known.
+    struct REDUCTION {
+        uint8_t length;
+        uint8_t resultElement;   // the element whose line the result takes: its first, or the one it carries
+        uint8_t handlerElement;  // the element whose line the line-number handler is given
+        bool setsLine;           // the production has a handler action, so the line-number handler is told
+        bool calls;              // and its handler reads what it is given
+        uint16_t left;           // the left side's nonterminal index
+    };
+
+    // A handler of one of the do-nothing base classes reads nothing it is given: its calls are skipped,
+    // and so are the texts only it would read. With none that reads, no text is kept at all and the lexer
+    // may give up the texts of long tokens.
+    void PrepareHandlers();
     // Reports the lookahead that state has no action for; 1 (stop) at the end of input, else 0.
     int16_t SyntaxError(uint16_t state, const XML_LEXEME& lexeme);
     void WriteExpectedTokens(uint16_t state);
-    void Reduce(uint16_t production);
-    void CallHandler(uint16_t production, size_t first);
+    // The handler call of a reduction whose right side's elements start at `elements`.
+    void CallHandler(uint16_t production, const STACK_ENTRY* elements);
+    // The result's text: the popped elements' texts are dropped, but for the one the result carries.
+    void ReduceTexts(const STACK_ENTRY* elements, size_t length, int8_t carry, STACK_ENTRY& result);
     uint32_t StoreText(const char* text, uint32_t length);
-    const char* Text(size_t element) const { return texts.data() + stack[element].text; }
+    const char* Text(const STACK_ENTRY& entry) const { return keepTexts ? texts.data() + entry.text : ""; }
 
     const LALR_TABLE& table;
     XML_LEXER& lexer;
     MESSAGE_HANDLER* messageHandler;
     XML_DOCUMENT_HANDLER* documentHandler;
-    std::vector<STACK_ENTRY> stack;
+    std::vector<STACK_ENTRY> stack;  // kept from parse to parse; Parse grows it as it needs
     // The texts of the stack's elements, in stack order, so that popping elements pops their texts.
     std::vector<char> texts;
+    bool keepTexts;
+    bool storesText[MOST_SYMBOLS];          // by terminal index
+    REDUCTION reductions[MOST_SYMBOLS];  // by production
+    // The line-number handler when it is the standard one, whose SetLine only stores the line.
+    STANDARD_XML_LINE_NUMBER_HANDLER* plainLines;
 };
 
 // Writes text (up to length bytes or its first NUL) into the message begun by the caller, in pieces that

@@ -12,6 +12,7 @@
 #include "checks_test_support.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/memory/pool_sizes.h"
+#include "schema/field.h"
 #include "stores/data_files.h"
 #include "stores/kav_temporary_file.h"
 #include "tools/schema_text/schema_text.h"
@@ -279,6 +280,38 @@ TEST_F(AggregateChecksTest, TheEditionWithoutFileLevelChecksMakesNothing) {
     EXPECT_EQ(Feed({.patient = "P1"}, 1), std::vector<int32_t>{});
     EXPECT_EQ(Feed({.facility = "B", .patient = "P1"}, 2), std::vector<int32_t>{});
     EXPECT_EQ(FileRules(), std::vector<int32_t>{});
+}
+
+// More identities than the index's front holds at once: repeats are found whether the first one still waits
+// in the front's batch or was written to the index (under its batch's number, or in plain once the runner
+// has written as many numbered batches as it keeps), in both forms the index takes, and a clear forgets all.
+TEST_F(AggregateChecksTest, RepeatsAcrossWrittenBatches) {
+    constexpr int32_t DISTINCT = KEY_BATCH_KEYS + 500;
+    for (const auto& [profile, markedLimit] : {std::pair{&EDITION_2010_1_5, -1}, {&EDITION_2012_1_5, -1},
+                                               {&EDITION_2010_1_5, 0}, {&EDITION_2012_1_5, 0}}) {
+        UseAggregateEdition(*profile);
+        if (markedLimit >= 0) aggregate->markedBatchLimit = markedLimit;
+        Fill({}, 0);
+        SCHEMA_FIELD* patient = record->GetField("PatientId");
+        const auto feedPatient = [&](int32_t n) {
+            EXPECT_EQ(patient->SetText(("P" + std::to_string(n)).c_str()), 0);
+            const uint32_t before = aggregateStore->Total();
+            aggregate->CheckRecord();
+            return RulesFrom(before);
+        };
+        // Patients in an order unlike that of their keys, as a real file sends them.
+        const auto shuffled = [](int32_t i) { return static_cast<int32_t>((i * 7919LL) % DISTINCT); };
+        for (const int32_t repeated : {shuffled(5), shuffled(DISTINCT - 1)}) {
+            ASSERT_EQ(aggregate->Start(0), 0) << profile->name;
+            for (int32_t i = 0; i < DISTINCT; ++i)
+                ASSERT_EQ(feedPatient(shuffled(i)), std::vector<int32_t>{}) << profile->name << " " << i;
+            EXPECT_EQ(feedPatient(repeated), std::vector<int32_t>{9903}) << profile->name << " " << repeated;
+        }
+        ASSERT_EQ(aggregate->Clear(), 0);
+        EXPECT_EQ(feedPatient(shuffled(5)), std::vector<int32_t>{}) << profile->name;
+        EXPECT_EQ(feedPatient(shuffled(DISTINCT - 1)), std::vector<int32_t>{}) << profile->name;
+        EXPECT_EQ(feedPatient(shuffled(5)), std::vector<int32_t>{9903}) << profile->name;
+    }
 }
 
 size_t EntriesIn(const std::string& directory) {

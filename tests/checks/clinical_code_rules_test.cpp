@@ -174,6 +174,43 @@ TEST_F(BuiltInRulesTest, ClinicalCodeRulesOfEarlierEditions) {
     });
 }
 
+// A code that begins with a digit must lie from 800 to 999.9 and also match the E-code pattern: the leading
+// number alone lets through texts that no E-code is written as. The same in every edition; activity codes
+// keep each edition's treatment.
+TEST_F(BuiltInRulesTest, DigitFirstECodesMustAlsoMatchThePattern) {
+    struct CODE_CASE {
+        const char* code;
+        bool valid;
+    };
+    const CODE_CASE codes[] = {
+        {"850", true},     {"850.0", true},   {"999.9", true},  {"800", true},    {"799.9", false},
+        {"1000.0", false}, {"850xyz", false}, {"0850", false},  {"850.12", false}, {"850.", false},
+        {"8.5e2", false},  {"850-1", false},  {"850 ", false},  {"+850", false},
+    };
+    std::vector<EDITION_CASE> cases;
+    for (const EDITION_PROFILE* profile : ALL_EDITIONS) {
+        for (const CODE_CASE& c : codes) {
+            cases.push_back({profile, {c.code, {{"PrimaryECode", c.code}}, {}, {}}});
+            cases.push_back({profile, {c.code, {{"AdditionalECode", c.code}}, {}, {}}});
+            if (!c.valid) {
+                cases[cases.size() - 2].rule.expected = {PRIMARY_OUT_OF_RANGE};
+                cases.back().rule.expected = {ADDITIONAL_OUT_OF_RANGE};
+            }
+        }
+        const ACTIVITY_CODE_RULE activity = profile->activityCodes;
+        const std::vector<STORED_MESSAGE> primaryActivity =
+            activity == ACTIVITY_REPORTED ? std::vector<STORED_MESSAGE>{ACTIVITY}
+            : activity == ACTIVITY_VALID  ? std::vector<STORED_MESSAGE>{}
+                                          : std::vector<STORED_MESSAGE>{PRIMARY_OUT_OF_RANGE};
+        const std::vector<STORED_MESSAGE> additionalActivity =
+            activity == ACTIVITY_NOT_KNOWN ? std::vector<STORED_MESSAGE>{ADDITIONAL_OUT_OF_RANGE}
+                                           : std::vector<STORED_MESSAGE>{};
+        cases.push_back({profile, {"activity 005.1", {{"PrimaryECode", "005.1"}}, {}, primaryActivity}});
+        cases.push_back({profile, {"activity 030", {{"AdditionalECode", "030"}}, {}, additionalActivity}});
+    }
+    ExpectEditionCases(cases);
+}
+
 // Procedure keys are built from submission values: whatever their length they fit one store entry, equal
 // values give equal keys and distinct ones distinct keys.
 TEST_F(BuiltInRulesTest, ProcedureKeysOfAnyLengthFitTheStore) {

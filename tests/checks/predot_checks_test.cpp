@@ -140,6 +140,29 @@ TEST_F(PredotChecksTest, CodesAreLookedUpByTheirNumber) {
     EXPECT_EQ(found, 5) << "a miss leaves the flag as it was";
 }
 
+// The codings of a code are remembered after the first lookup: over more distinct codes than the checker
+// remembers, in two passes of different order, every answer stays the index's own.
+TEST_F(PredotChecksTest, RememberedCodingsAreTheIndexsOwn) {
+    KAV_PREDOT_CHECKER* checker = runner->predotChecker;
+    std::vector<int32_t> codes = {110099, 161002, 450203, 999999, 61002, 0};
+    for (int32_t n = 0; n < 3 * PREDOT_CACHE_SIZE; ++n) codes.push_back(100000 + n * 7919 % 800000);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const int32_t code = codes[pass == 0 ? i : codes.size() - 1 - i];
+            ResetRecord();
+            AddItem("AisCodes", {{"AisCodes[].AisPredot", std::to_string(code).c_str()}});
+            int16_t in1998 = 0, in2005 = 0;
+            checker->LookupCode("1998", &in1998, F("AisCodes[].AisPredot"));
+            checker->LookupCode("2005", &in2005, F("AisCodes[].AisPredot"));
+            const uint8_t expected = (in1998 != 0 ? KAV_PREDOT_CHECKER::CODED_1998 : 0) |
+                                     (in2005 != 0 ? KAV_PREDOT_CHECKER::CODED_2005 : 0);
+            ASSERT_EQ(checker->CodingsOf(code), expected) << code << ", pass " << pass;
+        }
+    }
+    EXPECT_EQ(checker->CodingsOf(450203), KAV_PREDOT_CHECKER::CODED_1998 | KAV_PREDOT_CHECKER::CODED_2005);
+    EXPECT_EQ(checker->CodingsOf(999999), 0);
+}
+
 // The death-test child is another process: it may read the lookup only while nobody holds it for update.
 void ExitWithReadResult(const char* path) {
     CACHE cache(path, OpenRead, 1, 16, nullptr, HALT_NEVER);

@@ -111,7 +111,7 @@ const std::vector<BREAK>& Breaks() {
         {12401, TABLE_IFVALUE2, {{"HospitalArrivalTime", ""}}, {}, {}},
         {12402, TABLE_IFVALUE2, {{"EmsArrivalDate", ""}}, {}, {}},
         {12403, TABLE_IFVALUE2, {{"EmsArrivalDate", ""}}, {}, [](T& t) { t.SetNotApplicable("EmsArrivalDate"); }},
-        {12404, TABLE_IFVALUE2, {{"HospitalDischargeDate", ""}}, {}, {}},
+        {12404, TABLE_IFVALUE2, {{"HospitalDischargeDate", ""}, {"EdDischargeDisposition", "1"}}, {}, {}},
         {12405, TABLE_IFVALUE2, {{"HospitalDischargeDisposition", ""}, {"HospitalDischargeDate", ""}}, {},
          [](T& t) { t.SetNotKnown("HospitalDischargeDate"); }},
         {12406, TABLE_IFVALUE2, {},
@@ -182,6 +182,41 @@ TEST_F(DataSetRuleTablesTest, EveryRowReportsARecordThatBreaksIt) {
         Fill(b);
         const std::vector<int32_t> rules = RunRules(b.table);
         EXPECT_EQ(std::count(rules.begin(), rules.end(), b.rule), 1) << b.rule;
+    }
+}
+
+// Two rows whose texts say what the other field holds: an arrival by ambulance (12403), an admission from
+// the ED (12404). They fire for those codes only, never when the other field has no value to say it.
+TEST_F(DataSetRuleTablesTest, RowsThatNameAnotherFieldsCodeFireOnlyForThatCode) {
+    struct ROW {
+        int32_t rule;
+        const char* field;
+        const char* other;
+        std::set<std::string> firing;
+        std::vector<std::string> silent;
+    };
+    const ROW rows[] = {
+        {12403, "EmsArrivalDate", "TransportMode", {"1", "2", "3"}, {"4", "5", "6"}},
+        {12404, "HospitalDischargeDate", "EdDischargeDisposition", {"1", "2", "3", "7", "8"},
+         {"4", "5", "6", "9", "10", "11"}},
+    };
+    for (const ROW& row : rows) {
+        std::vector<std::string> values(row.firing.begin(), row.firing.end());
+        values.insert(values.end(), row.silent.begin(), row.silent.end());
+        // No value at all: Blank, not applicable, not known.
+        for (const char* state : {"", "<NA>", "<NK>"}) values.push_back(state);
+        for (const std::string& value : values) {
+            ResetRecord();
+            Fill({row.rule, TABLE_IFVALUE2, {{row.field, ""}, {row.other, value == "<NA>" || value == "<NK>" ? "" : value}},
+                  {}, [&](DataSetRuleTablesTest& t) {
+                      if (row.rule == 12403) t.SetNotApplicable(row.field);
+                      if (value == "<NA>") t.SetNotApplicable(row.other);
+                      if (value == "<NK>") t.SetNotKnown(row.other);
+                  }});
+            const std::vector<int32_t> rules = RunRules(TABLE_IFVALUE2);
+            EXPECT_EQ(std::count(rules.begin(), rules.end(), row.rule), row.firing.count(value) ? 1 : 0)
+                << row.rule << " with " << row.other << " \"" << value << "\"";
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 // B-tree index files: the file format (checked against bytes laid out by the tests themselves), the
 // cursor, damaged files, and a randomized comparison with an in-memory model across reopenings.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -219,6 +222,33 @@ TEST_F(BtreeTest, BadEntriesAndMissingFiles) {
     EXPECT_EXIT(Open("missing.idx", OpenRead), testing::ExitedWithCode(1), "FATAL ERROR: Can not access \"missing.idx\"");
 }
 
+// A block that cannot be written (past a file-size limit, as on a full device) ends the process only when
+// the index halts on I/O failures; otherwise the index has failed from then on: it finds nothing, takes
+// nothing and walks nowhere, and the process goes on.
+TEST_F(BtreeTest, AFailedTransferHaltsOrFailsTheIndexByItsHaltFlags) {
+    for (const CACHE_HALT_FLAGS halt : {HALT_ON_FAILURE, HALT_NEVER}) {
+        ASSERT_EQ(BTREE::Create(&pool, "f.idx", 64, 7, HALT_ON_FAILURE), 0);
+        const auto fill = [&] {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit{16 * 64, 16 * 64};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            BTREE* btree = new (&pool) BTREE(&pool, "f.idx", OpenUpdate, 2, halt);
+            for (int i = 0; i < 200 && !btree->HasFailed(); ++i) btree->Insert(std::to_string(i).c_str(), i, 2);
+            const bool failed = btree->HasFailed();
+            btree->Insert("x", 1, 2);
+            const bool nothing = btree->Find("x", 2, nullptr) == 1 && btree->Find("1", 2, nullptr) == 1 &&
+                                 btree->GetKey() == nullptr && btree->Next() < 0 && btree->Previous() < 0;
+            btree->Clear();
+            delete btree;
+            std::_Exit(failed && nothing ? 0 : 2);
+        };
+        if (halt == HALT_ON_FAILURE)
+            EXPECT_EXIT(fill(), testing::ExitedWithCode(1), "FATAL ERROR: I/O FAILED \\(FlushBlock\\)");
+        else
+            EXPECT_EXIT(fill(), testing::ExitedWithCode(0), "");
+    }
+}
+
 // ---- The cursor ----
 
 TEST_F(BtreeTest, EmptyTreeAndDuplicates) {
@@ -283,8 +313,9 @@ TEST_F(BtreeTest, ClearEmptiesTheFile) {
     EXPECT_EQ(ReadFileBytes("c.idx").size(), 128u);
 }
 
-// A scratch index skips the writes that nobody could see; the file and the walks must come out the same.
-TEST_F(BtreeTest, ScratchIndexEndsLikeAnOrdinaryOne) {
+// A scratch index skips the writes that nobody could see: it walks as an ordinary one does, and its end
+// (after which it is deleted) writes nothing more.
+TEST_F(BtreeTest, ScratchIndexWalksLikeAnOrdinaryOneAndEndsWithoutWriting) {
     using STEP = void (*)(BTREE*);
     const STEP fill = [](BTREE* b) {
         for (int i = 0; i < 40; ++i) b->Insert(std::to_string(i).c_str(), i, 2);
@@ -302,7 +333,6 @@ TEST_F(BtreeTest, ScratchIndexEndsLikeAnOrdinaryOne) {
     };
     for (size_t n = 0; n < sequences.size(); ++n) {
         SCOPED_TRACE(testing::Message() << "sequence " << n);
-        std::string files[2];
         std::vector<int32_t> walks[2];
         for (int scratch = 0; scratch < 2; ++scratch) {
             const char* name = scratch != 0 ? "s.idx" : "o.idx";
@@ -311,10 +341,12 @@ TEST_F(BtreeTest, ScratchIndexEndsLikeAnOrdinaryOne) {
             if (scratch != 0) btree->MarkScratch();
             for (STEP step : sequences[n]) step(btree);
             walks[scratch] = WalkForward(btree);
+            const std::string before = ReadFileBytes(name);
             delete btree;
-            files[scratch] = ReadFileBytes(name);
+            if (scratch != 0) {
+                EXPECT_EQ(ReadFileBytes(name), before);
+            }
         }
-        EXPECT_EQ(files[1], files[0]);
         EXPECT_EQ(walks[1], walks[0]);
     }
 }

@@ -211,6 +211,10 @@ TEST_F(CacheTest, EmptyingAScratchFileDropsWhatItHeldAndStartsAfresh) {
         EXPECT_EQ(cache.Empty(), 0);  // empty already
         EXPECT_EQ(cache.GetChar(), -1);
         cache.Write("xy", 1, 2);
+        EXPECT_EQ(cache.Flush(), 0);
+        EXPECT_EQ(ReadFileBytes(File("s.dat")), "xy");
+        // Closed, a scratch file is deleted by its owner: what it has not written yet is dropped.
+        cache.Write("z", 1, 1);
         EXPECT_EQ(cache.Close(), 0);
         EXPECT_EQ(ReadFileBytes(File("s.dat")), "xy");
     }

@@ -417,6 +417,10 @@ TEST(CompactTest, DateTimes) {
     EXPECT_STREQ(FormatCompactDateTime(0.0, out), "18991230000000");
     EXPECT_STREQ(FormatCompactDateTime(2958465.0 + 86398999.6 / MILLISECONDS_PER_DAY, out),
                  "99991231235959");  // 23:59:58.9996 rounds to the millisecond, 23:59:59.000
+    // Before day 0 the day is the one below the value: -18108.75 is 1850-06-01 (day -18109) at 06:00.
+    EXPECT_STREQ(FormatCompactDateTime(-18108.75, out), "18500601060000");
+    EXPECT_STREQ(FormatCompactDateTime(-0.25, out), "18991229180000");
+    EXPECT_STREQ(FormatCompactDateTime(-1.0, out), "18991229000000");
 }
 
 TEST(CompactTest, DatesAndTimes) {
@@ -454,11 +458,10 @@ TEST(CompactTest, DateTimesRoundTripAgainstChrono) {
         snprintf(compact, sizeof compact, "%04d%02d%02d%02d%02d%02d", y, mo, d, h, mi, s);
         char out[COMPACT_DATE_TIME_SIZE];
         DATE_SERIAL parsed = 0.0;
-        if (serialDay >= 0) {  // a negative serial's time part runs backwards from midnight
-            if (std::string(compact) != FormatCompactDateTime(expected, out)) {
-                ADD_FAILURE() << "FormatCompactDateTime " << compact << " gave " << out;
-                ++failures;
-            }
+        // Before day 0 too: the day below the value, and the time of day above it.
+        if (std::string(compact) != FormatCompactDateTime(expected, out)) {
+            ADD_FAILURE() << "FormatCompactDateTime " << compact << " gave " << out;
+            ++failures;
         }
         if (ParseCompactDateTime(compact, &parsed) != 0 || parsed != expected) {
             ADD_FAILURE() << "ParseCompactDateTime " << compact;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parse_manager.h"
 #include "foundation/xml_syntax/xml_parser.h"
+#include "fuzz/syntax_checker_target.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -368,25 +371,196 @@ TEST_F(SyntaxCheckerFileTest, CrLfFoldsAcrossReadBlocksAndLoneCrStays) {
     EXPECT_EQ(recorder.events[4], "2 CharacterData(y\rz)");
 }
 
-TEST_F(SyntaxCheckerFileTest, TokensAndTextsOfAnyLengthAreReportedWhole) {
+// The text-mode fold over every way of cutting the input: the source giving a few bytes at a time, and the
+// reader asking for as little as one byte, so that a CR is met at the end of what was read with no room
+// left behind it.
+TEST(SyntaxCheckerInputTest, CrLfFoldsHoweverTheBytesArriveAndAreAskedFor) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\nb", "a\nb"},         {"\r\r\n", "\r\n"},    {"\r", "\r"},
+        {"a\r", "a\r"},             {"\r\rx\r", "\r\rx\r"}, {"\r\n\r\n\r", "\n\n\r"},
+        {"x\r\ny\rz\r\r\n", "x\ny\rz\r\n"},
+    };
+    for (const auto& [bytes, folded] : cases) {
+        for (int32_t piece : {1, 2, 3, 64}) {
+            for (int32_t ask : {1, 2, 3, 64}) {
+                syntax_checker_fuzz::CHUNKED_INPUT source(bytes, piece);
+                TEXT_MODE_LEXER_INPUT text(source);
+                std::string got;
+                char block[64];
+                for (int32_t n; (n = text.Read(block, ask)) > 0;) got.append(block, static_cast<size_t>(n));
+                EXPECT_EQ(got, folded) << "piece " << piece << ", ask " << ask;
+            }
+        }
+    }
+    // A source that fails after some bytes: they are given, then the failure.
+    class FAILING : public LEXER_INPUT {
+    public:
+        int32_t Read(char* out, int32_t room) override {
+            if (given) return -1;
+            given = true;
+            const std::string bytes = "a\r\nb\r";
+            const int32_t n = std::min(room, static_cast<int32_t>(bytes.size()));
+            memcpy(out, bytes.data(), static_cast<size_t>(n));
+            return n;
+        }
+        bool given = false;
+    };
+    FAILING failing;
+    TEXT_MODE_LEXER_INPUT text(failing);
+    std::string got;
+    char block[64];
+    int32_t n;
+    while ((n = text.Read(block, sizeof block)) > 0) got.append(block, static_cast<size_t>(n));
+    EXPECT_EQ(got, "a\nb\r");
+    EXPECT_EQ(n, -1);
+}
+
+// The check with handlers that read every text, so that the lexer keeps every token whole: what the
+// validation run's check, which reads none, must agree with.
+CHECK CheckFileKeepingTexts(const std::string& path) {
+    RECORDER recorder;
+    CAPTURE_HANDLER handler;
+    XML_PARSE_MANAGER manager(&handler);
+    manager.documentHandler = &recorder;
+    const int16_t result = manager.ParseFile(path.c_str());
+    return {result, handler.captured};
+}
+
+const char* const FIRST_TOKENS = "[<], [DocTypeStart], [StartComment], [S], [XmlPI]";
+
+// An error text quotes a token up to its first NUL, and at most QUOTE_LIMIT bytes of it, then "...": a
+// token of any length can stand in a file, and its error text lands in the run's result file.
+TEST_F(SyntaxCheckerFileTest, LongTokensAreQuotedCutWithAMark) {
+    const size_t limit = XML_LEXER::QUOTE_LIMIT;
+    const std::string cut = std::string(limit, 'w') + "...";
     const std::string longText(200000, 'w');
-    WriteFileBytes("long.xml", longText + "<a/>");
-    CHECK check = CheckFile("long.xml");
-    EXPECT_EQ(check.result, -2);
-    EXPECT_EQ(check.messages, SyntaxReport(1, 0, longText, "[<], [DocTypeStart], [StartComment], [S], [XmlPI]",
-                                           "long.xml"));
+    struct CASE {
+        std::string bytes;
+        std::string messages;
+    };
+    const CASE cases[] = {
+        {std::string(limit, 'w') + "<a/>", SyntaxReport(1, 0, std::string(limit, 'w'), FIRST_TOKENS, "f.xml")},
+        {std::string(limit + 1, 'w') + "<a/>", SyntaxReport(1, 0, cut, FIRST_TOKENS, "f.xml")},
+        {longText + "<a/>", SyntaxReport(1, 0, cut, FIRST_TOKENS, "f.xml")},
+        {std::string("ab\0", 3) + longText + "<a/>", SyntaxReport(1, 0, "ab", FIRST_TOKENS, "f.xml")},
+        {"<a>\r\n<b x='" + longText,
+         "Error parsing f.xml (Error code 5: SSLex0105e: Invalid token, Line 2, Offset 5, '" +
+             std::string(limit - 1, 'w') + "...)\n"},
+    };
+    for (const CASE& c : cases) {
+        WriteFileBytes("f.xml", c.bytes);
+        const CHECK check = CheckFile("f.xml");
+        EXPECT_EQ(check.result, -2);
+        EXPECT_EQ(check.messages, c.messages);
+        const CHECK keeping = CheckFileKeepingTexts("f.xml");
+        EXPECT_EQ(keeping.result, -2);
+        EXPECT_EQ(keeping.messages, c.messages);
+    }
 
-    WriteFileBytes("value.xml", "<a x='" + longText);
-    check = CheckFile("value.xml");
-    EXPECT_EQ(check.result, -2);
-    EXPECT_EQ(check.messages,
-              "Error parsing value.xml (Error code 5: SSLex0105e: Invalid token, Line 1, Offset 5, '" + longText +
-                  ")\n");
-
+    // What is not a token is not cut: a text checked in memory is named whole.
     const std::string document = "<a>" + longText + "</a>" + longText;
-    check = CheckText(document);
+    const CHECK check = CheckText(document);
     EXPECT_EQ(check.result, -2);
     EXPECT_NE(check.messages.find("Error parsing " + document + " (Error code 16: "), std::string::npos);
+}
+
+// Tokens of a megabyte and more, far longer than the lexer's window: the validation run's check gives up
+// their texts as it reads, and its verdicts, lines and offsets stay those of a check that keeps them.
+TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
+    const std::string big(1 << 20, 'w');
+    // A value over 1,001 lines, the last line of it 1 MB long.
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += std::string(999, 'v') + "\n";
+    lines += "\n" + big;
+    struct CASE {
+        const char* what;
+        std::string bytes;
+        int16_t result;
+        std::string message;  // a piece of the messages, or empty for none at all
+    };
+    const CASE cases[] = {
+        {"text", "<a>" + big + "</a>", 0, ""},
+        {"comment", "<a><!--" + big + "--></a>", 0, ""},
+        {"CDATA", "<a><![CDATA[" + big + "]]></a>", 0, ""},
+        {"element name", "<" + big + " x='1'/>", 0, ""},
+        {"attribute value", "<a x='" + big + "'/>", 0, ""},
+        {"end tag name", "<a>\n</" + big + " >\n", 0, ""},
+        {"value over lines, then a second root", "<a x='" + lines + "'/>\r\n<b/>", -2,
+         "Error parsing file (line 1003, offset 0): Current token = <\n"},
+        {"offset past a long value", "<a x='" + big + "' =/>", -2,
+         "Error parsing file (line 1, offset " + std::to_string(big.size() + 8) + "): Current token = =\n"},
+        {"text after a long text", "<a>\n" + big + "<b/></a>\n<c/>", -2,
+         "Error parsing file (line 3, offset 0): Current token = <\n"},
+        {"unterminated value over lines", "<a>\n <b x='" + lines, -2,
+         "Invalid token, Line 2, Offset 6, '" + std::string(255, 'v') + "...)\n"},
+        {"end inside a long text", "<a>" + big, -4, "Error parsing file: Unexpected EOF\n"},
+        {"end inside a long comment", "<a><!--" + big, -4, "Error parsing file: Unexpected EOF\n"},
+        {"long text first", big + "\n<a/>", -2, "Current token = " + std::string(256, 'w') + "...\n"},
+        {"line after a long value", "<a x='" + lines + "' y='1'\n\n z/>", -2,
+         "Error parsing file (line 1004, offset 2): Current token = />\n"},
+    };
+    for (const CASE& c : cases) {
+        WriteFileBytes("long.xml", c.bytes);
+        const CHECK check = CheckFile("long.xml");
+        EXPECT_EQ(check.result, c.result) << c.what << "\n" << check.messages.substr(0, 400);
+        if (c.message.empty()) {
+            EXPECT_EQ(check.messages, "") << c.what;
+        } else {
+            EXPECT_NE(check.messages.find(c.message), std::string::npos) << c.what << "\n"
+                                                                         << check.messages.substr(0, 400);
+        }
+        const CHECK keeping = CheckFileKeepingTexts("long.xml");
+        EXPECT_EQ(keeping.result, check.result) << c.what;
+        EXPECT_EQ(keeping.messages, check.messages) << c.what;
+    }
+}
+
+// The lexer's memory: without whole texts it reads a token of any length through its window; with them
+// the token stands whole in its buffer.
+TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
+    // What a scan keeps to fall back to its last match is a few bytes ("<![CDATA" after "<").
+    EXPECT_GE(XML_LEXER::Table().LongestTailAfterMatch(), 0);
+    EXPECT_LE(XML_LEXER::Table().LongestTailAfterMatch(), 16);
+
+    const std::string big(4 << 20, 'w');
+    std::string overLines;
+    for (int i = 0; i < 4000; ++i) overLines += std::string(1000, 'v') + "\n";
+    struct CASE {
+        std::string text;
+        int before;     // tokens before the long one
+        int16_t token;  // the long one: textLength bytes from textStart
+        size_t textStart;
+        size_t textLength;
+        int32_t lineAfter;  // the line of the token after it
+    };
+    const CASE cases[] = {
+        {"<a>" + big + "<", 3, XmlCharData, 3, big.size(), 1},
+        {"<a x='" + overLines + "'>", 4, XmlValue, 5, overLines.size() + 2, 4001},
+        {"<!--" + big + "-->", 1, XmlCommentText, 4, big.size(), 1},
+        {"<![CDATA[" + big + "]]>", 1, XmlCData, 9, big.size(), 1},
+        {"<" + big + ">", 1, XmlName, 1, big.size(), 1},
+    };
+    for (bool whole : {false, true}) {
+        for (const CASE& c : cases) {
+            STRING_LEXER_INPUT input(c.text.data(), static_cast<int32_t>(c.text.size()));
+            XML_LEXER lexer(input);
+            lexer.KeepWholeTexts(whole);
+            XML_LEXEME lexeme;
+            for (int i = 0; i <= c.before; ++i) lexer.Next(lexeme);
+            ASSERT_EQ(lexeme.token, c.token);
+            EXPECT_EQ(lexeme.partial, !whole);
+            const std::string text(lexeme.text, static_cast<size_t>(lexeme.length));
+            EXPECT_EQ(text.size(), whole ? c.textLength : XML_LEXER::QUOTE_LIMIT + 1);
+            EXPECT_EQ(text.substr(0, 300), c.text.substr(c.textStart, std::min<size_t>(text.size(), 300)));
+            lexer.Next(lexeme);
+            EXPECT_EQ(lexeme.line, c.lineAfter);
+            if (whole) {
+                EXPECT_GT(lexer.BufferSize(), big.size() / 2);
+            } else {
+                EXPECT_EQ(lexer.BufferSize(), XML_LEXER::DEFAULT_WINDOW);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -92,8 +92,10 @@ const std::string EMS_RATE_RANGE =
 const std::string ONE_FACILITY = FILE_LEVEL +
                                  "FacilityId,1,9901,\"The Facility ID must be consistent throughout the file -- that "
                                  "is, only one Facility ID per file\"";
-// 2009.1.1 reads the length-of-stay rows without their time columns: the data set's rows then compare the
-// stay with the wrong columns and report, with the column that now stands for the text.
+// 2009.1.1 reads the length-of-stay rows without their time columns: the current data set's rows then compare
+// the stay with the wrong columns and report, with the column that now stands for the text. (Here every
+// edition reads the current data set on purpose; the example host refuses that pairing, and the edition's
+// own data set has the table in its layout.)
 const std::string STAY_ROWS_2009[] = {"TotalIcuDays,2,12601,HospitalDischargeDate",
                                       "TotalVentilatorDays,2,12602,HospitalDischargeDate"};
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editions/edition.h"
 #include "foundation/files/temporary_file.h"
@@ -106,6 +107,35 @@ TEST_F(LifetimeTest, DirectoryTooLongForTheDataPathsIsRefusedNotCut) {
     EXPECT_EQ(std::string(DataDirectory), fits + "/");
     char path[DATA_PATH_SIZE];
     EXPECT_EQ(std::string(MakeDataFilePath("PDOTLKUP.IDX", path)), fits + "/PDOTLKUP.IDX");
+}
+
+TEST_F(LifetimeTest, ARunStartedBeforeInitializeIsRefusedAndCreatesNothing) {
+    // On the first attach, and again after a detach, which forgets the directories of the attach before.
+    for (int attach = 0; attach < 2; ++attach) {
+        SCOPED_TRACE(attach);
+        Attach();
+        WriteFileBytes("one.xml", "<VudeRecords VUDEVersion='2.1'><VudeRecord/></VudeRecords>");
+        int16_t completed = 7;
+        EXPECT_EQ(ValidateVudeFile("one.xml", "result.csv", 0, &completed, 5), -1);
+        EXPECT_EQ(ValidateVudeFileWithModeOptions("one.xml", "result.csv", 0, &completed, 5, 3), -1);
+        EXPECT_EQ(completed, 7);
+        EXPECT_EQ(StartValidatingVudeFile("one.xml", 5), -1);
+        EXPECT_EQ(ValidateNextVudeRecord(), -1);
+        EXPECT_EQ(StartMdmVudeValidating(5), -1);
+        EXPECT_EQ(NumVudeMessages(0), 0);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"one.xml"}) << "no result file, scratch file or note";
+
+        if (attach == 0) {
+            ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, Dir().c_str()), 0);
+            EXPECT_EQ(ValidateVudeFile("one.xml", "result.csv", 0, &completed, 5), 1);
+            std::filesystem::remove("result.csv");
+            std::filesystem::remove("VUDEFVR.NTS");
+        }
+        DllEntryPoint(nullptr, 0, nullptr);
+    }
 }
 
 TEST_F(LifetimeTest, FileVersionNote) {

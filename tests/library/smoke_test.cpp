@@ -1,7 +1,10 @@
 // Loads every edition's shared library as a host does, finds every name of the interface in it, asks its
 // version, and unloads it.
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <iterator>
 #include <sstream>
@@ -41,6 +44,43 @@ std::vector<std::string> EditionLibraries() {
     return libraries;
 }
 
+// The functions of the library itself that its dynamic relocations name: each such call or address is
+// resolved through the process's symbol table at load time, where a library loaded earlier with the same
+// names takes it over.
+std::vector<std::string> OwnFunctionsBoundAtLoad(const std::string& path) {
+    const std::string image = ReadFileBytes(path);
+    std::vector<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr) || image.compare(0, SELFMAG, ELFMAG) != 0 || image[EI_CLASS] != ELFCLASS64) {
+        ADD_FAILURE() << "not a 64-bit ELF file: " << path;
+        return names;
+    }
+    auto at = [&](uint64_t offset, auto* out) { memcpy(out, image.data() + offset, sizeof *out); };
+    Elf64_Ehdr header;
+    at(0, &header);
+    auto section = [&](uint32_t index) {
+        Elf64_Shdr entry;
+        at(header.e_shoff + static_cast<uint64_t>(index) * header.e_shentsize, &entry);
+        return entry;
+    };
+    for (uint32_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr relocations = section(i);
+        if (relocations.sh_type != SHT_RELA || relocations.sh_link == 0) continue;
+        const Elf64_Shdr symbols = section(relocations.sh_link);
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (uint64_t r = 0; r + sizeof(Elf64_Rela) <= relocations.sh_size; r += sizeof(Elf64_Rela)) {
+            Elf64_Rela relocation;
+            at(relocations.sh_offset + r, &relocation);
+            const uint32_t symbol = ELF64_R_SYM(relocation.r_info);
+            if (symbol == 0) continue;
+            Elf64_Sym entry;
+            at(symbols.sh_offset + static_cast<uint64_t>(symbol) * sizeof(Elf64_Sym), &entry);
+            if (entry.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(entry.st_info) == STT_FUNC)
+                names.emplace_back(image.c_str() + strings.sh_offset + entry.st_name);
+        }
+    }
+    return names;
+}
+
 class LibrarySmokeTest : public TempDirTest {};
 
 TEST_F(LibrarySmokeTest, EveryEditionExportsTheWholeInterfaceAndAnswersItsVersion) {
@@ -63,6 +103,13 @@ TEST_F(LibrarySmokeTest, EveryEditionExportsTheWholeInterfaceAndAnswersItsVersio
         EXPECT_NE(path.find("libravok-" + triple + ".so"), std::string::npos) << triple;
         EXPECT_EQ(dlclose(library), 0);
     }
+}
+
+// Two editions' libraries in one process export the same names: every use of its own functions inside a
+// library is bound within it when it is linked, never left to the symbol table.
+TEST_F(LibrarySmokeTest, NoEditionLeavesItsOwnFunctionsToTheSymbolTable) {
+    for (const std::string& path : EditionLibraries())
+        EXPECT_EQ(OwnFunctionsBoundAtLoad(path), std::vector<std::string>{}) << path;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The message store: the level filter and the counts, reading back by number from 1, the sizes of the
 // outputs, and messages whose tag or text hold the characters the line layout uses, read back exactly.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -165,6 +168,29 @@ TEST_F(MessageProcessorTest, OverLongTagsAndTextsAreCut) {
         EXPECT_EQ(std::string(tagOut), tag.substr(0, MESSAGE_TAG_LIMIT)) << i;
         EXPECT_EQ(std::string(textOut), text.substr(0, MESSAGE_TEXT_LIMIT)) << i;
     }
+}
+
+// The store's files are the run's own: one that cannot be written (past a file-size limit, as on a full
+// device) fails the store, and it stays failed when a Clear empties the file (which clears the cache's own
+// error flag): it keeps and gives nothing more, and the process goes on.
+TEST_F(MessageProcessorTest, AFileThatCannotBeWrittenFailsTheStoreForGood) {
+    Make(65535);
+    const auto fill = [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string text(400, 'm');
+        for (int i = 0; i < 100 && !store->HasFailed(); ++i) store->AddMessage(1, i, "T", text.c_str());
+        const bool failed = store->HasFailed();
+        const bool cleared = store->Clear() == -1 && store->HasFailed() && store->Total() == 0;
+        store->AddMessage(1, 1, "T", "after");
+        int32_t level = 0, rule = 0;
+        char tag[8], out[8];
+        const bool empty =
+            store->Total() == 0 && store->GetEntry(1, &level, 0, &rule, tag, sizeof tag, out, sizeof out) == -1;
+        std::_Exit(failed && cleared && empty ? 0 : 2);
+    };
+    EXPECT_EXIT(fill(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MessageProcessorTest, ADirectoryThatTakesNoFileLeavesTheStoreNotReady) {

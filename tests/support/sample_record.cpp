@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <map>
 
+#include "foundation/memory/pool.h"
+#include "schema/field_info.h"
 #include "schema/record.h"
 #include "schema/repeating_fields.h"
+#include "schema/schema_file.h"
 
 SAMPLE_RECORD& SAMPLE_RECORD::With(const std::string& path, const std::string& text) {
     for (SAMPLE_VALUE& value : values)
@@ -156,6 +159,67 @@ SAMPLE_RECORD CleanRecord() {
         {"TbiCerebralMonitors", {{"TbiCerebralMonitors[].TbiCerebralMonitor", "5"}}},
     };
     return sample;
+}
+
+namespace {
+
+void CollectPaths(const SCHEMA_FIELD_INFO* info, const std::string& path, std::set<std::string>* paths) {
+    if (!path.empty()) paths->insert(path);
+    const uint16_t type = info->GetType();
+    if (type >= MDM_ARRAY && type <= MDM_LIST_ARRAY) {
+        // A list's item has no name of its own in a path: its members follow "[]".
+        const auto* element = static_cast<const SCHEMA_FIELD_MODIFIER_FIELD_INFO*>(info)->element;
+        if (IsContainerType(element->GetType())) {
+            const auto* item = static_cast<const SCHEMA_FIELD_INFO_CONTAINER*>(element);
+            for (uint16_t i = 0; i < item->memberCount; ++i)
+                CollectPaths(item->members[i], path + "[]." + item->members[i]->Name(), paths);
+        }
+    } else if (IsContainerType(type)) {
+        const auto* container = static_cast<const SCHEMA_FIELD_INFO_CONTAINER*>(info);
+        for (uint16_t i = 0; i < container->memberCount; ++i) {
+            const std::string name = container->members[i]->Name();
+            CollectPaths(container->members[i], path.empty() ? name : path + "." + name, paths);
+        }
+    }
+}
+
+void Drop(const std::string& path, std::vector<std::string>* dropped) {
+    if (dropped != nullptr && std::find(dropped->begin(), dropped->end(), path) == dropped->end())
+        dropped->push_back(path);
+}
+
+}  // namespace
+
+bool ReadRecordPaths(const std::string& schemaFile, std::set<std::string>* paths) {
+    // Enough for any record definition of the data sets; the descriptors go with the pool.
+    POOL pool(1 << 20);
+    SCHEMA_FIELD_INFO* root = LoadSchemaTable(&pool, schemaFile.c_str(), 0);
+    if (root == nullptr) return false;
+    CollectPaths(root, "", paths);
+    delete root;
+    return true;
+}
+
+SAMPLE_RECORD OnlyPathsIn(const SAMPLE_RECORD& sample, const std::set<std::string>& paths,
+                          std::vector<std::string>* dropped) {
+    SAMPLE_RECORD kept;
+    for (const SAMPLE_VALUE& value : sample.values) {
+        if (paths.count(value.path) != 0) kept.values.push_back(value);
+        else Drop(value.path, dropped);
+    }
+    for (const SAMPLE_ITEM& item : sample.items) {
+        if (paths.count(item.list) == 0) {
+            Drop(item.list, dropped);
+            continue;
+        }
+        SAMPLE_ITEM keptItem{item.list, {}};
+        for (const SAMPLE_VALUE& member : item.members) {
+            if (paths.count(member.path) != 0) keptItem.members.push_back(member);
+            else Drop(member.path, dropped);
+        }
+        kept.items.push_back(keptItem);
+    }
+    return kept;
 }
 
 namespace {

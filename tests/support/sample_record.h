@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ struct SAMPLE_RECORD {
 // The clean record: a 41-year-old admitted after a fall, one qualifying diagnosis, one AIS code of the
 // 2005 coding, one procedure, a hospital stay of a week.
 SAMPLE_RECORD CleanRecord();
+
+// The path of every field of the record a schema file defines ("Age", "Races", "Races[].Race"), the record
+// itself not named; false when the file has no loadable table 0.
+bool ReadRecordPaths(const std::string& schemaFile, std::set<std::string>* paths);
+
+// The sample without the values, lists and list members whose paths are not among paths, each left-out
+// path named once in *dropped when given. An earlier edition's record lacks some fields of the current
+// one: this makes the clean record, and the sample's records, of that edition.
+SAMPLE_RECORD OnlyPathsIn(const SAMPLE_RECORD& sample, const std::set<std::string>& paths,
+                          std::vector<std::string>* dropped = nullptr);
 
 // A text that begins with a date "YYYY-MM-DD" (a date or a date-time) moved by days, then by whole years;
 // any other text as it is. Generated records move their dates with it.

@@ -1,6 +1,6 @@
-// The data set's AIS predot lookup as the build compiles it: every entry has the key form the predot
-// checker looks for, and the lookup holds the codes that the predot and file-level tests are written
-// about, with codes of one coding only and of both.
+// The AIS predot lookup of every data set whose edition reads one, as the build compiles it: every entry has
+// the key form the predot checker looks for, and the lookup holds the codes that the predot and file-level
+// tests are written about, with codes of one coding only and of both.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,16 +9,15 @@
 
 #include "foundation/index/sxref.h"
 #include "foundation/memory/pool.h"
+#include "support/data_sets.h"
 
 namespace {
 
-const std::string LOOKUP = std::string(RAVOK_DATA_DIR) + "/PDOTLKUP.IDX";
-
-class DataSetPredotTest : public ::testing::Test {
+class DataSetPredotTest : public ::testing::TestWithParam<std::string> {
 protected:
     void TearDown() override { delete lookup; }
     POOL pool{1 << 16};
-    SXREF* lookup = new (&pool) SXREF(LOOKUP.c_str(), 3, 0, 0);
+    SXREF* lookup = new (&pool) SXREF((DataSetDir(GetParam()) + "/PDOTLKUP.IDX").c_str(), 3, 0, 0);
 };
 
 // Code number -> the codings it is a code of ("1998", "2005", "1998+2005"), from a walk over the index.
@@ -43,7 +42,7 @@ std::map<int, std::string> ReadCodings(BTREE* btree) {
     return codings;
 }
 
-TEST_F(DataSetPredotTest, EveryKeyHasTheFormTheCheckerLooksFor) {
+TEST_P(DataSetPredotTest, EveryKeyHasTheFormTheCheckerLooksFor) {
     const std::map<int, std::string> codings = ReadCodings(lookup->Btree());
     int only1998 = 0, only2005 = 0, both = 0;
     for (const auto& [code, of] : codings) {
@@ -57,7 +56,7 @@ TEST_F(DataSetPredotTest, EveryKeyHasTheFormTheCheckerLooksFor) {
     EXPECT_GE(both, 5);
 }
 
-TEST_F(DataSetPredotTest, CodesTheTestsRelyOnArePresent) {
+TEST_P(DataSetPredotTest, CodesTheTestsRelyOnArePresent) {
     struct EXPECTED {
         const char* code;
         bool in1998;
@@ -78,5 +77,8 @@ TEST_F(DataSetPredotTest, CodesTheTestsRelyOnArePresent) {
             << e.code;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, DataSetPredotTest,
+                         ::testing::ValuesIn(DataSetEditionsReading(DATA_FILE_PREDOT_LOOKUP)), EditionTestName);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The rule-id index of the current edition's data set, as the build compiles it: an entry for every value
-// field of the record, ids in a block of their own that no edit check uses, and a ":Field" tag for every
+// The rule-id index of every edition's data set, as the build compiles it: an entry for every value field of
+// the edition's record and for nothing else, ids in a block of their own that no edit check uses, and a ":Field" tag for every
 // list member naming its path as the edit checks write it.
 #include <gtest/gtest.h>
 
@@ -13,13 +13,11 @@
 #include "foundation/memory/pool.h"
 #include "schema/field_info.h"
 #include "schema/schema_file.h"
+#include "support/data_sets.h"
 #include "support/key_value_source.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-const std::string DATA_DIR = RAVOK_DATA_DIR;
-const std::string SOURCE = std::string(RAVOK_SOURCE_DIR) + "/data/2012.1.5/ruleid.txt";
 
 // The edit checks use ids up to this; the load messages keep above it.
 constexpr long HIGHEST_CHECK_RULE = 11000;
@@ -47,21 +45,21 @@ void CollectValueFields(const SCHEMA_FIELD_INFO* info, const std::string& path, 
 }
 
 // The source's entries by key; a key given twice fails the test.
-std::map<std::string, std::string> ReadSource() {
+std::map<std::string, std::string> ReadSource(const std::string& source) {
     std::map<std::string, std::string> entries;
-    for (const auto& [key, value] : ReadKeyValueSource(SOURCE))
+    for (const auto& [key, value] : ReadKeyValueSource(source))
         EXPECT_TRUE(entries.emplace(key, value).second) << "repeated key: " << key;
     return entries;
 }
 
-class DataSetRuleIdsTest : public TempDirTest {
+class DataSetRuleIdsTest : public TempDirTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        root = LoadSchemaTable(&pool, (DATA_DIR + "/VUDE.PAX").c_str(), 0);
+        root = LoadSchemaTable(&pool, (DataSetDir(GetParam()) + "/VUDE.PAX").c_str(), 0);
         ASSERT_NE(root, nullptr);
         CollectValueFields(root, "", &paths);
-        entries = ReadSource();
+        entries = ReadSource(DataSetSourceDir(GetParam()) + "/ruleid.txt");
     }
     void TearDown() override {
         if (root != nullptr) delete root;
@@ -74,7 +72,7 @@ protected:
     std::map<std::string, std::string> entries;
 };
 
-TEST_F(DataSetRuleIdsTest, EveryKeyNamesAFieldAndEveryValueParses) {
+TEST_P(DataSetRuleIdsTest, EveryKeyNamesAFieldAndEveryValueParses) {
     std::set<long> ids;
     for (const auto& [key, value] : entries) {
         const size_t suffix = key.rfind(":Field");
@@ -97,7 +95,7 @@ TEST_F(DataSetRuleIdsTest, EveryKeyNamesAFieldAndEveryValueParses) {
     for (long id : ids) EXPECT_FALSE(ids.count(id + 1)) << id;
 }
 
-TEST_F(DataSetRuleIdsTest, EveryValueFieldHasAnEntryAndEveryListMemberItsTag) {
+TEST_P(DataSetRuleIdsTest, EveryValueFieldHasAnEntryAndEveryListMemberItsTag) {
     for (const auto& [name, path] : paths) {
         EXPECT_TRUE(entries.count(name)) << name << " has no rule id";
         if (path.find("[]") != std::string::npos) {
@@ -110,8 +108,8 @@ TEST_F(DataSetRuleIdsTest, EveryValueFieldHasAnEntryAndEveryListMemberItsTag) {
 }
 
 // The compiled index holds exactly the source's entries.
-TEST_F(DataSetRuleIdsTest, CompiledIndexHoldsTheSource) {
-    auto* index = new (&pool) SXREF((DATA_DIR + "/RULEID.IDX").c_str(), 3, OpenRead, 0);
+TEST_P(DataSetRuleIdsTest, CompiledIndexHoldsTheSource) {
+    auto* index = new (&pool) SXREF((DataSetDir(GetParam()) + "/RULEID.IDX").c_str(), 3, OpenRead, 0);
     char out[96];
     for (const auto& [key, value] : entries) {
         ASSERT_NE(index->Lookup(out, sizeof out, key.c_str()), nullptr) << key;
@@ -124,5 +122,7 @@ TEST_F(DataSetRuleIdsTest, CompiledIndexHoldsTheSource) {
     EXPECT_EQ(count, entries.size());
     delete index;
 }
+
+INSTANTIATE_FOR_EVERY_DATA_SET(DataSetRuleIdsTest);
 
 }  // namespace

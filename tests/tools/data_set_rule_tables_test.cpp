@@ -1,7 +1,9 @@
-// The data set's eleven rule tables: CSV files with CR LF line ends and a header line, copied unchanged into
-// the compiled data directory, that the library loads; every row has its table's columns, a rule id of the
-// tables' own block, a field path the record resolves for every path column, and bounds and values that load
-// into the field they test, so that the row can fire.
+// The eleven rule tables of every edition's data set: CSV files with CR LF line ends and a header line,
+// copied unchanged into the compiled data directory, that the library loads; every row has the columns its
+// table has in the edition (the length-of-stay table of 2009.1.1 has no time columns), a rule id of the
+// tables' own block, a field path the edition's record resolves for every path column, conditions in the
+// words the edition's condition languages know, and bounds and values that load into the field they test,
+// so that the row can fire.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -14,12 +16,10 @@
 #include "foundation/port/c_locale.h"
 #include "schema/field_info.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "support/data_sets.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-const std::string DATA_DIR = RAVOK_DATA_DIR;
-const std::string SOURCE_DIR = std::string(RAVOK_SOURCE_DIR) + "/data/2012.1.5";
 
 // What the checks read from a row of each table.
 struct TABLE_LAYOUT {
@@ -29,21 +29,49 @@ struct TABLE_LAYOUT {
     std::vector<uint16_t> conditions;
     bool groups;                    // column 1 names a list the row runs over
     enum { NONE, YEARS, INTEGERS } bounds;  // columns 5 and 6
+    int language = 0;               // the condition language of the condition columns (1 to 3)
 };
 
-const TABLE_LAYOUT LAYOUTS[] = {
+const TABLE_LAYOUT CURRENT_LAYOUTS[] = {
     {"DTEARLY.CSV", 8, {5}, {}, true, TABLE_LAYOUT::NONE},
     {"DTLATER.CSV", 8, {5}, {}, true, TABLE_LAYOUT::NONE},
     {"DTRANGE.CSV", 8, {}, {}, true, TABLE_LAYOUT::YEARS},
-    {"IFVALUE1.CSV", 7, {}, {5}, true, TABLE_LAYOUT::NONE},
-    {"IFVALUE2.CSV", 11, {6}, {5, 9}, true, TABLE_LAYOUT::NONE},
-    {"IFVALUE3.CSV", 12, {6}, {5, 8, 9, 10}, false, TABLE_LAYOUT::NONE},
+    {"IFVALUE1.CSV", 7, {}, {5}, true, TABLE_LAYOUT::NONE, 1},
+    {"IFVALUE2.CSV", 11, {6}, {5, 9}, true, TABLE_LAYOUT::NONE, 2},
+    {"IFVALUE3.CSV", 12, {6}, {5, 8, 9, 10}, false, TABLE_LAYOUT::NONE, 3},
     {"LOSDIFF.CSV", 14, {5, 7, 9, 11}, {}, false, TABLE_LAYOUT::NONE},
     {"SDTERLTM.CSV", 12, {5, 7, 9}, {}, true, TABLE_LAYOUT::NONE},
     {"SDTLTRTM.CSV", 12, {5, 7, 9}, {}, true, TABLE_LAYOUT::NONE},
     {"INTRANGE.CSV", 8, {}, {}, true, TABLE_LAYOUT::INTEGERS},
     {"TOTALLOS.CSV", 9, {5}, {}, false, TABLE_LAYOUT::NONE},
 };
+
+// The length-of-stay rows without times: start date and end date only.
+const TABLE_LAYOUT LOSDIFF_WITHOUT_TIMES = {"LOSDIFF.CSV", 10, {5, 7}, {}, false, TABLE_LAYOUT::NONE};
+
+// The tables as the edition reads them.
+std::vector<TABLE_LAYOUT> LayoutsOf(const EDITION_PROFILE& profile) {
+    std::vector<TABLE_LAYOUT> layouts(std::begin(CURRENT_LAYOUTS), std::end(CURRENT_LAYOUTS));
+    if (!profile.losDiffWithTimes)
+        for (TABLE_LAYOUT& layout : layouts)
+            if (std::string(layout.file) == LOSDIFF_WITHOUT_TIMES.file) layout = LOSDIFF_WITHOUT_TIMES;
+    return layouts;
+}
+
+// The keywords of each condition language in the edition; a condition in angle brackets that is none of them
+// is read as a number (0) by languages 1 and 2 and never holds in language 3: a row that cannot mean it.
+std::set<std::string> KeywordsOf(int language, const EDITION_PROFILE& profile) {
+    switch (language) {
+    case 1:
+        return {"<Blank>", "<Not Recorded>", "<Not Known>", "<849.x>", "<Not Applicable>", "<Not Blank>",
+                "<prior to 1993>"};
+    case 2:
+        if (profile.ifValue2NotKnown) return {"<Blank>", "<Not Blank>", "<Not Biu =1>", "<Not Applicable>", "<Not Known>"};
+        return {"<Blank>", "<Not Blank>", "<Not Biu =1>", "<Not Applicable>"};
+    default:
+        return {"<Blank>", "<Not Recorded>", "<Not Applicable>", "<Not Known>"};
+    }
+}
 
 // The values a condition that is no keyword names: one number (above it for "> n"), or the parts of a list,
 // bare or after "<> ".
@@ -60,13 +88,17 @@ std::vector<std::string> ValuesThatHold(const std::string& condition) {
     return values;
 }
 
-class DataSetRuleTablesTest : public TempDirTest {
+class DataSetRuleTablesTest : public TempDirTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
         record = new (&pool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT((DATA_DIR + "/VUDE.PAX").c_str(), 0,
                                                                    (DATA_DIR + "/VUDE.IDX").c_str());
     }
+
+    const std::string DATA_DIR = DataSetDir(GetParam());
+    const std::string SOURCE_DIR = DataSetSourceDir(GetParam());
+    const std::vector<TABLE_LAYOUT> LAYOUTS = LayoutsOf(DataSetProfile(GetParam()));
     void TearDown() override {
         delete record;
         TempDirTest::TearDown();
@@ -107,7 +139,7 @@ protected:
     PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = nullptr;
 };
 
-TEST_F(DataSetRuleTablesTest, TablesAreCsvWithCrLfAndAHeaderAndAreCopiedUnchanged) {
+TEST_P(DataSetRuleTablesTest, TablesAreCsvWithCrLfAndAHeaderAndAreCopiedUnchanged) {
     for (const TABLE_LAYOUT& layout : LAYOUTS) {
         const std::string source = ReadFileBytes(SOURCE_DIR + "/" + layout.file);
         EXPECT_EQ(ReadFileBytes(DATA_DIR + "/" + layout.file), source) << layout.file;
@@ -119,7 +151,7 @@ TEST_F(DataSetRuleTablesTest, TablesAreCsvWithCrLfAndAHeaderAndAreCopiedUnchange
     }
 }
 
-TEST_F(DataSetRuleTablesTest, EveryRowHasItsTableColumnsAndAnOwnRuleId) {
+TEST_P(DataSetRuleTablesTest, EveryRowHasItsTableColumnsAndAnOwnRuleId) {
     std::set<int32_t> rules;
     for (const TABLE_LAYOUT& layout : LAYOUTS) {
         const std::vector<std::vector<std::string>> rows = Rows(layout.file);
@@ -136,7 +168,7 @@ TEST_F(DataSetRuleTablesTest, EveryRowHasItsTableColumnsAndAnOwnRuleId) {
     }
 }
 
-TEST_F(DataSetRuleTablesTest, EveryPathResolvesAndEveryGroupIsAList) {
+TEST_P(DataSetRuleTablesTest, EveryPathResolvesAndEveryGroupIsAList) {
     for (const TABLE_LAYOUT& layout : LAYOUTS) {
         for (const std::vector<std::string>& row : Rows(layout.file)) {
             EXPECT_NE(record->FindField(row[0].c_str()), nullptr) << layout.file << ": " << row[0];
@@ -152,7 +184,7 @@ TEST_F(DataSetRuleTablesTest, EveryPathResolvesAndEveryGroupIsAList) {
 }
 
 // A row must be able to fire: a value outside its bounds, or the value its condition names, loads.
-TEST_F(DataSetRuleTablesTest, TheValuesARowTestsLoadIntoItsField) {
+TEST_P(DataSetRuleTablesTest, TheValuesARowTestsLoadIntoItsField) {
     static const std::set<std::string> KEYWORDS = {"<Blank>",          "<Not Blank>",  "<Not Recorded>",
                                                    "<Not Applicable>", "<Not Known>",  "<849.x>",
                                                    "<prior to 1993>",  "<Not Biu =1>", ""};
@@ -178,5 +210,27 @@ TEST_F(DataSetRuleTablesTest, TheValuesARowTestsLoadIntoItsField) {
         }
     }
 }
+
+// Every condition in angle brackets is a keyword of its language in the edition: "<Not Known>" in
+// IFVALUE2.CSV, for one, means nothing to the editions before 2012.1.5.
+TEST_P(DataSetRuleTablesTest, ConditionsUseOnlyTheWordsTheEditionKnows) {
+    for (const TABLE_LAYOUT& layout : LAYOUTS) {
+        if (layout.language == 0) continue;
+        const std::set<std::string> keywords = KeywordsOf(layout.language, DataSetProfile(GetParam()));
+        for (const std::vector<std::string>& row : Rows(layout.file)) {
+            for (uint16_t column : layout.conditions) {
+                const std::string& condition = row[column];
+                if (condition.empty() || condition[0] != '<' || condition.rfind("<>", 0) == 0) {
+                    EXPECT_TRUE(layout.language != 3 || condition.empty())
+                        << row[2] << ": IFVALUE3 conditions are keywords, not " << condition;
+                    continue;
+                }
+                EXPECT_EQ(keywords.count(condition), 1u) << layout.file << " " << row[2] << ": " << condition;
+            }
+        }
+    }
+}
+
+INSTANTIATE_FOR_EVERY_DATA_SET(DataSetRuleTablesTest);
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The data set of the current edition as the build compiles it: the record definition holds every field and
-// list the edit checks name, with kinds and ranges that let the values those checks look for load; the
-// property and code-to-text indexes answer through the library's own readers and agree with the record;
-// and the compiled schema file survives a dump and a compile unchanged.
+// The data set of every edition as the build compiles it: the data directory holds every file the edition
+// opens; the record definition holds every field and list the edition's edit checks name, with kinds and
+// ranges that let the values those checks look for load; the property and code-to-text indexes answer
+// through the library's own readers and agree with the record; and the compiled schema file survives a dump
+// and a compile unchanged.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,23 +15,13 @@
 #include "foundation/index/sxref.h"
 #include "foundation/memory/pool.h"
 #include "schema/schema_test_support.h"
+#include "support/data_sets.h"
 #include "support/key_value_source.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-const std::string DATA_DIR = RAVOK_DATA_DIR;
-const std::string SOURCE_DIR = std::string(RAVOK_SOURCE_DIR) + "/data/2012.1.5";
-
-std::string DataFile(const char* name) {
-    return DATA_DIR + "/" + name;
-}
-
-// The key<TAB>value lines of an index source.
-std::vector<std::pair<std::string, std::string>> ReadIndexSource(const char* name) {
-    return ReadKeyValueSource(SOURCE_DIR + "/" + name);
-}
 
 // One value node of the record definition, with the names that the rest of the library gives it.
 struct LEAF {
@@ -66,7 +57,7 @@ void CollectLeaves(SCHEMA_FIELD_INFO* info, const std::string& path, const std::
     }
 }
 
-class DataSetTest : public TempDirTest {
+class DataSetTest : public TempDirTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
@@ -101,6 +92,15 @@ protected:
         return node;
     }
 
+    std::string DataFile(const char* name) const { return DataSetDir(GetParam()) + "/" + name; }
+
+    // The key<TAB>value lines of an index source of the edition.
+    std::vector<std::pair<std::string, std::string>> ReadIndexSource(const char* name) const {
+        return ReadKeyValueSource(DataSetSourceDir(GetParam()) + "/" + name);
+    }
+
+    const EDITION_PROFILE& Profile() const { return DataSetProfile(GetParam()); }
+
     const LEAF* LeafById(const std::string& id) const {
         for (const LEAF& leaf : leaves)
             if (leaf.level1Id == id) return &leaf;
@@ -121,8 +121,19 @@ protected:
     std::vector<LEAF> leaves;
 };
 
-TEST_F(DataSetTest, TheBuildMakesTheThreeFilesAndTheRecordIsOneTable) {
-    for (const char* name : {"VUDE.PAX", "VUDE.IDX", "ASTEXT.IDX"}) EXPECT_TRUE(FileExists(DataFile(name))) << name;
+// Every data file the edition opens from its data directory is there (the file version note lives in the
+// current directory), the files of later editions are not, and the manifest says where each comes from.
+TEST_P(DataSetTest, EveryFileTheEditionOpensIsThereAndNoOther) {
+    const std::string manifest = ReadFileBytes(DataFile("MANIFEST.txt"));
+    for (uint16_t i = 0; i < std::size(DATA_FILE_NAMES); ++i) {
+        if (i == DATA_FILE_FILE_VERSION) continue;
+        const char* name = DATA_FILE_NAMES[i];
+        EXPECT_EQ(FileExists(DataFile(name)), i < Profile().dataFileCount) << name;
+        EXPECT_NE(manifest.find(std::string("\n") + name + "\t"), std::string::npos) << name;
+    }
+}
+
+TEST_P(DataSetTest, TheRecordIsOneTable) {
     EXPECT_STREQ(root->name, "VudeRecord");
     // The three identity fields are plain values; every other value may be Inappropriate or Unknown.
     for (const LEAF& leaf : leaves) {
@@ -133,7 +144,7 @@ TEST_F(DataSetTest, TheBuildMakesTheThreeFilesAndTheRecordIsOneTable) {
 }
 
 // Every descriptor name occurs once in the whole record, containers and list items included.
-TEST_F(DataSetTest, DescriptorNamesAreUnique) {
+TEST_P(DataSetTest, DescriptorNamesAreUnique) {
     std::map<std::string, int> seen;
     std::vector<SCHEMA_FIELD_INFO*> stack{root};
     while (!stack.empty()) {
@@ -155,10 +166,19 @@ struct FIELD_CASE {
     const char* path;
     VALUE_KIND kind;
     std::vector<const char*> values;  // each must load and be written back unchanged
+    bool headInjuryOrVte = false;     // read only by the head-injury and VTE prophylaxis rules
 };
 
+// Whether the edition has the head-injury and VTE prophylaxis rules, and so their fields.
+bool HasHeadInjuryAndVte(const EDITION_PROFILE& profile) {
+    for (uint16_t i = 0; i < profile.builtInCheckCount; ++i)
+        if (profile.builtInChecks[i] == CHECK_TBI_VTE) return true;
+    return false;
+}
+
 // Every field the edit checks read, with the values their rules are written about: codes out of range,
-// malformed codes and impossible scores must load so that the rule, not the loader, reports them.
+// malformed codes and impossible scores must load so that the rule, not the loader, reports them. The
+// head-injury and VTE prophylaxis fields are in the record exactly when the edition has their rules.
 const FIELD_CASE CHECKED_FIELDS[] = {
     {"FacilityId", TEXT, {"9999999999", "North,1", "A\"B"}},
     {"PatientId", TEXT, {"P0001", "00000000000000000001"}},
@@ -177,8 +197,8 @@ const FIELD_CASE CHECKED_FIELDS[] = {
     {"EmsLeftTime", TIME, {"104000"}},
     {"EdDischargeDate", DATE, {"20120724"}},
     {"EdDischargeTime", TIME, {"235900"}},
-    {"VteProphylaxisDate", DATE, {"20120725"}},
-    {"VteProphylaxisTime", TIME, {"080000"}},
+    {"VteProphylaxisDate", DATE, {"20120725"}, true},
+    {"VteProphylaxisTime", TIME, {"080000"}, true},
     {"HomeCountry", TEXT, {"US", "U"}},
     {"HomeState", TEXT, {"06", "6"}},
     {"HomeCounty", TEXT, {"037", "37"}},
@@ -198,7 +218,7 @@ const FIELD_CASE CHECKED_FIELDS[] = {
     {"EdDischargeDisposition", INTEGER, {"5"}},
     {"HospitalDischargeDisposition", INTEGER, {"5"}},
     {"DeathInEd", INTEGER, {"1", "2"}},
-    {"VteProphylaxisType", INTEGER, {"3", "5"}},
+    {"VteProphylaxisType", INTEGER, {"3", "5"}, true},
     {"LocationECode", INTEGER, {"-1", "0", "9", "10"}},
     {"PrimaryECode", TEXT, {"810.0", "850.0", "V01", "Y8432", "799.9", "1000.0", "005.1", "030", "810"}},
     {"AdditionalECode", TEXT, {"810.0", "850.0", "V01", "Y8432", "799.9", "1000.0", "005.1", "030"}},
@@ -212,8 +232,8 @@ const FIELD_CASE CHECKED_FIELDS[] = {
     {"TotalGcs", INTEGER, {"3", "5", "6", "9", "10", "14", "15"}},
     {"EmsRespiratoryRate", INTEGER, {"0", "99", "100", "120", "121", "130"}},
     {"RespiratoryRate", INTEGER, {"0", "99", "100", "120", "121", "130"}},
-    {"TbiHighestTotalGcs", INTEGER, {"5", "7", "8", "12"}},
-    {"TbiGcsMotor", INTEGER, {"3", "6"}},
+    {"TbiHighestTotalGcs", INTEGER, {"5", "7", "8", "12"}, true},
+    {"TbiGcsMotor", INTEGER, {"3", "6"}, true},
     {"AisCodes[].AisPredot", TEXT, {"450203", "45020", "110402"}},
     {"AisCodes[].AisSeverity", INTEGER, {"1", "6", "7", "8", "9"}},
     {"AisCodes[].IssRegion", INTEGER, {"1", "6"}},
@@ -224,12 +244,16 @@ const FIELD_CASE CHECKED_FIELDS[] = {
     {"HospitalProcedures[].HospitalProcedureStartTime", TIME, {"143000"}},
     {"ProtectiveDevices[].ProtectiveDevice", INTEGER, {"1", "3", "6", "8"}},
     {"AirbagDeployments[].AirbagDeployment", INTEGER, {"1", "4"}},
-    {"TbiCerebralMonitors[].TbiCerebralMonitor", INTEGER, {"1", "5"}},
+    {"TbiCerebralMonitors[].TbiCerebralMonitor", INTEGER, {"1", "5"}, true},
 };
 
-TEST_F(DataSetTest, EveryCheckedFieldHasItsKindAndLoadsTheValuesItsRulesTest) {
+TEST_P(DataSetTest, EveryCheckedFieldHasItsKindAndLoadsTheValuesItsRulesTest) {
     for (const FIELD_CASE& c : CHECKED_FIELDS) {
         SCHEMA_FIELD_INFO* info = Find(c.path);
+        if (c.headInjuryOrVte && !HasHeadInjuryAndVte(Profile())) {
+            EXPECT_EQ(info, nullptr) << c.path << " is in a record of an edition without its rules";
+            continue;
+        }
         ASSERT_NE(info, nullptr) << c.path;
         const uint16_t type = info->GetType();
         switch (c.kind) {
@@ -255,7 +279,7 @@ TEST_F(DataSetTest, EveryCheckedFieldHasItsKindAndLoadsTheValuesItsRulesTest) {
 
 // The code-length rule reports a code shorter than its field, so these fields have exactly the code's
 // length; a longer text is refused.
-TEST_F(DataSetTest, CodeFieldsHaveTheLengthOfTheirCodes) {
+TEST_P(DataSetTest, CodeFieldsHaveTheLengthOfTheirCodes) {
     const std::pair<const char*, uint16_t> codes[] = {
         {"HomeCountry", 2},     {"HomeState", 2},      {"HomeCounty", 3},     {"HomeCity", 5},
         {"IncidentCountry", 2}, {"IncidentState", 2},  {"IncidentCounty", 3}, {"IncidentCity", 5},
@@ -269,14 +293,12 @@ TEST_F(DataSetTest, CodeFieldsHaveTheLengthOfTheirCodes) {
     }
 }
 
-TEST_F(DataSetTest, ListsHoldMoreItemsThanTheirSizeRuleAllows) {
-    const std::pair<const char*, uint16_t> limits[] = {
-        {"Races", 2},          {"ProtectiveDevices", 10},  {"AirbagDeployments", 4},  {"OtherTransportModes", 5},
-        {"GcsQualifiers", 3},  {"DrugUseIndicators", 2},   {"HospitalProcedures", 200},
-        {"ComorbidConditions", 28}, {"InjuryDiagnoses", 50}, {"AisCodes", 50},     {"HospitalComplications", 25},
-        {"TbiGcsQualifiers", 3}, {"TbiCerebralMonitors", 4},
-    };
-    for (const auto& [path, limit] : limits) {
+// Every list the edition's size rules name (a path the record lacks would end the run), each holding more
+// items than its rule allows so that the rule, not the loader, reports an over-long list.
+TEST_P(DataSetTest, ListsHoldMoreItemsThanTheirSizeRuleAllows) {
+    for (uint16_t i = 0; i < Profile().listLimitCount; ++i) {
+        const char* path = Profile().listLimits[i].path;
+        const uint32_t limit = Profile().listLimits[i].limit;
         SCHEMA_FIELD_INFO* info = Find(path);
         ASSERT_NE(info, nullptr) << path;
         ASSERT_EQ(info->GetType(), MDM_LIST) << path;
@@ -288,7 +310,7 @@ TEST_F(DataSetTest, ListsHoldMoreItemsThanTheirSizeRuleAllows) {
 
 // Keys that the validator builds from the record in fixed-size stores: the "failed" flag of every value
 // (display path from the root, the item number for list members), the record identity and the procedure key.
-TEST_F(DataSetTest, NamesAndLengthsFitTheKeysBuiltFromThem) {
+TEST_P(DataSetTest, NamesAndLengthsFitTheKeysBuiltFromThem) {
     const size_t flagKeyLimit = 92;  // with the value "T" and two NULs, within a 96-byte entry
     for (const LEAF& leaf : leaves) {
         std::string key = std::string(root->name) + "." + leaf.path;
@@ -304,7 +326,7 @@ TEST_F(DataSetTest, NamesAndLengthsFitTheKeysBuiltFromThem) {
     EXPECT_LE(length("HospitalProcedures[].HospitalProcedure") + 1 + 8 + 1 + 6 + 1 + 2, 96);
 }
 
-TEST_F(DataSetTest, IndexesAnswerThroughTheLibrarysReaders) {
+TEST_P(DataSetTest, IndexesAnswerThroughTheLibrarysReaders) {
     auto* astext = new (&pool) SXREF(DataFile("ASTEXT.IDX").c_str(), 8, OpenRead, 0);
     char out[96];
     const std::pair<const char*, const char*> texts[] = {
@@ -335,7 +357,7 @@ TEST_F(DataSetTest, IndexesAnswerThroughTheLibrarysReaders) {
 // Every "Popup" names a code list of the code-to-text index and belongs to a coded field of the record;
 // every code of that list is a value the field loads and writes back exactly as the code is keyed; and
 // both compiled indexes hold every entry of their sources.
-TEST_F(DataSetTest, CodeListsAgreeWithTheRecordAndTheCompiledIndexes) {
+TEST_P(DataSetTest, CodeListsAgreeWithTheRecordAndTheCompiledIndexes) {
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> codes;  // list -> code, text
     auto* astext = new (&pool) SXREF(DataFile("ASTEXT.IDX").c_str(), 8, OpenRead, 0);
     char out[96];
@@ -368,12 +390,14 @@ TEST_F(DataSetTest, CodeListsAgreeWithTheRecordAndTheCompiledIndexes) {
     for (const auto& [list, entries] : codes) EXPECT_TRUE(used.count(list)) << "no field uses the code list " << list;
 }
 
-TEST_F(DataSetTest, DumpOfTheCompiledSchemaCompilesToTheSameBytes) {
+TEST_P(DataSetTest, DumpOfTheCompiledSchemaCompilesToTheSameBytes) {
     const PROGRAM_RUN dumped = RunProgram(VUDE_SCHEMA_TOOL, "dump '" + DataFile("VUDE.PAX") + "' dumped.txt");
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     const PROGRAM_RUN compiled = RunProgram(VUDE_SCHEMA_TOOL, "compile dumped.txt AGAIN.PAX");
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     EXPECT_EQ(ReadFileBytes(File("AGAIN.PAX")), ReadFileBytes(DataFile("VUDE.PAX")));
 }
+
+INSTANTIATE_FOR_EVERY_DATA_SET(DataSetTest);
 
 }  // namespace

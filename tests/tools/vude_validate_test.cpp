@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_sets.h"
 #include "support/run_program.h"
 #include "support/sample_record.h"
 #include "support/sample_submission.h"
@@ -62,7 +63,7 @@ protected:
 TEST_F(VudeValidateTest, HelpPrintsTheUsage) {
     const PROGRAM_RUN run = RunProgram(VUDE_VALIDATE_TOOL, "--help");
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* part : {"usage: vude_validate", "--edition", "--library", "../lib", "--data", RAVOK_DATA_DIR,
+    for (const char* part : {"usage: vude_validate", "--edition", "--library", "../lib", "--data", "build/data/E",
                              "--temp", "--max-level", "--mode", "--csv", "--records", "Exit status"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
@@ -211,11 +212,10 @@ TEST_F(VudeValidateTest, RecordsPrintsEveryMessageWithItsRecord) {
     EXPECT_NE(missing.out.find("missing.xml: missing or not well formed\n"), std::string::npos) << missing.out;
 }
 
-// The library is found beside the program for every edition; the oldest edition has no file-level checks,
-// so two facilities in one file are no finding there. (The data set is that of the current edition, whose
-// length-of-stay table the oldest edition reads in its own, shorter layout: its other messages differ.)
-TEST_F(VudeValidateTest, EachEditionsLibraryIsFoundBesideTheProgram) {
-    WriteFileBytes("two.xml", Submission({Record(1), Record(2, {{"FacilityId", "FAC0002"}})}));
+// The library is found beside the program for every edition, and its own data set beside the library; the
+// clean record of the edition (the fields its record has) is silent, and the oldest edition has no
+// file-level checks, so two facilities in one file are no finding there.
+TEST_F(VudeValidateTest, EachEditionsLibraryAndDataSetAreFoundBesideTheProgram) {
     const struct {
         const char* edition;
         int exitCode;
@@ -223,14 +223,61 @@ TEST_F(VudeValidateTest, EachEditionsLibraryIsFoundBesideTheProgram) {
     } cases[] = {{"2009.1.1", 0, 0}, {"2010.1.5", 1, 1}, {"2011.1.3", 1, 1}, {"2012.1.1", 1, 1}, {"2012.1.5", 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edition);
+        SAMPLE_RECORD second = CleanRecordOf(c.edition);
+        second.With("PatientId", "P000002").With("FacilityId", "FAC0002");
+        WriteFileBytes("two.xml", Submission({RecordXml(CleanRecordOf(c.edition)), RecordXml(second)}));
         const PROGRAM_RUN run = Run(std::string("--edition ") + c.edition + " two.xml");
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.out.find(std::string("edition ") + c.edition + ": " + RAVOK_BINARY_DIR + "/lib/libravok-" +
-                               c.edition + ".so\n"),
+                               c.edition + ".so\ndata set: " + DataSetDir(c.edition) + "\n"),
                   std::string::npos)
             << run.out;
-        EXPECT_NE(run.out.find("(level 1: " + std::to_string(c.levelOne) + ","), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("two.xml: 2 records, read to the end\n" + Counts(c.levelOne, c.levelOne, 0, 0, 0)),
+                  std::string::npos)
+            << run.out;
     }
+}
+
+// A data set whose files do not fit the edition is refused before the library runs: a file the edition
+// opens is missing, or the length-of-stay table has the other edition's layout (which the library would
+// read without a word, comparing the wrong columns).
+TEST_F(VudeValidateTest, DataSetsThatDoNotFitTheEditionAreRefused) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    const struct {
+        const char* edition;
+        const char* dataSet;
+        std::string message;
+    } cases[] = {
+        {"2009.1.1", "2012.1.5",
+         "does not fit edition 2009.1.1: its LOSDIFF.CSV has the length-of-stay layout with times (14 columns), and "
+         "edition 2009.1.1 reads it without times"},
+        {"2009.1.1", "2010.1.5", "does not fit edition 2009.1.1: its LOSDIFF.CSV has the length-of-stay layout with "
+                                 "times"},
+        {"2010.1.5", "2009.1.1", "does not fit edition 2010.1.5: its LOSDIFF.CSV has the length-of-stay layout without "
+                                 "times (10 columns), and edition 2010.1.5 reads it with times"},
+        {"2011.1.3", "2010.1.5", "lacks data files of edition 2011.1.3: PDOTLKUP.IDX"},
+        {"2012.1.5", "2009.1.1", "lacks data files of edition 2012.1.5: PDOTLKUP.IDX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edition) + " with the data set of " + c.dataSet);
+        const PROGRAM_RUN run =
+            Run(std::string("--edition ") + c.edition + " --data '" + DataSetDir(c.dataSet) + "' clean.xml");
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("FATAL ERROR"), std::string::npos);
+        EXPECT_EQ(run.out.find("edition "), std::string::npos) << "the library was initialised: " << run.out;
+        EXPECT_FALSE(FileExists("clean.csv"));
+    }
+    // A data set of the edition's own layout, though not its own, is the registry's choice.
+    const PROGRAM_RUN older = Run("--edition 2010.1.5 --data '" + DataSetDir("2012.1.5") + "' clean.xml");
+    EXPECT_EQ(older.exitCode, 0) << older.err;
+
+    // A library away from the build has no data set beside it: --data is then needed.
+    std::filesystem::copy_file(EditionLibrary("2012.1.5"), File("libravok-2012.1.5.so"));
+    const PROGRAM_RUN away = Run("--library '" + File("libravok-2012.1.5.so") + "' clean.xml");
+    EXPECT_EQ(away.exitCode, 3);
+    EXPECT_NE(away.err.find("the data directory " + Dir() + "/../data/2012.1.5 does not exist"), std::string::npos)
+        << away.err;
 }
 
 // The sample of the data set: the whole-file counts are those of its expected result file; record by record

@@ -170,6 +170,42 @@ TEST_F(FileRunStepwiseTest, AFailedStartLeavesNothingOpenOrBehind) {
     EXPECT_EQ(MainPool->Used(), mainPoolMark);
 }
 
+// The run's own scratch files on a full device (here: a file-size limit): the record that meets the failure
+// answers -1 and the run gives up at once, its scratch files deleted; every later call of the run answers its
+// failure value until the stop ends it; the host goes on, and with room the same run reads every record.
+TEST_F(FileRunStepwiseTest, AScratchFileThatCannotBeWrittenEndsTheRunNotTheHost) {
+    // Record HEAVY's unknown elements give messages of 16 kB, which the record store's file cannot take.
+    constexpr int RECORDS = 20, HEAVY = 10;
+    std::vector<std::string> records;
+    for (int n = 1; n <= RECORDS; ++n) {
+        std::string record = RecordElement(Patient(n));
+        for (int i = 0; n == HEAVY && i < 40; ++i)
+            record.insert(record.find('>') + 1, "<" + std::string(200, 'L') + "/>");
+        records.push_back(record);
+    }
+    const std::string xml = Write("heavy.xml", SubmissionXml(records));
+    const std::string temp = File("temp");
+    std::filesystem::create_directory(temp);
+    ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, temp.c_str()), 0);
+    ExpectOnFullDevice(8192, [&] {
+        if (StartValidatingVudeFile(xml.c_str(), 5) != 0 || StartVudeAggregateComputing(0) != 0) return false;
+        int read = 0;
+        int16_t result;
+        while ((result = ValidateNextVudeRecord()) == 0) ++read;
+        const bool gaveUp = result == -1 && read == HEAVY - 1 && std::filesystem::is_empty(temp);
+        int32_t level = 0, rule = 0;
+        char text[16];
+        const bool failing = ValidateNextVudeRecord() == -1 && NumVudeMessages(0) == 0 &&
+                             GetVudeMessageEntry(1, &level, 0, &rule, text, sizeof text) == -1 &&
+                             StartVudeAggregateComputing(0) == -1 && ClearVudeAggregateData() == -1 &&
+                             NumVudeAggregateMessages(0) == 0 && VudeSchema() == nullptr;
+        StopValidatingVudeFile();
+        return gaveUp && failing && CurrentValidator == nullptr && MainPool->Used() == mainPoolMark;
+    });
+    EXPECT_EQ(Stepwise(xml).size(), static_cast<size_t>(RECORDS));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
 TEST_F(FileRunStepwiseTest, AStartOverAnOpenRunEndsItAndEachStopEndsOnlyItsKind) {
     const std::string xml = Submission("two.xml", {Patient(1), Patient(2)});
     ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);

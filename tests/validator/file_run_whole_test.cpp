@@ -208,6 +208,25 @@ TEST_F(FileRunWholeTest, CommasAndDoubleQuotesAreQuoted) {
     EXPECT_EQ(r.rows, ROWS{"\"FAC,01\",P000001,1,Age,1,20050,\"Unknown attribute (x=a\"\"b)\""});
 }
 
+// An attribute value with a ";" makes the reader's warning a load message: its text, closed by the
+// handler's line end, must still be one message on one row, and no text read back ends in a line end.
+TEST_F(FileRunWholeTest, ALoadMessageIsOneRowWithoutItsLineEnd) {
+    std::string record = RecordElement(Patient(1));
+    record.replace(record.find("<Sex>"), 5, "<Sex note=\"a;b\">");
+    const std::string xml = Write("semicolon.xml", SubmissionXml({record}));
+    const WHOLE_FILE_RESULT r = Whole(xml);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.rows, (ROWS{"FAC0001,P000001,1,Sex,1,20070,Sex is not a valid code",
+                            "FAC0001,P000001,1,Warning (line 3): Unknown attribute/value (note=a,1,0,b) - ignored"}));
+    for (const std::string& row : r.rows) EXPECT_EQ(row.find_first_of("\r\n"), std::string::npos) << row;
+    for (const std::vector<HOST_MESSAGE>& messages : Stepwise(xml))
+        for (const HOST_MESSAGE& message : messages) {
+            ASSERT_FALSE(message.text.empty());
+            EXPECT_NE(message.text.back(), '\n') << message;
+            EXPECT_NE(message.text.back(), '\r') << message;
+        }
+}
+
 TEST_F(FileRunWholeTest, AResultFileThatCannotBeCreatedIsAFailureAndWritesNothing) {
     const std::string xml = Submission("one.xml", {WithItems(Patient(1), "Races", "Race", "1", 3)});
     std::filesystem::create_directory(File("dir"));
@@ -237,6 +256,58 @@ TEST_F(FileRunWholeTest, AResultFileThatCannotBeCreatedIsAFailureAndWritesNothin
     EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
     EXPECT_FALSE(FileExists(ResultPath()));
     chmod(File("locked").c_str(), 0700);
+}
+
+// A result path that names the submission itself, however it is spelt or linked, would be emptied before
+// the file is read: the call is refused before anything is made or written. A copy is another file.
+TEST_F(FileRunWholeTest, TheSubmissionAsItsOwnResultFileIsRefusedAndKept) {
+    std::filesystem::create_directory(File("sub"));
+    const std::string xml = Write("sub/one.xml", SubmissionXml({RecordElement(Patient(1).With("Sex", "7"))}));
+    const std::string bytes = ReadFileBytes(xml);
+    std::filesystem::create_symlink(xml, File("symbolic.xml"));
+    std::filesystem::create_hard_link(xml, File("hard.xml"));
+    std::filesystem::copy_file(xml, File("copy.xml"));
+    const std::string sameFile[] = {xml, "sub/one.xml", "sub\\one.xml", "./sub/../sub/one.xml", File("symbolic.xml"),
+                                    "hard.xml"};
+    for (const std::string& csv : sameFile) {
+        for (int16_t mode : {-1, 3}) {
+            WriteFileBytes(xml, bytes);  // the same file again, should an earlier case have emptied it
+            int16_t completed = COMPLETED_UNTOUCHED;
+            const int32_t result =
+                mode < 0 ? ValidateVudeFile(xml.c_str(), csv.c_str(), 0, &completed, 5)
+                         : ValidateVudeFileWithModeOptions(xml.c_str(), csv.c_str(), 0, &completed, 5, mode);
+            EXPECT_EQ(result, -1) << csv;
+            EXPECT_EQ(completed, COMPLETED_UNTOUCHED) << csv;
+            EXPECT_EQ(CurrentValidator, nullptr);
+            EXPECT_TRUE(ReadFileBytes(xml) == bytes) << csv << " changed the submission";
+        }
+    }
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFile(xml.c_str(), File("copy.xml").c_str(), 0, &completed, 5), 1);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(ResultRows(File("copy.xml")).size(), 1u);
+    EXPECT_TRUE(ReadFileBytes(xml) == bytes);
+}
+
+// A host that discards the rows names /dev/null: a device that keeps no positions, where every write is
+// taken. The result is that of a result file on disk.
+TEST_F(FileRunWholeTest, TheNullDeviceAsResultFileGivesTheNormalResult) {
+    const std::vector<SAMPLE_RECORD> records(300, WithItems(Patient(1), "Races", "Race", "1", 3));
+    const std::string xml = Submission("many.xml", records);
+    for (int16_t mode : {-1, 0, 1, 2, 3}) {
+        int16_t completed = COMPLETED_UNTOUCHED;
+        const int32_t result = mode < 0 ? ValidateVudeFile(xml.c_str(), "/dev/null", 0, &completed, 5)
+                                        : ValidateVudeFileWithModeOptions(xml.c_str(), "/dev/null", 0, &completed,
+                                                                          5, mode);
+        EXPECT_EQ(result, 300) << mode;
+        EXPECT_EQ(completed, 1) << mode;
+        EXPECT_EQ(CurrentValidator, nullptr);
+    }
+    // A file that is not well formed: the first pass writes its text there and the call says so.
+    const std::string broken = Write("broken.xml", "<VudeRecords><VudeRecord>");
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFile(broken.c_str(), "/dev/null", 0, &completed, 5), -2);
+    EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
 }
 
 TEST_F(FileRunWholeTest, AWriteFailureOnTheResultFileIsAFailure) {

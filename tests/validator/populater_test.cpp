@@ -214,6 +214,22 @@ TEST_F(PopulaterTest, ElementCasesLoadOrRefuseWhateverTheDeliverySize) {
              EXPECT_TRUE(t.Failed("Photo"));
              EXPECT_EQ(t.F("Photo")->IsBlank(), 1);
          }},
+        // The lone digit cannot be read, whatever state a biu attribute gave the field.
+        {"one hex digit after biu", "<Photo biu='1'>a</Photo>", {"Photo;Unable to process data"},
+         [](PopulaterTest& t) {
+             EXPECT_TRUE(t.Failed("Photo"));
+             EXPECT_EQ(t.F("Photo")->IsInappropriate(), 1);
+         }},
+        {"an odd number of hex digits after biu", "<Photo biu='2'>0a1</Photo>", {"Photo;Unable to process data"},
+         [](PopulaterTest& t) {
+             EXPECT_TRUE(t.Failed("Photo"));
+             EXPECT_EQ(t.F("Photo")->IsUnknown(), 1);
+         }},
+        {"whole hex pairs after biu", "<Photo biu='1'>0a</Photo>", {"Photo;invalid data"},
+         [](PopulaterTest& t) {
+             EXPECT_TRUE(t.Failed("Photo"));
+             EXPECT_EQ(t.F("Photo")->IsInappropriate(), 1);
+         }},
         {"a character that is no hex digit", "<Photo>0a 1g 2b</Photo>", {"Photo;Unable to process data"},
          [](PopulaterTest& t) {
              EXPECT_TRUE(t.Failed("Photo"));
@@ -325,11 +341,14 @@ TEST_F(PopulaterTest, LongMemoAndBlobValuesGoThroughTheSpillFile) {
     EXPECT_TRUE(Failed("Photo"));
 }
 
-// A temporary directory that takes no file refuses the long value; the host goes on.
-TEST_F(PopulaterTest, ASpillTheDirectoryRefusesIsARefusedValue) {
+// A temporary directory that takes no file refuses the long value, and the populater reports its spill
+// failed, so that the run gives up; the host goes on.
+TEST_F(PopulaterTest, ASpillTheDirectoryRefusesIsARefusedValueAndAFailedSpill) {
     SetTempDirectory((Dir() + "/missing").c_str());
     const std::string memo(25000, 'm');
+    EXPECT_FALSE(populater->HasFailed());
     Load("<Notes>" + memo + "</Notes><Name>after</Name>", 4096);
+    EXPECT_TRUE(populater->HasFailed());
     EXPECT_EQ(handler.texts, std::vector<std::string>{"Notes;Unable to process data"});
     EXPECT_TRUE(Failed("Notes"));
     EXPECT_EQ(F("Notes")->IsBlank(), 1);

@@ -123,4 +123,16 @@ TEST_F(RunResultRowsTest, FirstPassErrorFileThatCannotBeWrittenIsReported) {
     });
 }
 
+// A token of megabytes is quoted by its start, so the result file stays small.
+TEST_F(RunResultRowsTest, FirstPassQuotesALongTokenByItsStart) {
+    WriteFileBytes(File("long.xml"), std::string(2 << 20, 'x') + "<VudeRecords/>\n");
+    const std::string errors = File("errors.txt");
+    EXPECT_EQ(KAV_VALIDATOR::CheckXmlSyntax(MainPool, File("long.xml").c_str(), errors.c_str()), -2);
+    EXPECT_EQ(ReadFileBytes(errors),
+              "Error parsing file (line 1, offset 0): Current token = " + std::string(256, 'x') + "...\r\n"
+              "    Expected token type: [<], [DocTypeStart], [StartComment], [S], [XmlPI]\r\n"
+              "Error parsing " + File("long.xml") + " (Error code 16: SSYacc0105e: Error token failed, no valid token)\r\n");
+    EXPECT_EQ(MainPool->Used(), mainPoolMark);
+}
+
 }  // namespace

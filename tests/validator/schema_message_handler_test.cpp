@@ -64,6 +64,10 @@ TEST_F(SchemaMessageHandlerTest, LoadMessagesTakeRuleTextAndTagFromTheIndex) {
         {"Member;Unable to set to Unknown", {1, 55, "List[].Member", "Unable to set to Unknown"}},
         {"W;a;b: c", {1, 42, "W", "a;b: c"}},
         {";Unknown tag name ()", {1, 0, "", "Unknown tag name ()"}},
+        // The handler's closing line end is not kept; one inside the text is.
+        {"Z;b) - ignored\n", {1, 0, "Z", "b) - ignored"}},
+        {"Z;b) - ignored\r\n\r\n", {1, 0, "Z", "b) - ignored"}},
+        {"Z;a\nb\n", {1, 0, "Z", "a\nb"}},
     };
     for (const CASE& c : cases) {
         store->Clear();

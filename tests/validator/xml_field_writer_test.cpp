@@ -59,6 +59,20 @@ TEST_F(XmlFieldWriterTest, DatesAndTimesInIsoForm) {
     EXPECT_NE(xml.find("<EmsArrivalTime>"), std::string::npos) << xml;
 }
 
+// A date-time before 1899-12-30 with a time of day is its day (the one below the value) and the time above
+// it: a host's record keeps it when it is copied into the run, and the export writes it in ISO form that
+// reads back to the same value.
+TEST_F(XmlFieldWriterTest, DateTimesBeforeDayZeroKeepTheirDayAndTime) {
+    Validate(CleanRecord().With("LastModifiedDateTime", "1850-06-01T06:00:00"));
+    EXPECT_EQ(F("LastModifiedDateTime")->GetDateTime(), -18108.75);
+    EXPECT_EQ(FieldValue("LastModifiedDateTime"), "18500601060000");
+    const std::string xml = Export();
+    const std::string element = "<LastModifiedDateTime>1850-06-01T06:00:00</LastModifiedDateTime>";
+    EXPECT_NE(xml.find(element), std::string::npos) << xml;
+    ASSERT_EQ(F("LastModifiedDateTime")->SetText("1850-06-01T06:00:00"), 0);
+    EXPECT_EQ(F("LastModifiedDateTime")->GetDateTime(), -18108.75);
+}
+
 TEST_F(XmlFieldWriterTest, ValueStatesAndOtherValues) {
     ASSERT_EQ(F("IncidentDate")->SetUnknown(), 0);
     ASSERT_EQ(F("EmsNotifyTime")->SetInappropriate(), 0);

@@ -1,0 +1,273 @@
+// The first pass of a whole-file run (the XML syntax check made before any record is read): its peak memory
+// on files made of one enormous token, beside a normal run, and its speed beside one handler-less expat
+// parse of the same bytes. A plain program, not run in CI: it writes files of up to 2 GB (the largest one
+// sparse) into a scratch directory below TMPDIR (else /tmp) and deletes them at the end.
+//
+//   bench_first_pass memory [--largest]   every run in a child process of its own, whose peak resident size
+//                                         the parent reads from wait4: a whole-file call (mode 3, result file
+//                                         written) and the first pass alone, on a generated file of 1,000
+//                                         records and on one-token files of 10, 100 and 400 MB; --largest
+//                                         adds the sparse file of 2 GB less a byte. The 400 MB file is run
+//                                         once more under a 1.5 GB address-space limit.
+//   bench_first_pass speed [RECORDS]      the first pass and one expat parse over a generated file (20,000
+//                                         records by default), each the fastest of five, in this process.
+//
+// Children (also what callgrind is pointed at, one step at a time):
+//   bench_first_pass --child generate FILE RECORDS
+//   bench_first_pass --child pass FILE                 the first pass alone: prints its result
+//   bench_first_pass --child validate FILE CSV DIR [LIMIT_MB]
+//   bench_first_pass --child expat FILE
+#include <expat.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/memory/pool.h"
+#include "foundation/messages/message_handler.h"
+#include "foundation/xml_syntax/xml_document_handler.h"
+#include "foundation/xml_syntax/xml_parse_manager.h"
+#include "include/ravok.h"
+#include "support/child_run.h"
+#include "support/generated_submission.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+constexpr int64_t MEGABYTE = 1024 * 1024;
+constexpr int SPEED_ROUNDS = 5;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------- one-token files
+
+const char ROOT_START[] = "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<VudeRecords VUDEVersion=\"2012.1.5\">";
+const char ROOT_END[] = "</VudeRecords>\n";
+
+// A root element whose content is one text token of `bytes` letters: well formed for the first pass.
+bool WriteOneTokenDocument(const std::string& path, int64_t bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::string block(static_cast<size_t>(MEGABYTE), 'x');
+    bool ok = fputs(ROOT_START, file) >= 0;
+    for (int64_t left = bytes; ok && left > 0; left -= MEGABYTE) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, MEGABYTE));
+        ok = fwrite(block.data(), 1, n, file) == n;
+    }
+    ok = ok && fputs(ROOT_END, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+// One text token of `bytes` letters before any markup: the first pass reports it and fails.
+bool WriteOneTokenText(const std::string& path, int64_t bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::string block(static_cast<size_t>(MEGABYTE), 'x');
+    bool ok = true;
+    for (int64_t left = bytes; ok && left > 0; left -= MEGABYTE) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, MEGABYTE));
+        ok = fwrite(block.data(), 1, n, file) == n;
+    }
+    ok = ok && fputs("<a/>\n", file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+// The root's start, a hole of zero bytes (text to the first pass) and the root's end: 2 GB less a byte in
+// all, of which only the two ends take room on the device.
+bool WriteSparseDocument(const std::string& path) {
+    constexpr off_t SIZE = 0x7FFFFFFF;
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) return false;
+    const size_t endLength = strlen(ROOT_END);
+    bool ok = write(file, ROOT_START, strlen(ROOT_START)) == static_cast<ssize_t>(strlen(ROOT_START)) &&
+              pwrite(file, ROOT_END, endLength, SIZE - static_cast<off_t>(endLength)) ==
+                  static_cast<ssize_t>(endLength);
+    return close(file) == 0 && ok;
+}
+
+// ---------------------------------------------------------------- the children
+
+int GenerateChild(const char* path, const char* records) {
+    if (WriteGeneratedSubmissionFile(path, atoll(records)) != atoll(records)) return 2;
+    printf("0 0 0\n");
+    return 0;
+}
+
+// The first pass as the validation run makes it, its texts discarded; prints its result and seconds.
+int PassChild(const char* path) {
+    POOL pool(8192);
+    auto* handler = new (&pool) NO_MESSAGE_HANDLER;
+    auto* manager = new (&pool) XML_PARSE_MANAGER(handler);
+    auto* document = new (&pool) BASIC_XML_DOCUMENT_HANDLER;
+    manager->documentHandler = document;
+    const auto start = std::chrono::steady_clock::now();
+    const int16_t result = manager->ParseFile(path);
+    const double seconds = SecondsSince(start);
+    delete document;
+    delete manager;
+    delete handler;
+    printf("%.6f %d 0\n", seconds, result);
+    return 0;
+}
+
+// The whole-file call, DIRECTORY as the temporary and the current directory; with a limit, under that
+// address-space limit. Prints seconds, the call's result and completed.
+int ValidateChild(const char* path, const char* csv, const char* directory, const char* limitMb) {
+    if (limitMb != nullptr) {
+        const rlim_t bytes = static_cast<rlim_t>(atoll(limitMb)) * static_cast<rlim_t>(MEGABYTE);
+        const struct rlimit limit = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    }
+    if (chdir(directory) != 0) return 2;
+    DllEntryPoint(nullptr, 1, nullptr);
+    if (InitializeRavok(RAVOK_DATA_DIR, directory) != 0) return 2;
+    int16_t completed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = ValidateVudeFileWithModeOptions(path, csv, 0, &completed, 5, 3);
+    const double seconds = SecondsSince(start);
+    ShutdownRavok();
+    DllEntryPoint(nullptr, 0, nullptr);
+    printf("%.6f %ld %d\n", seconds, static_cast<long>(result), completed);
+    return 0;
+}
+
+// One handler-less expat parse of the file's bytes, read in 64 kB blocks; false on an error.
+bool ExpatParse(const char* path) {
+    const int file = open(path, O_RDONLY);
+    if (file < 0) return false;
+    XML_Parser parser = XML_ParserCreate("US-ASCII");
+    std::vector<char> block(65536);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(file, block.data(), block.size());
+        ok = n >= 0 && XML_Parse(parser, block.data(), static_cast<int>(n), n == 0) != XML_STATUS_ERROR;
+        if (n <= 0 || !ok) break;
+    }
+    XML_ParserFree(parser);
+    close(file);
+    return ok;
+}
+
+int ExpatChild(const char* path) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = ExpatParse(path);
+    printf("%.6f %d 0\n", SecondsSince(start), ok ? 0 : -1);
+    return 0;
+}
+
+int Child(int argc, char** argv) {
+    const std::string what = argc > 2 ? argv[2] : "";
+    if (what == "generate" && argc == 5) return GenerateChild(argv[3], argv[4]);
+    if (what == "pass" && argc == 4) return PassChild(argv[3]);
+    if (what == "validate" && (argc == 6 || argc == 7))
+        return ValidateChild(argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
+    if (what == "expat" && argc == 4) return ExpatChild(argv[3]);
+    fprintf(stderr, "unknown child\n");
+    return 2;
+}
+
+// ---------------------------------------------------------------- the parent
+
+long FileBytes(const std::string& path) {
+    std::error_code failed;
+    const auto bytes = std::filesystem::file_size(path, failed);
+    return failed ? -1 : static_cast<long>(bytes);
+}
+
+// One file: the first pass alone, then the whole-file call (its result file's size with it).
+void MeasureFile(const std::string& directory, const std::string& what, const std::string& submission,
+                 const char* limitMb = nullptr) {
+    const std::string out = directory + "/child.out";
+    const std::string csv = directory + "/result.csv";
+    const SELF_RUN pass = RunThisProgram({"pass", submission}, out);
+    std::vector<std::string> arguments = {"validate", submission, csv, directory};
+    if (limitMb != nullptr) arguments.push_back(limitMb);
+    const SELF_RUN run = RunThisProgram(arguments, out);
+    printf("%-34s %9.1f | %6ld %9ld %8.2f | %6ld %4d %9ld %8.2f %10ld\n", what.c_str(),
+           static_cast<double>(FileBytes(submission)) / MEGABYTE, pass.ok ? pass.result : -99, pass.peakKb,
+           pass.seconds, run.ok ? run.result : -99, run.flag, run.peakKb, run.seconds, FileBytes(csv));
+    fflush(stdout);
+    std::filesystem::remove(csv);
+}
+
+int Memory(bool largest) {
+    const BENCH_SCRATCH scratch("ravok-first-pass");
+    const std::string& directory = scratch.Path();
+    if (directory.empty()) {
+        fprintf(stderr, "no scratch directory\n");
+        return 2;
+    }
+    printf("%-34s %9s | %6s %9s %8s | %6s %4s %9s %8s %10s\n", "file", "MB", "pass", "peak kB", "s", "call",
+           "done", "peak kB", "s", "csv bytes");
+    const std::string file = directory + "/submission.xml";
+    if (!RunThisProgram({"generate", file, "1000"}, directory + "/child.out").ok) return 2;
+    MeasureFile(directory, "generated, 1,000 records", file);
+    for (const int64_t megabytes : {10, 100, 400}) {
+        if (!WriteOneTokenDocument(file, megabytes * MEGABYTE)) return 2;
+        MeasureFile(directory, "one text token, " + std::to_string(megabytes) + " MB", file);
+        if (megabytes == 400) MeasureFile(directory, "the same under a 1.5 GB limit", file, "1536");
+    }
+    if (!WriteOneTokenText(file, 100 * MEGABYTE)) return 2;
+    MeasureFile(directory, "one text token first, 100 MB", file);
+    if (largest) {
+        if (!WriteSparseDocument(file)) return 2;
+        MeasureFile(directory, "sparse, 2 GB less a byte", file);
+    }
+    std::filesystem::remove(file);
+    return 0;
+}
+
+int Speed(long records) {
+    const BENCH_SCRATCH scratch("ravok-first-pass");
+    const std::string& directory = scratch.Path();
+    const std::string file = directory + "/submission.xml";
+    if (directory.empty() || WriteGeneratedSubmissionFile(file, records) != records) {
+        fprintf(stderr, "the submission could not be written\n");
+        return 2;
+    }
+    POOL pool(8192);
+    auto* handler = new (&pool) NO_MESSAGE_HANDLER;
+    auto* manager = new (&pool) XML_PARSE_MANAGER(handler);
+    auto* document = new (&pool) BASIC_XML_DOCUMENT_HANDLER;
+    manager->documentHandler = document;
+    double pass = 0, expat = 0;
+    for (int round = 0; round < SPEED_ROUNDS; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        if (manager->ParseFile(file.c_str()) != 0) fprintf(stderr, "the first pass refused the file\n");
+        const double passSeconds = SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        if (!ExpatParse(file.c_str())) fprintf(stderr, "expat refused the file\n");
+        const double expatSeconds = SecondsSince(start);
+        pass = round == 0 ? passSeconds : std::min(pass, passSeconds);
+        expat = round == 0 ? expatSeconds : std::min(expat, expatSeconds);
+    }
+    delete document;
+    delete manager;
+    delete handler;
+    printf("%ld records, %.1f MB: first pass %.3f s, expat %.3f s, ratio %.2f\n", records,
+           static_cast<double>(FileBytes(file)) / MEGABYTE, pass, expat, pass / expat);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && strcmp(argv[1], "--child") == 0) return Child(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "memory") == 0 && argc <= 3) {
+        if (argc == 3 && strcmp(argv[2], "--largest") != 0) return 2;
+        return Memory(argc == 3);
+    }
+    if (argc >= 2 && strcmp(argv[1], "speed") == 0 && argc <= 3) return Speed(argc == 3 ? atol(argv[2]) : 20000);
+    fprintf(stderr, "usage: %s memory [--largest] | speed [RECORDS]\n", argv[0]);
+    return 2;
+}

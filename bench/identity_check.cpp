@@ -1,0 +1,85 @@
+// The file-level checks of one record as a file grows: the aggregate runner fed the records of a file whose
+// identities (FacilityId, PatientId, LastModifiedDateTime) are all different and arrive in random order, as
+// a registry's export sends them, or in rising order. Every record's identity is looked for among those
+// seen before and then kept, so the time per record shows whether that index's cost grows with the file;
+// the target is a time per record flat from 1,000 to 500,000 records.
+#include <benchmark/benchmark.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "checks/aggregate_checks_runner.h"
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
+#include "include/ravok.h"
+#include "schema/field.h"
+#include "schema/pax2_defined_mem_dm_schema.h"
+#include "stores/data_files.h"
+#include "stores/message_processor.h"
+#include "support/generated_submission.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+const std::string DATA_DIR = RAVOK_DATA_DIR;
+
+void FileOfIdentities(benchmark::State& state, bool shuffled) {
+    const int64_t records = state.range(0);
+    const BENCH_SCRATCH scratch("ravok-identity");
+    if (scratch.Path().empty()) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    DllEntryPoint(nullptr, 1, nullptr);
+    if (InitializeRavok(DATA_DIR.c_str(), scratch.Path().c_str()) != 0) {
+        state.SkipWithError("the data set does not load");
+        DllEntryPoint(nullptr, 0, nullptr);
+        return;
+    }
+    char schema[DATA_PATH_SIZE], properties[DATA_PATH_SIZE];
+    POOL* recordPool = new POOL(RECORD_POOL_SIZE);
+    auto* record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(
+        MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_SCHEMA], schema), 0,
+        MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_PROPERTIES], properties));
+    record->notificationOff = 1;
+    auto* store = new (MainPool) KAV_MESSAGE_PROCESSOR(65535);
+    auto* runner = new (MainPool) KAV_AGGREGATE_CHECKS_RUNNER(record, store);
+    SCHEMA_FIELD* facility = record->GetField("FacilityId");
+    SCHEMA_FIELD* patient = record->GetField("PatientId");
+    SCHEMA_FIELD* modified = record->GetField("LastModifiedDateTime");
+    facility->SetText("FAC0001");
+    for (auto _ : state) {
+        runner->Start(0);
+        for (int64_t n = 1; n <= records; ++n) {
+            char id[32];
+            snprintf(id, sizeof id, "P%08" PRId64, PatientNumber(n, shuffled));
+            patient->SetText(id);
+            char day[32];
+            snprintf(day, sizeof day, "2012-%02d-%02dT10:15:00", static_cast<int>(1 + n % 12),
+                     static_cast<int>(1 + n % 28));
+            modified->SetText(day);
+            runner->CheckRecord();
+        }
+    }
+    state.counters["messages"] = store->Total();
+    state.counters["per_record"] =
+        benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    delete runner;
+    delete store;
+    delete record;
+    delete recordPool;
+    DllEntryPoint(nullptr, 0, nullptr);
+}
+
+void BM_ShuffledIdentities(benchmark::State& state) {
+    FileOfIdentities(state, true);
+}
+void BM_RisingIdentities(benchmark::State& state) {
+    FileOfIdentities(state, false);
+}
+BENCHMARK(BM_ShuffledIdentities)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RisingIdentities)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The front of a scratch key index: it never answers "never added" for a key that was added, it keeps the
+// batch apart from what was written out, and its filter rules out nearly every key that was not added.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/memory/pool.h"
+#include "foundation/memory/pool_sizes.h"
+#include "stores/key_index_front.h"
+
+namespace {
+
+std::string KeyOf(int n) {
+    return "RECORD_ID_CHECK.FAC0001:P" + std::to_string(n) + ":41123.427083";
+}
+
+class KeyIndexFrontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pool = new POOL(1024);
+        front = new (pool) KEY_INDEX_FRONT();
+        ASSERT_TRUE(front->IsReady());
+    }
+    void TearDown() override {
+        delete front;
+        delete pool;
+    }
+    // Adds keys from..to-1, writing the batch out (as its owner does) whenever it is full; the keys written.
+    std::vector<std::string> AddRange(int from, int to) {
+        std::vector<std::string> written;
+        for (int n = from; n < to; ++n) {
+            const std::string key = KeyOf(n);
+            if (front->Add(key.c_str())) continue;
+            for (const std::string& k : Batch()) written.push_back(k);
+            front->EmptyBatch();
+            EXPECT_TRUE(front->Add(key.c_str()));
+        }
+        return written;
+    }
+    std::vector<std::string> Batch() {
+        int32_t count = 0;
+        const char* const* keys = front->Sorted(&count);
+        return std::vector<std::string>(keys, keys + count);
+    }
+
+    POOL* pool = nullptr;
+    KEY_INDEX_FRONT* front = nullptr;
+};
+
+TEST_F(KeyIndexFrontTest, WhereAKeyStandsFromAddToClear) {
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyNeverAdded);
+    ASSERT_TRUE(front->Add(KeyOf(1).c_str()));
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyInBatch);
+    EXPECT_NE(front->Look(KeyOf(2).c_str()), KeyInBatch);
+    front->EmptyBatch();
+    // Written out: only the index can tell now.
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyMaybeIndexed);
+    EXPECT_TRUE(front->Add(KeyOf(2).c_str()));
+    EXPECT_EQ(front->Look(KeyOf(2).c_str()), KeyInBatch);
+    front->AddToFilter(KeyOf(3).c_str());
+    EXPECT_EQ(front->Look(KeyOf(3).c_str()), KeyMaybeIndexed);
+    front->Clear();
+    for (int n : {1, 2, 3}) EXPECT_EQ(front->Look(KeyOf(n).c_str()), KeyNeverAdded) << n;
+    EXPECT_EQ(front->BatchCount(), 0);
+}
+
+TEST_F(KeyIndexFrontTest, FullBatchesComeOutSortedAndNoKeyIsEverLost) {
+    // Enough keys for several batches; every key added stays known, in the batch or as possibly written.
+    constexpr int KEYS = 3 * KEY_BATCH_KEYS + 123;
+    std::vector<std::string> written = AddRange(0, KEYS);
+    const std::vector<std::string> batch = Batch();
+    EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
+    EXPECT_EQ(written.size() + batch.size(), static_cast<size_t>(KEYS));
+    std::vector<std::string> all = written;
+    all.insert(all.end(), batch.begin(), batch.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end()) << "each key written once";
+    for (const std::string& key : batch) EXPECT_EQ(front->Look(key.c_str()), KeyInBatch) << key;
+    for (const std::string& key : written) ASSERT_EQ(front->Look(key.c_str()), KeyMaybeIndexed) << key;
+}
+
+TEST_F(KeyIndexFrontTest, TheFilterRulesOutNearlyEveryNewKey) {
+    AddRange(0, 200000);
+    int alarms = 0;
+    constexpr int PROBES = 100000;
+    for (int n = 1000000; n < 1000000 + PROBES; ++n)
+        alarms += front->Look(KeyOf(n).c_str()) == KeyNeverAdded ? 0 : 1;
+    EXPECT_LT(alarms, PROBES / 1000) << "false alarms among keys never added";
+}
+
+TEST_F(KeyIndexFrontTest, TheBatchIsLimitedByItsBytesToo) {
+    // Keys of the largest size an index entry takes fill the bytes before the count.
+    const std::string tail(80, 'x');
+    int added = 0;
+    while (front->Add((std::to_string(added) + tail).c_str())) ++added;
+    EXPECT_LT(added, KEY_BATCH_KEYS);
+    EXPECT_GE(added, KEY_BATCH_BYTES / 96);
+    front->EmptyBatch();
+    EXPECT_TRUE(front->Add(("again" + tail).c_str()));
+}
+
+}  // namespace
