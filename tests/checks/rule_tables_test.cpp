@@ -192,6 +192,11 @@ TEST_F(RuleTablesTest, ARowNamingAFieldTheRecordLacksEndsTheProcessWhenTheTableR
         // A row shorter than its table: the missing field path is empty.
         {TABLE_TOTALLOS, "IncidentDate,,1,2", "FATAL ERROR: Unknown field name \n"},
         {TABLE_INTRANGE, "Sex,Age,1,2,,1,2,x", "FATAL ERROR: Not a repeating field Age"},
+        // A row's fields are looked up before its group.
+        {TABLE_DTEARLY, "Sex,Age,1,2,,NoSuchField,,x", "FATAL ERROR: Unknown field name NoSuchField"},
+        {TABLE_DTRANGE, "Sex,NoSuchList,1,2,,1,2,x", "FATAL ERROR: Unknown field name NoSuchList"},
+        // IFVALUE2 looks its group up only when B's group is written the same.
+        {TABLE_IFVALUE2, "Sex,Age,1,2,,<Blank>,Races[].Race,Age,,1,x", "FATAL ERROR: Not a repeating field Age"},
     };
     for (const DEATH_CASE& c : cases) {
         UseTable(c.table, {c.row});
@@ -211,6 +216,31 @@ TEST_F(RuleTablesTest, AFaultyRowOfTheDataSetEndsTheProcessOnlyWhenItsTableRuns)
     EXPECT_EQ(RunRules(TABLE_DTLATER), std::vector<int32_t>{});
     EXPECT_EXIT(RunRuleTable(runner, TABLE_DTEARLY), testing::ExitedWithCode(1),
                 "FATAL ERROR: Unknown field name NoSuchField");
+}
+
+// IFVALUE2 honours its group column only when B's group is written the same; otherwise it never looks it up,
+// so a group column naming a field that does not repeat is no fault there.
+TEST_F(RuleTablesTest, AGroupColumnIfValue2DoesNotHonourIsNeverLookedUp) {
+    UseTable(TABLE_IFVALUE2, {"Sex,Age,12401,2,,<Blank>,Races[].Race,Races,,<Blank>,x"});
+    EXPECT_EQ(RunRules(TABLE_IFVALUE2), (std::vector<int32_t>{12401}));
+}
+
+// A table opened again in the same place is read again: its rows, not the ones read before, are run.
+TEST_F(RuleTablesTest, ATableOpenedAgainIsReadAgain) {
+    Set("HospitalArrivalDate", "2012-07-24");
+    Set("IncidentDate", "2012-07-25");
+    Set("EdDischargeDate", "2012-07-20");
+    UseTable(TABLE_DTEARLY, {"HospitalArrivalDate,,12001,2,,IncidentDate,,first"});
+    EXPECT_EQ(Run(TABLE_DTEARLY), (std::vector<STORED_MESSAGE>{{2, 12001, "HospitalArrivalDate", "first"}}));
+    const std::string again = File("again.csv");
+    WriteFileBytes(again, "Header\r\nEdDischargeDate,,12003,3,,IncidentDate,,second\r\n"
+                          "HospitalArrivalDate,,12001,1,,IncidentDate,,third\r\n");
+    // What was read from the rows goes with them: nothing may point into the pools the close frees.
+    runner->table[TABLE_DTEARLY]->Close();
+    EXPECT_EQ(runner->table[TABLE_DTEARLY]->prepared, nullptr);
+    runner->table[TABLE_DTEARLY]->Open(again.c_str());
+    EXPECT_EQ(Run(TABLE_DTEARLY), (std::vector<STORED_MESSAGE>{{3, 12003, "EdDischargeDate", "second"},
+                                                               {1, 12001, "HospitalArrivalDate", "third"}}));
 }
 
 // Tables that ignore the group column never look it up.
