@@ -63,10 +63,11 @@ void* TOKEN_LIST_MANAGER::Allocate(int32_t n) {
     return pool->Allocate(n);
 }
 
-char* TOKEN_LIST_MANAGER::Copy(const char* text) {
-    const size_t length = strlen(text);
+char* TOKEN_LIST_MANAGER::Copy(const char* text, size_t most) {
+    const size_t length = strnlen(text, most);
     auto* copy = static_cast<char*>(Allocate(static_cast<int32_t>(length + 1)));
-    memcpy(copy, text, length + 1);
+    memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
@@ -124,7 +125,8 @@ int16_t TOKEN_LIST_READER::ReadRow(TOKEN_LIST* row) {
     return result;
 }
 
-KAV_PARAMETER_SERVER::KAV_PARAMETER_SERVER() : rows(nullptr), owner(nullptr), current(nullptr), currentIndex(-1) {}
+KAV_PARAMETER_SERVER::KAV_PARAMETER_SERVER()
+    : rows(nullptr), owner(nullptr), current(nullptr), currentIndex(-1), prepared(nullptr) {}
 
 KAV_PARAMETER_SERVER::~KAV_PARAMETER_SERVER() {
     Close();
@@ -150,6 +152,7 @@ void KAV_PARAMETER_SERVER::Close() {
     delete owner;
     owner = nullptr;
     rows = nullptr;
+    prepared = nullptr;
     Rewind();
 }
 
@@ -170,9 +173,13 @@ int16_t KAV_PARAMETER_SERVER::NextRow() {
 }
 
 int16_t KAV_PARAMETER_SERVER::GetToken(uint16_t index, char* out, uint16_t size) {
-    if (current == nullptr || index >= TOKEN_LIST_FIELDS || size == 0 || out == nullptr) return -1;
-    const char* token = current->token[index] != nullptr ? current->token[index] : "";
-    // Read for every row of every record: only the token's own bytes are copied, the buffer's rest is left.
+    return CopyToken(current, index, out, size);
+}
+
+int16_t KAV_PARAMETER_SERVER::CopyToken(const TOKEN_LIST* row, uint16_t index, char* out, uint16_t size) {
+    if (row == nullptr || index >= TOKEN_LIST_FIELDS || size == 0 || out == nullptr) return -1;
+    const char* token = row->token[index] != nullptr ? row->token[index] : "";
+    // Only the token's own bytes are copied, the buffer's rest is left.
     const size_t length = strnlen(token, size - 1u);
     memcpy(out, token, length);
     out[length] = '\0';

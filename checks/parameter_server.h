@@ -2,6 +2,7 @@
 // a cursor. Tables are data files of the installation: a malformed one is fatal, never a status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/memory/pool.h"
@@ -41,14 +42,16 @@ public:
     int16_t SetToken(TOKEN_LIST* row, uint16_t index, const char* text);
     // How many pools the table has taken so far.
     int32_t PoolCount() const;
+    // n bytes from the last pool, after chaining a further one when it has no room for them. What the
+    // table's user makes of its rows is kept here too, so that it goes with them.
+    void* Allocate(int32_t n);
+    // A copy of at most most characters of text.
+    char* Copy(const char* text, size_t most = SIZE_MAX);
 
     POOL* pool;  // the pool allocations come from: the last of the chain
     int32_t poolSize;
 
 private:
-    // n bytes from the last pool, after chaining a further one when it has no room for them.
-    void* Allocate(int32_t n);
-    char* Copy(const char* text);
     void Chain(int32_t atLeast);
 };
 
@@ -91,9 +94,14 @@ public:
     // Field index of the current row into out (at most size - 1 characters; "" where the row has no such
     // field): 0, or -1 (out untouched) when no row is current, index is above 15 or size is 0.
     int16_t GetToken(uint16_t index, char* out, uint16_t size);
+    // GetToken of any row.
+    static int16_t CopyToken(const TOKEN_LIST* row, uint16_t index, char* out, uint16_t size);
 
     TOKEN_LIST* rows;
     TOKEN_LIST_MANAGER* owner;
     TOKEN_LIST* current;
     int32_t currentIndex;
+    // The rows as the table's user has prepared them for its own use (the rule checks: columns parsed and
+    // fields resolved), kept in the owner's pools; forgotten with the rows.
+    void* prepared;
 };

@@ -95,6 +95,7 @@ void KAV_WARNING_CHECKS_RUNNER::Destroy() {
 
 void KAV_WARNING_CHECKS_RUNNER::OpenTables() {
     for (uint16_t i = 0; i < RULE_TABLE_COUNT; ++i) OpenTable(table[i], DATA_FILE_NAMES[DATA_FILE_DTEARLY + i]);
+    PrepareTables();
 }
 
 void KAV_WARNING_CHECKS_RUNNER::OpenTable(KAV_PARAMETER_SERVER* server, const char* fileName) {

@@ -1,9 +1,11 @@
 // The record-level edit checks of a validation run: the eleven CSV rule tables, the built-in rules and the
 // predot check, run on every filled record in a fixed order, their findings added to the run's record
-// message store. One runner per run; its tables are loaded once, when it is made.
+// message store. One runner per run; its tables are loaded and read into the form a run tests once, when it
+// is made.
 //
 // The operations are spread over several sources by concern: warning_checks_runner.cpp (life cycle and
-// the check order), rule_table_checks.cpp (table runs and condition languages), record_rules.cpp (presence
+// the check order), rule_table_checks.cpp (table runs and condition languages; the conditions themselves
+// are read by rule_conditions.h), record_rules.cpp (presence
 // and content rules), clinical_code_rules.cpp (diagnosis, E-code and procedure codes), age_vital_rules.cpp
 // (age, vital-sign and head-injury rules) and predot_checker.cpp (the predot check).
 #pragma once
@@ -20,8 +22,12 @@ class KAV_TEMPORARY_FILE;
 class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;
 class SCHEMA_FIELD;
 struct CODE_PATTERNS;
+struct RULE_CONDITION;
 
-// The runner's column buffers: columns 0 to 4 of the current table row, then its message text.
+// The runner's column buffers: the common columns 0 to 4 of a row, then its message text. The table runs read
+// their rows once into a form of their own; the built-in rules write columns 0, 2 and 3 before they use
+// condition language 1 (whose message takes its level, rule id and tag from them) and may compose a text in
+// column 5. Every column holds at most 255 characters, as a run reads a table's columns.
 constexpr uint16_t RUNNER_COLUMN_COUNT = 6;
 constexpr uint16_t RUNNER_COLUMN_SIZE = 256;
 constexpr uint16_t RULE_TABLE_COUNT = 11;
@@ -61,7 +67,7 @@ public:
     void OpenTables();
     void OpenTable(KAV_PARAMETER_SERVER* server, const char* fileName);
     void CloseTables();
-    // Tokens 0 to 4 of the table's current row into columns 0 to 4.
+    // Tokens 0 to 4 of the table's current row into columns 0 to 4, cut as a run reads them.
     void ReadCommonColumns(KAV_PARAMETER_SERVER* server);
     // Every record-level check, in the edition's order; 0.
     int16_t CheckRecord();
@@ -71,6 +77,9 @@ public:
     void RunTbiVteChecks();
 
     // ---- table runs and condition languages (rule_table_checks.cpp); each answers -1, the last NextRow
+    // Reads every table's rows into the form a run tests (columns parsed, fields resolved); a run prepares a
+    // table again when it was replaced or the edition changed since.
+    void PrepareTables();
     int16_t RunDtEarlyTable();
     int16_t RunDtLaterTable();
     int16_t RunDtRangeTable();
@@ -90,6 +99,10 @@ public:
     void CheckConditionPair(SCHEMA_FIELD* fieldA, const char* conditionA, SCHEMA_FIELD* fieldB,
                             const char* conditionB, const char* text);
     int16_t TestCondition3(SCHEMA_FIELD* field, const char* condition);
+    // The languages on conditions read once (rule_conditions.h).
+    bool Holds1(SCHEMA_FIELD* field, const RULE_CONDITION& condition, int16_t inGroup);
+    bool Holds2(SCHEMA_FIELD* field, const RULE_CONDITION& condition);
+    bool Holds3(SCHEMA_FIELD* field, const RULE_CONDITION& condition);
 
     // ---- presence and content rules (record_rules.cpp)
     void CheckAisSeverity();

@@ -28,8 +28,9 @@ PAX2_DEFINED_MEM_DM_SCHEMA::PAX2_DEFINED_MEM_DM_SCHEMA(const char* schemaPath, u
     rootField = schemaFactory->CreateFieldInOwnPool(descriptorTree, nullptr);
     fieldTable = new (pool) EXPLODED_SCHEMA(rootField);
     InstallRootHandler();
-    // The tree stays as built until the destructor: the paths the checks name can be resolved once.
-    pathMemo = new (pool) TEXT_MEMO();
+    // The tree stays as built until the destructor: the paths the checks name can be resolved once. They
+    // name them from the same texts for every record, so the memo finds them by address first.
+    pathMemo = new (pool) TEXT_MEMO(true);
 }
 
 PAX2_DEFINED_MEM_DM_SCHEMA::~PAX2_DEFINED_MEM_DM_SCHEMA() {

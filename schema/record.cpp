@@ -218,6 +218,11 @@ SCHEMA_FIELD* MEM_DM_SCHEMA::GetField(const char* path) {
     return field;
 }
 
+SCHEMA_FIELD* MEM_DM_SCHEMA::FindLastingField(const char* path) {
+    SCHEMA_FIELD* field = FindField(path);
+    return field != nullptr && !IsBelowArray(field) ? field : nullptr;
+}
+
 uint16_t MEM_DM_SCHEMA::GetFieldIndex(const char* path) {
     SCHEMA_FIELD* field = FindField(path);
     if (field == nullptr) return RAVOK_NO_FIELD;

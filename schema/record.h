@@ -63,6 +63,9 @@ public:
     // FindField for the paths the library itself names: a path that does not resolve is a fatal fault of the
     // configuration. With a path memo each path is resolved once (see pathMemo).
     SCHEMA_FIELD* GetField(const char* path);
+    // FindField for a caller that keeps the answer while the field tree stands: the field, or null when the
+    // path does not resolve or may lead elsewhere later (below an array, whose "[]" follows its cursor).
+    SCHEMA_FIELD* FindLastingField(const char* path);
     void InstallRootHandler();
     static int16_t OnRootModified(MODIFICATION_TRACKING_SCHEMA_FIELD_CONTAINER* container, SCHEMA_FIELD* changed,
                                   void* record);

@@ -67,6 +67,17 @@ void LowerElements(SCHEMA_FIELD** elements, uint16_t dimension) {
     for (uint16_t i = 0; i < dimension; ++i) elements[i]->SetModified(0);
 }
 
+// Whether the descriptor, or any below it, repeats.
+bool HoldsRepeating(const SCHEMA_FIELD_INFO* info) {
+    const uint16_t type = info->GetType();
+    if (IsRepeatingType(type)) return true;
+    if (!IsContainerType(type)) return false;
+    const auto* container = static_cast<const SCHEMA_FIELD_INFO_CONTAINER*>(info);
+    for (uint16_t i = 0; i < container->memberCount; ++i)
+        if (container->members[i] != nullptr && HoldsRepeating(container->members[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 void SCHEMA_REPEATING_FIELD::RaiseOrLowerFlag(int16_t flag) {
@@ -176,6 +187,7 @@ void SCHEMA_BASE_LIST_FIELD::ShowFirstOrNew() {
 }
 
 int16_t SCHEMA_BASE_LIST_FIELD::StartNewItem() {
+    loadedItem = -1;
     if (buffer->SetBlank() < 0) return -1;
     buffer->SetModified(0);
     pending = 1;
@@ -189,12 +201,19 @@ int16_t SCHEMA_BASE_LIST_FIELD::LoadCurrent() {
     if (result >= 0) buffer->SetModified(0);
     pending = empty ? 1 : 0;
     busy = 0;
+    loadedItem = keepsLoadedItem && !empty && result >= 0 ? storage->GetCurrentIndex() : -1;
     return result;
+}
+
+int16_t SCHEMA_BASE_LIST_FIELD::ShowCurrent() {
+    if (loadedItem >= 0 && pending == 0 && loadedItem == storage->GetCurrentIndex()) return 0;
+    return LoadCurrent();
 }
 
 // A committed new item goes after the last stored one; the storage's cursor does not move to it and the
 // buffer keeps its values. A refusal leaves pending and the buffer's modified flag as they were.
 int16_t SCHEMA_BASE_LIST_FIELD::CommitBuffer() {
+    loadedItem = -1;
     if (pending != 0 && IsFull()) return -1;
     if (pending != 0) storage->BeginInsert();
     else storage->BeginUpdate();
@@ -210,7 +229,7 @@ int16_t SCHEMA_BASE_LIST_FIELD::Move(int16_t (LIST_DATA_INTERFACE::*move)()) {
     if (MoveRefused()) return -1;
     if (AutoCommit() < 0) return -1;
     if ((storage->*move)() < 0) return -1;
-    return LoadCurrent();
+    return ShowCurrent();
 }
 
 // The pending item is the one asked for when i is the index it will get.
@@ -218,7 +237,7 @@ int16_t SCHEMA_BASE_LIST_FIELD::GoTo(int32_t index) {
     if (pending != 0 && index == storage->GetCount()) return 0;
     if (AutoCommit() < 0) return -1;
     if (storage->GoTo(index) < 0) return -1;
-    return LoadCurrent();
+    return ShowCurrent();
 }
 
 int16_t SCHEMA_BASE_LIST_FIELD::AppendItem() {
@@ -228,6 +247,7 @@ int16_t SCHEMA_BASE_LIST_FIELD::AppendItem() {
 }
 
 int16_t SCHEMA_BASE_LIST_FIELD::DeleteItem() {
+    loadedItem = -1;
     if (pending != 0) {
         // Nothing of the pending item is stored.
         pending = 0;
@@ -251,6 +271,7 @@ int16_t SCHEMA_BASE_LIST_FIELD::Commit() {
 
 // While an item is pending the storage's cursor stays on index, which GetCurrentIndex does not show.
 int16_t SCHEMA_BASE_LIST_FIELD::LoadItem(int32_t index, SCHEMA_FIELD* target) {
+    loadedItem = -1;  // the target may be the buffer
     busy = 1;
     const int32_t saved = GetCurrentIndex();
     int16_t result = storage->GoTo(index);
@@ -278,6 +299,7 @@ SCHEMA_LIST_FIELD::SCHEMA_LIST_FIELD(SCHEMA_LIST_FIELD_INFO* descriptor, SCHEMA_
     : SCHEMA_BASE_LIST_FIELD(parentField), info(descriptor) {
     buffer = factory->CreateField(::PoolOf(this), info->element, this);
     storage = listFactory->Create(this);
+    keepsLoadedItem = !HoldsRepeating(info->element);
     ShowFirstOrNew();
 }
 
@@ -298,6 +320,7 @@ int16_t SCHEMA_LIST_FIELD::Assign(const SCHEMA_FIELD& source) {
 
 // An empty list is blanked without being marked (its buffer's own notice still travels up).
 int16_t SCHEMA_LIST_FIELD::SetBlank() {
+    loadedItem = -1;
     const int32_t n = storage->GetCount();
     if (n > 0 && storage->Clear() < 0) return -1;
     StartNewItem();
@@ -306,6 +329,7 @@ int16_t SCHEMA_LIST_FIELD::SetBlank() {
 }
 
 void SCHEMA_LIST_FIELD::Reset() {
+    loadedItem = -1;
     storage->Clear();
     buffer->Reset();
     pending = 1;
@@ -319,7 +343,9 @@ void SCHEMA_LIST_FIELD::SetModified(int16_t flag) {
 }
 
 void SCHEMA_LIST_FIELD::ChildChanged(SCHEMA_FIELD* changed, int16_t) {
-    if (busy == 0 && parent != nullptr) parent->ChildChanged(changed, 0);
+    if (busy != 0) return;
+    loadedItem = -1;
+    if (parent != nullptr) parent->ChildChanged(changed, 0);
 }
 
 bool SCHEMA_LIST_FIELD::IsFull() {

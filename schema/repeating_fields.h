@@ -112,6 +112,8 @@ protected:
     void ShowFirstOrNew();
     int16_t StartNewItem();
     int16_t LoadCurrent();
+    // LoadCurrent, unless the buffer still holds the storage's current item as LoadCurrent left it.
+    int16_t ShowCurrent();
     int16_t CommitBuffer();
     int16_t AutoCommit() { return IsBufferModified() != 0 ? CommitBuffer() : 0; }
     int16_t Move(int16_t (LIST_DATA_INTERFACE::*move)());
@@ -122,6 +124,14 @@ protected:
     int16_t busy = 0;                // 1 while the buffer is loaded (list-array: 2 while it is committed)
     int16_t pending = 1;
     LIST_DATA_INTERFACE* storage = nullptr;  // owned
+    // The checks walk the same lists again and again, and loading an item copies all of it. A load of the
+    // item the buffer already holds, untouched since it was loaded, would give the buffer the same values
+    // and flags and change nothing else, so it is left out. loadedItem is the storage index of that item, or
+    // -1: it is forgotten by every change to the buffer (each one reaches ChildChanged), to the storage or to
+    // the cursor. Only a list whose items hold no repeating field keeps it: a move inside an item's own list
+    // reaches nobody.
+    bool keepsLoadedItem = false;
+    int32_t loadedItem = -1;
 };
 
 class SCHEMA_LIST_FIELD : public SCHEMA_BASE_LIST_FIELD {

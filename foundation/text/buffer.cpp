@@ -2,7 +2,6 @@
 #include "foundation/text/buffer.h"
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -21,8 +20,7 @@ char EmptySink[1];
 STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(const char* source, int16_t copy) {
     if (source == nullptr) source = "";
     if (copy) {
-        text = HeapCopy(source);
-        owns = 1;
+        CopyIn(source);
     } else {
         text = const_cast<char*>(source);  // a view: never written through
         owns = 0;
@@ -30,24 +28,48 @@ STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(const char* source, int16_t copy) {
 }
 
 STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(const STANDARD_READ_BUFFER& other) : BASE_READ_BUFFER() {
-    text = other.owns ? HeapCopy(other.text) : other.text;
-    owns = other.owns;
+    if (other.owns) {
+        CopyIn(other.text);
+    } else {
+        text = other.text;
+        owns = 0;
+    }
 }
 
 STANDARD_READ_BUFFER::STANDARD_READ_BUFFER(STANDARD_READ_BUFFER&& other) noexcept : BASE_READ_BUFFER() {
-    text = other.text;
-    owns = other.owns;
-    other.owns = 0;
+    TakeOver(other);
 }
 
 STANDARD_READ_BUFFER& STANDARD_READ_BUFFER::operator=(STANDARD_READ_BUFFER other) noexcept {
-    std::swap(text, other.text);
-    std::swap(owns, other.owns);
+    if (OnHeap()) delete[] text;
+    TakeOver(other);
     return *this;
 }
 
 STANDARD_READ_BUFFER::~STANDARD_READ_BUFFER() {
-    if (owns) delete[] text;
+    if (OnHeap()) delete[] text;
+}
+
+void STANDARD_READ_BUFFER::CopyIn(const char* source) {
+    const size_t length = strlen(source);
+    if (length < INLINE_SIZE) {
+        memcpy(inlineText, source, length + 1);
+        text = inlineText;
+    } else {
+        text = HeapCopy(source);
+    }
+    owns = 1;
+}
+
+void STANDARD_READ_BUFFER::TakeOver(STANDARD_READ_BUFFER& other) noexcept {
+    owns = other.owns;
+    if (other.owns != 0 && other.text == other.inlineText) {
+        memcpy(inlineText, other.inlineText, strlen(other.inlineText) + 1);
+        text = inlineText;
+    } else {
+        text = other.text;
+    }
+    other.owns = 0;
 }
 
 void BASE_BUFFER::Reserve(uint32_t, int16_t) {}

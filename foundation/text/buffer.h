@@ -3,6 +3,7 @@
 // into which a callee writes a text, cutting it to the capacity and saying so. Plain classes, not pool ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class BASE_READ_BUFFER {
@@ -25,7 +26,20 @@ public:
     STANDARD_READ_BUFFER& operator=(STANDARD_READ_BUFFER other) noexcept;
     ~STANDARD_READ_BUFFER() override;
 
-    int16_t owns = 0;  // 1: text is a heap copy freed by the destructor
+    int16_t owns = 0;  // 1: text is a copy of the buffer's own, freed with it
+
+private:
+    // Most copies that cross the field interface are short values (a date, a time, a number), and copying a
+    // value from field to field, as loading a list item does for each of its members, makes one each: a
+    // text that fits is kept inside the buffer instead of on the heap.
+    static constexpr size_t INLINE_SIZE = 32;
+
+    void CopyIn(const char* source);
+    // Takes other's text over, as a move does.
+    void TakeOver(STANDARD_READ_BUFFER& other) noexcept;
+    bool OnHeap() const { return owns != 0 && text != inlineText; }
+
+    char inlineText[INLINE_SIZE];
 };
 
 // A write buffer: at most capacity characters plus the NUL.

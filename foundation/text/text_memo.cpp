@@ -3,7 +3,15 @@
 
 #include <cstring>
 
-TEXT_MEMO::TEXT_MEMO() : slots{}, count(0) {}
+TEXT_MEMO::TEXT_MEMO(bool findByAddress) : slots{}, count(0), byAddress(findByAddress), recent{} {}
+
+uint16_t TEXT_MEMO::RecentIndex(const char* name) {
+    constexpr int RECENT_BITS = 7;
+    static_assert(RECENT_COUNT == 1u << RECENT_BITS);
+    // The top bits of the address mixed by a multiply: neighbouring texts land apart.
+    const uint64_t address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    return static_cast<uint16_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS));
+}
 
 bool TEXT_MEMO::HashOf(const void* scope, const char* name, uint32_t* hash, size_t* length) {
     const size_t n = strnlen(name, KEY_ROOM);
@@ -39,11 +47,22 @@ uint16_t TEXT_MEMO::Locate(const void* scope, const char* name, uint32_t hash, s
 }
 
 bool TEXT_MEMO::Find(const void* scope, const char* name, intptr_t* answer) const {
+    if (scope == nullptr || name == nullptr) return false;
+    if (byAddress) {
+        const RECENT& seen = recent[RecentIndex(name)];
+        const SLOT& slot = slots[seen.slot];
+        if (seen.name == name && slot.scope == scope && strcmp(slot.name, name) == 0) {
+            *answer = slot.answer;
+            return true;
+        }
+    }
     uint32_t hash;
     size_t length;
-    if (scope == nullptr || name == nullptr || !HashOf(scope, name, &hash, &length)) return false;
-    const SLOT& slot = slots[Locate(scope, name, hash, length)];
+    if (!HashOf(scope, name, &hash, &length)) return false;
+    const uint16_t index = Locate(scope, name, hash, length);
+    const SLOT& slot = slots[index];
     if (slot.scope == nullptr) return false;
+    if (byAddress) recent[RecentIndex(name)] = RECENT{name, index};
     *answer = slot.answer;
     return true;
 }
@@ -63,5 +82,6 @@ void TEXT_MEMO::Keep(const void* scope, const char* name, intptr_t answer) {
 
 void TEXT_MEMO::Forget() {
     for (SLOT& slot : slots) slot.scope = nullptr;
+    for (RECENT& seen : recent) seen.name = nullptr;
     count = 0;
 }

@@ -16,8 +16,13 @@ public:
     static constexpr uint16_t MOST_ANSWERS = 384;
     // A name and its NUL.
     static constexpr uint16_t KEY_ROOM = 64;
+    // Names found, remembered by their address (a power of two).
+    static constexpr uint16_t RECENT_COUNT = 128;
 
-    TEXT_MEMO();
+    // byAddress: the names asked for come again and again from the same texts (the library's own paths), so
+    // they are found first by their address (see recent). A memo whose names come from a reader's changing
+    // buffer leaves that out: there one address holds one name after another, and it would seldom help.
+    explicit TEXT_MEMO(bool byAddress = false);
 
     // The answer kept for name in scope: true and *answer set, or false.
     bool Find(const void* scope, const char* name, intptr_t* answer) const;
@@ -40,6 +45,18 @@ private:
     // is never full).
     uint16_t Locate(const void* scope, const char* name, uint32_t hash, size_t length) const;
 
+    // The slot a name was last found in, by the name's address. The library's own callers ask for the same
+    // few names from the same texts again and again (the checks' paths, for every record), and comparing a
+    // text with its slot's name is cheaper than hashing it. The slot's scope and name are compared in full,
+    // so a text at an address that once held another finds its own answer, or none.
+    struct RECENT {
+        const char* name;
+        uint16_t slot;
+    };
+    static uint16_t RecentIndex(const char* name);
+
     SLOT slots[SLOT_COUNT];
     uint16_t count;
+    bool byAddress;
+    mutable RECENT recent[RECENT_COUNT];
 };

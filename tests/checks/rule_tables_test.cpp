@@ -4,6 +4,7 @@
 // naming a field the record lacks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "checks/parameter_server.h"
 #include "checks_test_support.h"
+#include "include/ravok.h"
 #include "schema/repeating_fields.h"
 
 namespace {
@@ -190,11 +192,55 @@ TEST_F(RuleTablesTest, ARowNamingAFieldTheRecordLacksEndsTheProcessWhenTheTableR
         // A row shorter than its table: the missing field path is empty.
         {TABLE_TOTALLOS, "IncidentDate,,1,2", "FATAL ERROR: Unknown field name \n"},
         {TABLE_INTRANGE, "Sex,Age,1,2,,1,2,x", "FATAL ERROR: Not a repeating field Age"},
+        // A row's fields are looked up before its group.
+        {TABLE_DTEARLY, "Sex,Age,1,2,,NoSuchField,,x", "FATAL ERROR: Unknown field name NoSuchField"},
+        {TABLE_DTRANGE, "Sex,NoSuchList,1,2,,1,2,x", "FATAL ERROR: Unknown field name NoSuchList"},
+        // IFVALUE2 looks its group up only when B's group is written the same.
+        {TABLE_IFVALUE2, "Sex,Age,1,2,,<Blank>,Races[].Race,Age,,1,x", "FATAL ERROR: Not a repeating field Age"},
     };
     for (const DEATH_CASE& c : cases) {
         UseTable(c.table, {c.row});
         EXPECT_EXIT(RunRuleTable(runner, c.table), testing::ExitedWithCode(1), c.fatal) << c.row;
     }
+}
+
+// The tables are read when the runner is made, but a row naming a field the record lacks still ends the
+// process only when its table runs: a runner on such a data set is made, and runs the other tables.
+TEST_F(RuleTablesTest, AFaultyRowOfTheDataSetEndsTheProcessOnlyWhenItsTableRuns) {
+    const std::filesystem::path data = Dir() + "/data";
+    std::filesystem::copy(RAVOK_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    WriteFileBytes((data / "DTEARLY.CSV").string(), "Header\r\nHospitalArrivalDate,,12001,2,,IncidentDate,,x\r\n"
+                                                    "NoSuchField,,12002,2,,IncidentDate,,y\r\n");
+    ASSERT_EQ(InitializeRavok(data.c_str(), Dir().c_str()), 0);
+    UseEdition(EDITION_2012_1_5);
+    EXPECT_EQ(RunRules(TABLE_DTLATER), std::vector<int32_t>{});
+    EXPECT_EXIT(RunRuleTable(runner, TABLE_DTEARLY), testing::ExitedWithCode(1),
+                "FATAL ERROR: Unknown field name NoSuchField");
+}
+
+// IFVALUE2 honours its group column only when B's group is written the same; otherwise it never looks it up,
+// so a group column naming a field that does not repeat is no fault there.
+TEST_F(RuleTablesTest, AGroupColumnIfValue2DoesNotHonourIsNeverLookedUp) {
+    UseTable(TABLE_IFVALUE2, {"Sex,Age,12401,2,,<Blank>,Races[].Race,Races,,<Blank>,x"});
+    EXPECT_EQ(RunRules(TABLE_IFVALUE2), (std::vector<int32_t>{12401}));
+}
+
+// A table opened again in the same place is read again: its rows, not the ones read before, are run.
+TEST_F(RuleTablesTest, ATableOpenedAgainIsReadAgain) {
+    Set("HospitalArrivalDate", "2012-07-24");
+    Set("IncidentDate", "2012-07-25");
+    Set("EdDischargeDate", "2012-07-20");
+    UseTable(TABLE_DTEARLY, {"HospitalArrivalDate,,12001,2,,IncidentDate,,first"});
+    EXPECT_EQ(Run(TABLE_DTEARLY), (std::vector<STORED_MESSAGE>{{2, 12001, "HospitalArrivalDate", "first"}}));
+    const std::string again = File("again.csv");
+    WriteFileBytes(again, "Header\r\nEdDischargeDate,,12003,3,,IncidentDate,,second\r\n"
+                          "HospitalArrivalDate,,12001,1,,IncidentDate,,third\r\n");
+    // What was read from the rows goes with them: nothing may point into the pools the close frees.
+    runner->table[TABLE_DTEARLY]->Close();
+    EXPECT_EQ(runner->table[TABLE_DTEARLY]->prepared, nullptr);
+    runner->table[TABLE_DTEARLY]->Open(again.c_str());
+    EXPECT_EQ(Run(TABLE_DTEARLY), (std::vector<STORED_MESSAGE>{{3, 12003, "EdDischargeDate", "second"},
+                                                               {1, 12001, "HospitalArrivalDate", "third"}}));
 }
 
 // Tables that ignore the group column never look it up.
@@ -355,6 +401,21 @@ TEST_F(RuleTablesTest, LengthOfStayRowLayoutFollowsTheEdition) {
                                        {"two days, 4", stay("4", "2012-07-24", "2012-07-26"), message},
                                    });
     }
+}
+
+// A table read under one edition is read again under another: the message text shows which layout read the
+// row (with times the text is column 13; without them column 9, which with times is the path of date2).
+TEST_F(RuleTablesTest, ATableIsReadAgainWhenTheEditionChanges) {
+    UseTable(TABLE_LOSDIFF, {"TotalIcuDays,,1,2,,HospitalArrivalDate,,HospitalDischargeDate,,HospitalDischargeDate,,"
+                             "HospitalDischargeTime,,with times"});
+    Set("TotalIcuDays", "9");
+    Set("HospitalArrivalDate", "2012-07-24");
+    Set("HospitalDischargeDate", "2012-07-25");
+    EXPECT_EQ(Run(TABLE_LOSDIFF), (std::vector<STORED_MESSAGE>{{2, 1, "TotalIcuDays", "with times"}}));
+    SelectEdition(EDITION_2009_1_1);
+    EXPECT_EQ(Run(TABLE_LOSDIFF), (std::vector<STORED_MESSAGE>{{2, 1, "TotalIcuDays", "HospitalDischargeDate"}}));
+    SelectEdition(EDITION_2012_1_5);
+    EXPECT_EQ(Run(TABLE_LOSDIFF), (std::vector<STORED_MESSAGE>{{2, 1, "TotalIcuDays", "with times"}}));
 }
 
 // ---------------------------------------------------------------- integer range

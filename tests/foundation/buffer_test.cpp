@@ -130,22 +130,67 @@ STANDARD_READ_BUFFER MakeOwned(const char* text) {
     return buffer;
 }
 
+// Whether the buffer's text lies in the buffer itself rather than on the heap or in the caller's memory.
+bool HeldInside(const STANDARD_READ_BUFFER& buffer) {
+    const auto* start = reinterpret_cast<const char*>(&buffer);
+    return buffer.text >= start && buffer.text < start + sizeof buffer;
+}
+
+// Copies of up to 31 characters are kept inside the buffer, longer ones on the heap. Each kind, at the
+// boundary and past it, and an owned text replaced by either, is copied, moved and assigned without a leak,
+// a second free or a text left pointing into another buffer (the sanitizers check the frees; the positions
+// are checked here).
 TEST(StandardReadBufferTest, ByValueNeitherLeaksNorFreesTwice) {
-    STANDARD_READ_BUFFER returned = MakeOwned("value");
-    EXPECT_STREQ(returned.Text(), "value");
-    STANDARD_READ_BUFFER copied(returned);
-    EXPECT_NE(copied.text, returned.text);
-    EXPECT_STREQ(copied.Text(), "value");
-    STANDARD_READ_BUFFER moved(std::move(copied));
-    EXPECT_STREQ(moved.Text(), "value");
-    STANDARD_READ_BUFFER assigned("other", 1);
-    assigned = returned;
-    EXPECT_STREQ(assigned.Text(), "value");
-    assigned = STANDARD_READ_BUFFER("view", 0);
-    EXPECT_STREQ(assigned.Text(), "view");
-    EXPECT_EQ(assigned.owns, 0);
-    const BASE_READ_BUFFER& base = returned;  // passed on as a value to store
-    EXPECT_STREQ(base.text, "value");
+    const std::string longText(40, 'v');
+    for (const size_t length : {size_t{0}, size_t{5}, size_t{31}, size_t{32}, size_t{33}, size_t{40}}) {
+        const std::string text(length, 'a');
+        const char* value = text.c_str();
+        const bool inside = length < 32;
+        SCOPED_TRACE(length);
+        STANDARD_READ_BUFFER returned = MakeOwned(value);
+        EXPECT_STREQ(returned.Text(), value);
+        EXPECT_EQ(HeldInside(returned), inside);
+        STANDARD_READ_BUFFER copied(returned);
+        EXPECT_NE(copied.text, returned.text);
+        EXPECT_STREQ(copied.Text(), value);
+        EXPECT_EQ(HeldInside(copied), inside);
+        STANDARD_READ_BUFFER moved(std::move(copied));
+        EXPECT_STREQ(moved.Text(), value);
+        EXPECT_EQ(moved.owns, 1);
+        EXPECT_EQ(HeldInside(moved), inside);
+        for (const char* other : {"other", longText.c_str()}) {
+            STANDARD_READ_BUFFER assigned(other, 1);
+            assigned = returned;
+            EXPECT_STREQ(assigned.Text(), value);
+            EXPECT_EQ(HeldInside(assigned), inside);
+            assigned = MakeOwned(other);
+            EXPECT_STREQ(assigned.Text(), other);
+            assigned = STANDARD_READ_BUFFER("view", 0);
+            EXPECT_STREQ(assigned.Text(), "view");
+            EXPECT_EQ(assigned.owns, 0);
+        }
+        const BASE_READ_BUFFER& base = returned;  // passed on as a value to store
+        EXPECT_STREQ(base.text, value);
+    }
+}
+
+// A buffer assigned itself, by copy or by move, keeps its own text in its own place.
+TEST(StandardReadBufferTest, AssignedItselfKeepsItsText) {
+    const std::string longText(40, 'w');
+    for (const char* value : {"short", longText.c_str()}) {
+        SCOPED_TRACE(value);
+        STANDARD_READ_BUFFER buffer(value, 1);
+        const bool inside = HeldInside(buffer);
+        STANDARD_READ_BUFFER& same = buffer;  // hides the self-assignment from the compiler's warning
+        buffer = same;
+        EXPECT_STREQ(buffer.Text(), value);
+        EXPECT_EQ(buffer.owns, 1);
+        EXPECT_EQ(HeldInside(buffer), inside);
+        buffer = std::move(same);
+        EXPECT_STREQ(buffer.Text(), value);
+        EXPECT_EQ(buffer.owns, 1);
+        EXPECT_EQ(HeldInside(buffer), inside);
+    }
 }
 
 TEST(StandardReadBufferTest, DestroyedThroughTheBase) {

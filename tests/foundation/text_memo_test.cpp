@@ -1,6 +1,7 @@
 // The name memo: answers per scope and name, names too long to keep, a full memo, forgetting.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "foundation/memory/pool.h"
@@ -57,6 +58,29 @@ TEST_F(TextMemoTest, LongNamesAndAFullMemoAreNotKept) {
     memo->Forget();
     EXPECT_EQ(memo->Count(), 0);
     EXPECT_FALSE(memo->Find(&scopeA, longest.c_str(), &answer));
+}
+
+// A memo that finds names by their address first still answers for what the text says now.
+TEST_F(TextMemoTest, FoundByAddressTheTextStillDecides) {
+    TEXT_MEMO* byAddress = new (&pool) TEXT_MEMO(true);
+    byAddress->Keep(&scopeA, "Age", 1);
+    byAddress->Keep(&scopeA, "Sex", 2);
+    char name[8] = "Age";
+    intptr_t answer = -1;
+    for (int round = 0; round < 2; ++round) {  // the second time by the address
+        ASSERT_TRUE(byAddress->Find(&scopeA, name, &answer));
+        EXPECT_EQ(answer, 1);
+    }
+    strcpy(name, "Sex");
+    ASSERT_TRUE(byAddress->Find(&scopeA, name, &answer));
+    EXPECT_EQ(answer, 2);
+    EXPECT_FALSE(byAddress->Find(&scopeB, name, &answer));
+    strcpy(name, "Ages");
+    EXPECT_FALSE(byAddress->Find(&scopeA, name, &answer));
+    strcpy(name, "Sex");
+    byAddress->Forget();
+    EXPECT_FALSE(byAddress->Find(&scopeA, name, &answer));
+    delete byAddress;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // "n/a", the raw code with -1, or nothing without a code list or a reader).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "record_test_support.h"
@@ -174,6 +175,13 @@ table Rec
         }
     }
     EXPECT_EQ(record->GetField("Slots[].Count"), record->FindField("Slots[2].Count"));
+    // What a caller may keep for good: every field but those below the array, whose "[]" follows its cursor.
+    for (const char* path : paths) {
+        const bool belowArray = strncmp(path, "Slots[", 6) == 0;
+        EXPECT_EQ(record->FindLastingField(path), belowArray ? nullptr : record->FindField(path)) << path;
+    }
+    EXPECT_EQ(record->FindLastingField("Slots"), record->FindField("Slots"));
+    EXPECT_EQ(record->FindLastingField("Nothing"), nullptr);
 }
 
 using Pax2RecordDeathTest = SchemaRecordTest;

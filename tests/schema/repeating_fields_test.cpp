@@ -1,5 +1,6 @@
 // Repeating fields: the array's cursor, the edit-buffer model of lists and list-arrays (pending items,
 // commits, moves, deletion), copies between repeating fields, and how their changes are marked and reported.
+#include <functional>
 #include <vector>
 
 #include "repeating_test_support.h"
@@ -24,12 +25,45 @@ table Record
     string Name length=10
 )";
 
+// The record's in-memory list storage, counting the items it loads into a buffer.
+class COUNTING_LIST_STORAGE : public MEM_LIST_DATA_INTERFACE {
+public:
+    COUNTING_LIST_STORAGE(SCHEMA_LIST_FIELD* owner, SCHEMA_FACTORY* factory, int* counter)
+        : MEM_LIST_DATA_INTERFACE(owner, factory), loads(counter) {}
+
+    int16_t Load(SCHEMA_FIELD* target) override {
+        ++*loads;
+        return MEM_LIST_DATA_INTERFACE::Load(target);
+    }
+
+private:
+    int* loads;
+};
+
+class COUNTING_LIST_FACTORY : public LIST_DATA_INTERFACE_FACTORY {
+public:
+    COUNTING_LIST_FACTORY(SCHEMA_FACTORY* factory, int* counter) : schemaFactory(factory), loads(counter) {}
+
+    LIST_DATA_INTERFACE* Create(SCHEMA_LIST_FIELD* list) override {
+        return new (::PoolOf(list)) COUNTING_LIST_STORAGE(list, schemaFactory, loads);
+    }
+
+private:
+    SCHEMA_FACTORY* schemaFactory;
+    int* loads;
+};
+
 class RepeatingFieldTest : public RecordTreeTest {
 protected:
     void SetUp() override {
         RecordTreeTest::SetUp();
+        countingLists = new (pool) COUNTING_LIST_FACTORY(factory, &loads);
+        factory->listFactory = countingLists;
         Build(RECORD);
     }
+
+    COUNTING_LIST_FACTORY* countingLists = nullptr;
+    int loads = 0;  // items the lists' storages loaded into a buffer or another field
 };
 
 TEST_F(RepeatingFieldTest, NewListIsEmptyWithABlankItemPending) {
@@ -177,6 +211,123 @@ TEST_F(RepeatingFieldTest, LoadItemKeepsAnUncommittableBufferUncommittable) {
     EXPECT_EQ(list->Commit(), -1);
     auto* storage = static_cast<MEM_LIST_DATA_INTERFACE*>(list->GetStorage());
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(storage->ItemAt(i)->GetLong(), i + 1);
+}
+
+// Moving to the item the buffer already shows may leave the copy out, but must show what a load would:
+// whatever happened to the buffer or the storage meanwhile, the buffer holds the stored item, unmarked.
+TEST_F(RepeatingFieldTest, MovingToTheItemShownShowsTheStoredItem) {
+    // loaded: whether the move loads the item (it may leave the load out only when nothing happened).
+    struct CASE {
+        const char* name;
+        std::function<void(SCHEMA_LIST_FIELD*)> meanwhile;
+        int32_t shown;
+        bool loaded = true;
+    };
+    const CASE cases[] = {
+        {"nothing", [](SCHEMA_LIST_FIELD*) {}, 1, false},
+        {"an edit, committed by the move", [](SCHEMA_LIST_FIELD* list) { list->GetCurrent()->SetLong(10); }, 10},
+        {"an edit whose mark was lowered",
+         [this](SCHEMA_LIST_FIELD* list) {
+             list->GetCurrent()->SetLong(10);
+             root->SetModified(0);
+         },
+         1},
+        {"an edit marking nothing anew",
+         [](SCHEMA_LIST_FIELD* list) {
+             list->GetCurrent()->SetModified(1);
+             list->GetCurrent()->SetLong(10);
+             list->GetCurrent()->SetModified(0);
+         },
+         1},
+        // The copy leaves the buffer marked, so the move stores it over the item first.
+        {"another item copied into the buffer", [](SCHEMA_LIST_FIELD* list) { list->LoadItem(2, nullptr); }, 3},
+        {"another item copied into the buffer, its mark lowered",
+         [this](SCHEMA_LIST_FIELD* list) {
+             list->LoadItem(2, nullptr);
+             root->SetModified(0);
+         },
+         1},
+        {"the buffer reset, its mark lowered",
+         [](SCHEMA_LIST_FIELD* list) {
+             list->GetCurrent()->SetLong(10);
+             list->GetCurrent()->Reset();
+         },
+         1},
+        {"the item stored again", [](SCHEMA_LIST_FIELD* list) {
+             list->GetCurrent()->SetLong(10);
+             list->Commit();
+             list->GetCurrent()->SetLong(11);
+             list->GetCurrent()->SetModified(0);
+         }, 10},
+        // The deletion itself loads the item that takes the deleted one's place, so the move needs none.
+        {"the item deleted", [](SCHEMA_LIST_FIELD* list) { list->DeleteItem(); }, 2, false},
+        {"the items deleted and stored anew",
+         [](SCHEMA_LIST_FIELD* list) {
+             list->SetBlank();
+             AppendLong(list, 7);
+         },
+         7},
+        {"the list reset and filled anew",
+         [](SCHEMA_LIST_FIELD* list) {
+             list->Reset();
+             AppendLong(list, 8);
+             list->SetModified(0);
+         },
+         8},
+        {"a new item started", [](SCHEMA_LIST_FIELD* list) { list->AppendItem(); }, 1},
+        {"another list copied in",
+         [this](SCHEMA_LIST_FIELD* list) {
+             SCHEMA_LIST_FIELD* pair = List("Pair");
+             pair->SetBlank();
+             AppendLong(pair, 9);
+             list->Assign(*pair);
+         },
+         9},
+    };
+    using MOVE = int16_t (*)(SCHEMA_LIST_FIELD*);
+    const MOVE moves[] = {[](SCHEMA_LIST_FIELD* list) { return list->GoTo(0); },
+                          [](SCHEMA_LIST_FIELD* list) { return list->First(); }};
+    SCHEMA_LIST_FIELD* list = List("Items");
+    for (const MOVE move : moves)
+        for (const CASE& c : cases) {
+            list->SetBlank();
+            for (int32_t v = 1; v <= 3; ++v) AppendLong(list, v);
+            ASSERT_EQ(list->GoTo(0), 0);
+            c.meanwhile(list);
+            const int before = loads;
+            EXPECT_EQ(move(list), 0) << c.name;
+            EXPECT_EQ(loads - before, c.loaded ? 1 : 0) << c.name;
+            EXPECT_EQ(list->GetCurrentIndex(), 0) << c.name;
+            EXPECT_EQ(list->GetCurrent()->GetLong(), c.shown) << c.name;
+            EXPECT_EQ(list->GetCurrent()->IsModified(), 0) << c.name;
+        }
+}
+
+// A move inside an item's own list reaches nobody, so an item holding a list is loaded again on every move
+// to it: the inner list shows what the stored item holds, not where it was moved to.
+TEST_F(RecordTreeTest, AnItemHoldingAListIsLoadedAgain) {
+    Build(R"(
+[0]
+table Record
+    list Outer
+        aggregate OuterItem
+            long Value
+            list Inner
+                long InnerValue
+)");
+    SCHEMA_LIST_FIELD* outer = static_cast<SCHEMA_LIST_FIELD*>(Field("Outer"));
+    auto* inner = static_cast<SCHEMA_LIST_FIELD*>(Child(outer->GetCurrent(), 1));
+    ASSERT_EQ(outer->AppendItem(), 0);
+    for (int32_t v = 10; v <= 20; v += 10) ASSERT_EQ(AppendLong(inner, v), 0);
+    ASSERT_EQ(outer->Commit(), 0);
+    ASSERT_EQ(outer->GoTo(0), 0);
+    const int32_t shownIndex = inner->GetCurrentIndex();
+    const int32_t shownValue = inner->GetCurrent()->GetLong();
+    ASSERT_EQ(inner->GoTo(shownIndex == 0 ? 1 : 0), 0);
+    ASSERT_NE(inner->GetCurrent()->GetLong(), shownValue);
+    EXPECT_EQ(outer->GoTo(0), 0);
+    EXPECT_EQ(inner->GetCurrentIndex(), shownIndex);
+    EXPECT_EQ(inner->GetCurrent()->GetLong(), shownValue);
 }
 
 TEST_F(RepeatingFieldTest, BlankingAndResettingAList) {
