@@ -3,7 +3,11 @@
 
 #include "foundation/files/file_layer.h"
 #include "foundation/port/paths.h"
+#include "foundation/port/scratch_registry.h"
 #include "foundation/text/text.h"
+
+// Every name this class can make fits the fatal path's registry.
+static_assert(SCRATCH_REGISTRY_PATH_SIZE >= static_cast<size_t>(TEMP_DIRECTORY_SIZE + TEMPORARY_NAME_LENGTH));
 
 char TempDirectory[TEMP_DIRECTORY_SIZE] = "";
 
@@ -21,10 +25,17 @@ TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) {
     char mapped[MAPPED_PATH_SIZE];
     name[0] = '\0';
     if (MapLogicalDrive(mapped, sizeof mapped, directory != nullptr ? directory : "") == nullptr ||
-        CreateUniqueFile(mapped, name, sizeof name) != 0)
+        CreateUniqueFile(mapped, name, sizeof name) != 0) {
         name[0] = '\0';
+        return;
+    }
+    // Known to the fatal-error routine from now until it is deleted, so that a process ended for want of
+    // memory does not leave it behind. A full registry only loses that cleanup, not the file.
+    RegisterScratchFile(name);
 }
 
 TEMPORARY_FILE::~TEMPORARY_FILE() {
-    if (IsCreated()) FileDelete(name);
+    if (!IsCreated()) return;
+    FileDelete(name);
+    UnregisterScratchFile(name);
 }

@@ -1,5 +1,6 @@
 // Scratch files: a fresh, empty file created exclusively in the library's temporary directory and deleted
-// again with its owner. A name is never predicted and the current directory is never changed.
+// again with its owner, or by the fatal-error routine when the process ends first (every live one is in
+// the scratch-file registry). A name is never predicted and the current directory is never changed.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The one fatal-error routine: for faults of configuration and data files only, never for bad input.
-// It reports once and ends the process with exit code 1.
+// It deletes the scratch files alive at that moment, reports once and ends the process with exit code 1.
 #pragma once
 
 #include <cstdint>

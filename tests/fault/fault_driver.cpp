@@ -2,18 +2,23 @@
 // every outcome is one a host can live with:
 //   normal   the result, the result file (or transcript) and the file-version note byte for byte as in
 //            the run without a fault;
-//   failure  a failure result as the call documents it (-1; stepwise: -1 from the start or from a record,
-//            the records before it exactly as without a fault), no scratch file left in the temporary
-//            directory;
-//   fatal    exit status 1 with "FATAL ERROR: " and one of the kind's fatal texts, once, on standard error.
+//   failure  a failure result as the call documents it (-1 with the completion flag untouched and the
+//            result file holding the first rows of the normal one, whole rows in order; stepwise and
+//            record calls: -1 from the start, the file-level start, a record or a message query, the
+//            records before it exactly as without a fault), no scratch file left in the temporary directory;
+//   fatal    exit status 1 with "FATAL ERROR: " and one of the kind's fatal texts, once, on standard error,
+//            and no scratch file left behind. A kind given no fatal text has no fatal outcome at all.
 // After a normal or failure outcome the subject validates once more, unarmed: that run must give the normal
 // result and result file, so a fault never leaves the library broken for the host's next call. Anything
 // else (a signal, a hang, success with other rows, a -2 that calls a well-formed file not well formed, a
 // scratch file left behind, another fatal text) is a fault of the library and fails the test.
 //
+// Every run has a temporary directory of its own, given to the subject and, as RAVOK_FAULT_IO_DIR, to the
+// shim (the I/O shim fails the calls on files there; the allocation shim ignores it).
 // The number of points comes from a run with RAVOK_FAULT_AT=0 and RAVOK_FAULT_COUNT_FILE (see README.md).
 // By default an even spread of at most --points points per scenario is tried; --all, or RAVOK_FAULT_ALL=1 in
-// the environment, tries every point. --at N runs one point and keeps its files.
+// the environment, tries every point. --at N runs one point and keeps its files. --full-device adds, per
+// scenario, one run on a temporary device without room while the shim is armed (the I/O shim's full mode).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -59,6 +64,7 @@ struct OPTIONS {
     int jobs = 2;
     bool keep = false;
     bool trace = false;
+    bool fullDevice = false;
     std::string skip;
 };
 
@@ -144,6 +150,7 @@ private:
     RUN reference;  // the first run without a fault
     std::string referenceLine;
     long runsStarted = 0;  // for the names of the runs. directories
+    bool deviceFull = false;  // the runs started now see a full temporary device (the shim's full mode)
 
     // Starts the subject for one point; its files go to a directory of its own.
     pid_t Start(long point, bool countPoints, RUN& run) {
@@ -165,7 +172,12 @@ private:
         // in ways of its own, in the middle of an armed call.
         env.push_back("LD_BIND_NOW=1");
         env.push_back("RAVOK_FAULT_AT=" + std::to_string(point));
+        env.push_back("RAVOK_FAULT_IO_DIR=" + (run.dir / "temp").string());
         if (countPoints) env.push_back("RAVOK_FAULT_COUNT_FILE=" + (run.dir / "count").string());
+        if (deviceFull) {
+            std::ofstream(run.dir / "full").flush();
+            env.push_back("RAVOK_FAULT_FULL=" + (run.dir / "full").string());
+        }
         if (options.trace) env.push_back("RAVOK_FAULT_TRACE=" + (run.dir / "trace").string());
         const std::vector<std::string> args = {options.subject,
                                                scenario,
@@ -287,14 +299,12 @@ private:
             }
         }
         long tally[4] = {0, 0, 0, 0};
-        long fatalWithScratch = 0;
         std::map<std::string, std::vector<long>> bad;
         const auto started = std::chrono::steady_clock::now();
-        std::vector<RUN> runs = RunPoints(points, false, [&](RUN& run) {
+        const auto judged = [&](RUN& run) {
             std::string why;
             const OUTCOME outcome = Judge(run, why);
             ++tally[outcome];
-            if (outcome == OUTCOME_FATAL && run.leftInTemp > 0) ++fatalWithScratch;
             if (outcome == OUTCOME_BAD) bad[why].push_back(run.point);
             if (options.at > 0) printf("point %ld: %s\n%s%s", run.point, why.c_str(), run.out.c_str(), run.err.c_str());
             // Only what --keep, or --trace for a bad outcome, asks for stays on disk or in memory.
@@ -305,12 +315,24 @@ private:
             const long point = run.point;
             run = RUN();
             run.point = point;
-        });
+            return outcome;
+        };
+        std::vector<RUN> runs = RunPoints(points, false, [&](RUN& run) { judged(run); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        printf("%s faults, scenario %s: %ld points, %zu tried in %.0f s: %ld normal, %ld failure, %ld fatal "
-               "(%ld of them left scratch files), %ld bad\n",
+        printf("%s faults, scenario %s: %ld points, %zu tried in %.0f s: %ld normal, %ld failure, %ld fatal, "
+               "%ld bad\n",
                options.kind.c_str(), name.c_str(), total, runs.size(), seconds, tally[OUTCOME_NORMAL],
-               tally[OUTCOME_FAILURE], tally[OUTCOME_FATAL], fatalWithScratch, tally[OUTCOME_BAD]);
+               tally[OUTCOME_FAILURE], tally[OUTCOME_FATAL], tally[OUTCOME_BAD]);
+        // A device without room from the start of the armed calls: no single call, every growth fails. Point 0
+        // in the list of bad outcomes.
+        if (options.fullDevice && options.at == 0) {
+            static const char* const NAMES[] = {"normal", "failure", "fatal", "bad"};
+            deviceFull = true;
+            OUTCOME outcome = OUTCOME_BAD;
+            RunPoints({0}, false, [&](RUN& run) { outcome = judged(run); });
+            deviceFull = false;
+            printf("%s faults, scenario %s, full device: %s\n", options.kind.c_str(), name.c_str(), NAMES[outcome]);
+        }
         for (auto& [why, list] : bad) {
             std::sort(list.begin(), list.end());  // the runs end in any order
             printf("  bad: %s: %zu point(s):", why.c_str(), list.size());
@@ -347,12 +369,20 @@ private:
         }
         const int code = WEXITSTATUS(run.status);
         if (code == 1) {
-            if (IsFatalText(run.err)) {
-                why = "fatal";
-                return OUTCOME_FATAL;
+            if (options.fatalTexts.empty()) {
+                why = "fatal exit where this kind allows none: " + run.err.substr(0, run.err.find('\n'));
+                return OUTCOME_BAD;
             }
-            why = "exit 1 without the fatal text once: " + run.err.substr(0, run.err.find('\n'));
-            return OUTCOME_BAD;
+            if (!IsFatalText(run.err)) {
+                why = "exit 1 without the fatal text once: " + run.err.substr(0, run.err.find('\n'));
+                return OUTCOME_BAD;
+            }
+            if (run.leftInTemp != 0) {
+                why = "fatal with scratch files left";
+                return OUTCOME_BAD;
+            }
+            why = "fatal";
+            return OUTCOME_FATAL;
         }
         if (code != 0) {
             why = "subject exit status " + std::to_string(code);
@@ -383,11 +413,31 @@ private:
         return OUTCOME_FAILURE;
     }
 
-    // A documented failure result, and for the stepwise calls the records before it exactly as normal.
+    // A whole-file call that answered -1 left the completion flag alone and a result file of whole rows,
+    // the first rows of the normal result in their order (the rows it wrote before it gave up).
+    bool IsWholeFileFailure(const RUN& run, std::string& why) const {
+        if (Field(run.out, "completed") != "7") {
+            why = "-1 with the completion flag set to " + Field(run.out, "completed");
+            return false;
+        }
+        const std::string& rows = run.resultFile;
+        if (!rows.empty() && rows.back() != '\n') {
+            why = "-1 with a result file ending in part of a row";
+            return false;
+        }
+        if (reference.resultFile.compare(0, rows.size(), rows) != 0) {
+            why = "-1 with a result file that is not the first rows of the normal one";
+            return false;
+        }
+        return true;
+    }
+
+    // A documented failure result, and for the stepwise and record calls (a transcript) the records before it
+    // exactly as normal: -1 from the start, the file-level start, a record or a message query.
     bool IsFailure(const RUN& run, std::string& why) const {
         const std::string call = Field(run.out, "call");
-        if (scenario != "steps") {
-            if (call == "-1") return true;
+        if (scenario != "steps" && scenario != "host") {
+            if (call == "-1") return IsWholeFileFailure(run, why);
             if (call == "-2") {
                 why = "-2 (missing or not well formed) for a well-formed file";
             } else if (call == Field(referenceLine, "call")) {
@@ -406,7 +456,7 @@ private:
             return false;
         }
         const std::string& last = lines.back();
-        if (last != "start -1" && last != "next -1") {
+        if (last != "start -1" && last != "aggregate -1" && last != "next -1" && last != "query -1") {
             why = last == "start -2"                              ? "start -2 for a well-formed file"
                   : last == "next -2" && lines.size() < normal.size() ? "records ended early (-2)"
                                                                       : "stepwise records differ, ending '" + last + "'";
@@ -424,8 +474,8 @@ private:
 int Usage() {
     fprintf(stderr,
             "usage: fault_driver --shim FILE --kind NAME --subject FILE --library FILE --data DIR\n"
-            "                    --submission FILE --scenario S... --fatal-text TEXT... [--points K] [--all]\n"
-            "                    [--at N] [--jobs J] [--keep] [--trace] [--skip REASON]\n");
+            "                    --submission FILE --scenario S... [--fatal-text TEXT...] [--points K] [--all]\n"
+            "                    [--at N] [--jobs J] [--keep] [--trace] [--full-device] [--skip REASON]\n");
     return 2;
 }
 
@@ -449,6 +499,7 @@ int main(int argc, char** argv) {
         else if (arg == "--at") options.at = strtol(value().c_str(), nullptr, 10);
         else if (arg == "--jobs") options.jobs = static_cast<int>(strtol(value().c_str(), nullptr, 10));
         else if (arg == "--keep") options.keep = true;
+        else if (arg == "--full-device") options.fullDevice = true;
         else if (arg == "--trace") options.trace = true;
         else if (arg == "--skip") options.skip = value();
         else return Usage();
@@ -462,8 +513,7 @@ int main(int argc, char** argv) {
     const char* jobs = getenv("RAVOK_FAULT_JOBS");
     if (jobs != nullptr && jobs[0] != '\0') options.jobs = static_cast<int>(strtol(jobs, nullptr, 10));
     if (options.shim.empty() || options.subject.empty() || options.library.empty() || options.data.empty() ||
-        options.submission.empty() || options.scenarios.empty() || options.fatalTexts.empty() ||
-        options.points < 2)
+        options.submission.empty() || options.scenarios.empty() || options.points < 2)
         return Usage();
     return DRIVER(options).Run();
 }

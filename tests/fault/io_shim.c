@@ -1,15 +1,19 @@
-/* A preloaded shim (LD_PRELOAD) that makes the file calls of one directory fail, as a failing or full device
- * makes them fail, so that tests can show what the library does then. It must never change a call it does
- * not fail: every other call goes straight to the C library.
+/* I/O-fault shim, preloaded into a fault subject with LD_PRELOAD: makes the file calls of one directory (the
+ * run's temporary directory) fail, as a failing or full device makes them fail. It must never change a
+ * call it does not fail: every other call goes straight to the C library.
  *
- * Candidate calls: write, pwrite, fsync, fdatasync, ftruncate and lseek on a descriptor of a file below the
- * directory RAVOK_FAULT_IO_DIR, and open or openat of a path below it (unset: no call is a candidate).
+ * Candidate calls: read, pread, write, pwrite, fsync, fdatasync, ftruncate and lseek on a descriptor of a file below the
+ * directory RAVOK_FAULT_IO_DIR, and open or openat of a path below it (unset: no call is a candidate),
+ * made while the subject has armed the shim (ravok_fault_arm, as in fault_shim.h).
  *   RAVOK_FAULT_AT=N          fails the Nth candidate call (from 1) alone, with ENOSPC for writes, creating
- *                             opens and growing truncations, EIO for the rest; 0 or unset: fails none.
+ *                             opens and growing truncations, EIO for reads and the rest; 0 or unset:
+ *                             fails none.
  *   RAVOK_FAULT_COUNT_FILE=P  at exit, writes the number of candidate calls seen to the file P.
  *   RAVOK_FAULT_FULL=P        while a file P exists, every write or truncation that would grow a file below
  *                             the directory fails with ENOSPC, as on a device without room; what fits in a
- *                             file's present length still succeeds.
+ *                             file's present length still succeeds. Only while armed in a host that arms
+ *                             the shim; at every call in one that never does.
+ * Single-threaded, as the library is. Never build this with a sanitizer: it stands in for the C library.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -24,15 +28,17 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "fault_shim.h"
+
 static char faultDir[PATH_MAX];
 static size_t faultDirLength;
-static long faultAt;
-static long seen;
-static const char* countFile;
+static FAULT_SHIM_STATE shim;
 static const char* fullFlag;
 
 static ssize_t (*realWrite)(int, const void*, size_t);
 static ssize_t (*realPwrite)(int, const void*, size_t, off_t);
+static ssize_t (*realRead)(int, void*, size_t);
+static ssize_t (*realPread)(int, void*, size_t, off_t);
 static int (*realFsync)(int);
 static int (*realFdatasync)(int);
 static int (*realFtruncate)(int, off_t);
@@ -52,6 +58,8 @@ __attribute__((constructor)) static void SetUp(void) {
     setUp = 1;
     realWrite = (ssize_t(*)(int, const void*, size_t))Next("write");
     realPwrite = (ssize_t(*)(int, const void*, size_t, off_t))Next("pwrite");
+    realRead = (ssize_t(*)(int, void*, size_t))Next("read");
+    realPread = (ssize_t(*)(int, void*, size_t, off_t))Next("pread");
     realFsync = (int (*)(int))Next("fsync");
     realFdatasync = (int (*)(int))Next("fdatasync");
     realFtruncate = (int (*)(int, off_t))Next("ftruncate");
@@ -67,20 +75,17 @@ __attribute__((constructor)) static void SetUp(void) {
             faultDir[faultDirLength] = '\0';
         }
     }
-    const char* at = getenv("RAVOK_FAULT_AT");
-    faultAt = at != NULL ? atol(at) : 0;
-    countFile = getenv("RAVOK_FAULT_COUNT_FILE");
     fullFlag = getenv("RAVOK_FAULT_FULL");
 }
 
+FAULT_SHIM_EXPORT void ravok_fault_arm(int on) {
+    FaultShimArm(&shim, on);
+}
+
 __attribute__((destructor)) static void Report(void) {
-    if (countFile == NULL || *countFile == '\0') return;
-    char text[32];
-    const int n = snprintf(text, sizeof text, "%ld\n", seen);
-    const int fd = realOpen(countFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (realWrite(fd, text, (size_t)n) != n) { /* nothing to be done at exit */ }
-    close(fd);
+    /* Never counted or failed: the count file lies outside the directory, and nothing is armed at exit. */
+    shim.armed = 0;
+    FaultShimWriteCount(&shim);
 }
 
 #define READY() \
@@ -122,15 +127,15 @@ static int PathBelowDir(int dirFd, const char* path) {
     return BelowDir(full);
 }
 
-/* Counts a candidate call; non-zero when it is the one to fail. */
+/* Counts a candidate call (while armed); non-zero when it is the one to fail. */
 static int FailThisOne(void) {
-    ++seen;
-    return faultAt > 0 && seen == faultAt;
+    return FaultShimCandidate(&shim);
 }
 
+/* In a host that arms the shim, only while it is armed; in one that never does, at every call. */
 static int DeviceFull(void) {
     struct stat info;
-    return fullFlag != NULL && *fullFlag != '\0' && stat(fullFlag, &info) == 0;
+    return fullFlag != NULL && *fullFlag != '\0' && (shim.armed || !shim.configured) && stat(fullFlag, &info) == 0;
 }
 
 /* On a full device a file cannot grow past its present length. */
@@ -144,7 +149,7 @@ static int Refuse(int error) {
     return -1;
 }
 
-ssize_t write(int fd, const void* buffer, size_t n) {
+FAULT_SHIM_EXPORT ssize_t write(int fd, const void* buffer, size_t n) {
     READY();
     if (DescriptorBelowDir(fd)) {
         if (FailThisOne()) return Refuse(ENOSPC);
@@ -156,7 +161,7 @@ ssize_t write(int fd, const void* buffer, size_t n) {
     return realWrite(fd, buffer, n);
 }
 
-ssize_t pwrite(int fd, const void* buffer, size_t n, off_t offset) {
+FAULT_SHIM_EXPORT ssize_t pwrite(int fd, const void* buffer, size_t n, off_t offset) {
     READY();
     if (DescriptorBelowDir(fd)) {
         if (FailThisOne()) return Refuse(ENOSPC);
@@ -165,23 +170,39 @@ ssize_t pwrite(int fd, const void* buffer, size_t n, off_t offset) {
     return realPwrite(fd, buffer, n, offset);
 }
 
-ssize_t pwrite64(int fd, const void* buffer, size_t n, off_t offset) {
+FAULT_SHIM_EXPORT ssize_t pwrite64(int fd, const void* buffer, size_t n, off_t offset) {
     return pwrite(fd, buffer, n, offset);
 }
 
-int fsync(int fd) {
+FAULT_SHIM_EXPORT ssize_t read(int fd, void* buffer, size_t n) {
+    READY();
+    if (DescriptorBelowDir(fd) && FailThisOne()) return Refuse(EIO);
+    return realRead(fd, buffer, n);
+}
+
+FAULT_SHIM_EXPORT ssize_t pread(int fd, void* buffer, size_t n, off_t offset) {
+    READY();
+    if (DescriptorBelowDir(fd) && FailThisOne()) return Refuse(EIO);
+    return realPread(fd, buffer, n, offset);
+}
+
+FAULT_SHIM_EXPORT ssize_t pread64(int fd, void* buffer, size_t n, off_t offset) {
+    return pread(fd, buffer, n, offset);
+}
+
+FAULT_SHIM_EXPORT int fsync(int fd) {
     READY();
     if (DescriptorBelowDir(fd) && FailThisOne()) return Refuse(EIO);
     return realFsync(fd);
 }
 
-int fdatasync(int fd) {
+FAULT_SHIM_EXPORT int fdatasync(int fd) {
     READY();
     if (DescriptorBelowDir(fd) && FailThisOne()) return Refuse(EIO);
     return realFdatasync(fd);
 }
 
-int ftruncate(int fd, off_t length) {
+FAULT_SHIM_EXPORT int ftruncate(int fd, off_t length) {
     READY();
     if (DescriptorBelowDir(fd)) {
         if (FailThisOne()) return Refuse(Grows(fd, length) ? ENOSPC : EIO);
@@ -190,17 +211,17 @@ int ftruncate(int fd, off_t length) {
     return realFtruncate(fd, length);
 }
 
-int ftruncate64(int fd, off_t length) {
+FAULT_SHIM_EXPORT int ftruncate64(int fd, off_t length) {
     return ftruncate(fd, length);
 }
 
-off_t lseek(int fd, off_t offset, int whence) {
+FAULT_SHIM_EXPORT off_t lseek(int fd, off_t offset, int whence) {
     READY();
     if (DescriptorBelowDir(fd) && FailThisOne()) return Refuse(EIO);
     return realLseek(fd, offset, whence);
 }
 
-off_t lseek64(int fd, off_t offset, int whence) {
+FAULT_SHIM_EXPORT off_t lseek64(int fd, off_t offset, int whence) {
     return lseek(fd, offset, whence);
 }
 
@@ -208,7 +229,7 @@ static mode_t ModeOf(int flags, va_list args) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
 }
 
-int open(const char* path, int flags, ...) {
+FAULT_SHIM_EXPORT int open(const char* path, int flags, ...) {
     READY();
     va_list args;
     va_start(args, flags);
@@ -218,7 +239,7 @@ int open(const char* path, int flags, ...) {
     return realOpen(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
+FAULT_SHIM_EXPORT int open64(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
@@ -226,7 +247,7 @@ int open64(const char* path, int flags, ...) {
     return open(path, flags, mode);
 }
 
-int openat(int dirFd, const char* path, int flags, ...) {
+FAULT_SHIM_EXPORT int openat(int dirFd, const char* path, int flags, ...) {
     READY();
     va_list args;
     va_start(args, flags);
@@ -236,7 +257,7 @@ int openat(int dirFd, const char* path, int flags, ...) {
     return realOpenat(dirFd, path, flags, mode);
 }
 
-int openat64(int dirFd, const char* path, int flags, ...) {
+FAULT_SHIM_EXPORT int openat64(int dirFd, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);

@@ -1,12 +1,10 @@
-// A run's own scratch files on a failing or a full device. The sample submission goes through the C interface
-// in a child process (whole file, record by record with the file-level checks, host-filled records, and the
-// whole file again) under the I/O shim (tests/fault/io_shim.c), which fails the Nth write, flush, truncation,
-// seek or open of a file in the temporary directory, for an even spread of N over every such call the child
-// makes. Each call must answer as it does without the fault (same result, same rows and messages) or as a
-// failed call of its kind with no scratch file left and only rows that the faultless run also gives, in the
-// same order; later calls must not notice. Never a signal, never the fatal-error exit (the shim touches no
-// data file), never success with other rows. Then a temporary directory on a nearly full device: the run
-// fails with nothing left behind, and the same run works once there is room.
+// A run's scratch files on a real, nearly full device: the temporary directory on a small tmpfs mounted in a
+// private mount namespace, left with one page to a few pages free (where the machine allows no mount, the
+// I/O shim's full-device mode stands in). A submission of a hundred records, one of them heavy with
+// messages, goes through the C interface in a child process, whole and stepwise: each fails with nothing
+// of its run left behind and only the first rows of the full result, or gives every row; once there is room the same run reads every record. The
+// fault driver (../fault_driver.cpp) fails every single call on the temporary directory under the shim;
+// this shows the same on a device that really fills up.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,16 +36,10 @@ namespace {
 
 // The child's completion flag before a call: a failed call must leave it so.
 constexpr int16_t COMPLETED_UNTOUCHED = 7;
-// Host-filled records per run: enough for the record store to outgrow its window.
-constexpr int HOST_RECORDS = 20;
-// Fault points tried over the whole sample, spread evenly over the calls the shim sees, and the test shards
-// they are dealt to (each shard a test of its own, so that they run side by side).
-constexpr size_t MOST_POINTS = 320;
-constexpr int SHARDS = 4;
 // Exit status of a helper that cannot make a device of its own here.
 constexpr int NO_DEVICE = 77;
 // The small device, and the room left on it for a run: from a page, a step of a page at a time, to more
-// than a run of the sample needs.
+// than a run of the submission needs.
 constexpr const char* DEVICE_OPTIONS = "size=256k,mode=0700";
 constexpr int64_t PAGE = 4096;
 constexpr int64_t MOST_ROOM = 16 * PAGE;
@@ -128,42 +120,13 @@ void Stepwise(const CHILD& child, const char* name) {
            EntriesIn(child.temp));
 }
 
-// host START RECORDS LAST QUERY LEFT-BEFORE-STOP LEFT-AFTER-STOP: the run's own record, blanked by every call.
-void HostRecords(const CHILD& child, const char* name) {
-    FILE* dump = fopen((child.out + "/" + name + ".txt").c_str(), "w");
-    const int32_t start = StartMdmVudeValidating(5);
-    int records = 0;
-    int32_t last = start;
-    int query = 0;
-    for (int i = 0; start == 0 && i < HOST_RECORDS; ++i) {
-        if ((last = ValidateMdmVudeRecord(VudeSchema())) != 0) break;
-        ++records;
-        if (!DumpMessages(dump, records)) {
-            query = -1;
-            break;
-        }
-    }
-    fclose(dump);
-    const int before = EntriesIn(child.temp);
-    StopMdmVudeValidating();
-    printf("%s %ld %d %ld %d %d %d\n", name, static_cast<long>(start), records, static_cast<long>(last), query, before,
-           EntriesIn(child.temp));
-}
-
-int ChildMain(const CHILD& child, bool device, const std::string& release) {
+int ChildMain(const CHILD& child, const std::string& release) {
     DllEntryPoint(nullptr, 1, nullptr);
     if (InitializeRavok(child.data.c_str(), child.temp.c_str()) != 0) return 3;
-    if (device) {
-        WholeFile(child, "full");
-        Stepwise(child, "fullstep");
-        if (unlink(release.c_str()) != 0) return 4;
-        WholeFile(child, "room");
-    } else {
-        WholeFile(child, "whole1");
-        Stepwise(child, "step");
-        HostRecords(child, "host");
-        WholeFile(child, "whole2");
-    }
+    WholeFile(child, "full");
+    Stepwise(child, "fullstep");
+    if (unlink(release.c_str()) != 0) return 4;
+    WholeFile(child, "room");
     ShutdownRavok();
     DllEntryPoint(nullptr, 0, nullptr);
     printf("end %d\n", EntriesIn(child.temp));
@@ -247,111 +210,12 @@ std::map<std::string, PHASE> ParsePhases(const std::string& out) {
     return phases;
 }
 
-// The files a phase leaves in the output directory.
-std::string PhaseFile(const std::string& dir, const std::string& name) {
-    const std::string csv = dir + "/" + name + ".csv";
-    return FileExists(csv) ? ReadFileBytes(csv) : ReadFileBytes(dir + "/" + name + ".txt");
-}
-
-// A failed call may have written some rows or messages before the failure: the faultless run's first ones,
-// whole lines.
-bool IsLinePrefix(const std::string& part, const std::string& whole) {
-    return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
-}
-
-// Whether a phase's numbers say it failed as a call of its kind should, nothing of its run left behind.
-bool FailedCleanly(const PHASE& phase) {
+// Whether the stepwise phase's numbers say it failed as its calls should: a failed start, file-level start,
+// record or message query, and the run gone at once with nothing of it left behind.
+bool StepwiseFailedCleanly(const PHASE& phase) {
     const std::vector<long>& n = phase.numbers;
-    if (phase.name.rfind("whole", 0) == 0)
-        return n.size() == 3 && n[0] == -1 && n[1] == COMPLETED_UNTOUCHED && n[2] == 0;
-    // A failed start, file-level start, record or message query: the run is gone at once.
-    if (phase.name == "step")
-        return n.size() == 7 && (n[0] == -1 || n[1] == -1 || n[3] == -1 || n[4] == -1) && n[5] == 0 && n[6] == 0;
-    if (phase.name == "host")
-        return n.size() == 6 && (n[0] == -1 || n[2] == -1 || n[3] == -1) && n[4] == 0 && n[5] == 0;
-    return false;
+    return n.size() == 7 && (n[0] == -1 || n[1] == -1 || n[3] == -1 || n[4] == -1) && n[5] == 0 && n[6] == 0;
 }
-
-struct TALLY {
-    int points = 0;
-    int normal = 0;
-    int failed = 0;
-    std::map<std::string, int> failedIn;
-};
-
-class IoFaultTest : public TempDirTest, public testing::WithParamInterface<int> {
-protected:
-    // The child of one fault point (0: none) in a directory of its own; its report, checked to have ended
-    // by itself with every line.
-    CHILD_RUN Run(long point, const std::string& name) {
-        const std::string dir = File(name);
-        std::filesystem::create_directories(dir + "/temp");
-        std::filesystem::create_directories(dir + "/out");
-        std::map<std::string, std::string> env = ShimEnvironment(dir + "/temp");
-        env["RAVOK_FAULT_AT"] = std::to_string(point);
-        env["RAVOK_FAULT_COUNT_FILE"] = dir + "/count";
-        return RunChild({"--child", RAVOK_DATA_DIR, SampleSubmissionPath(), dir + "/temp", dir + "/out"}, env, dir);
-    }
-};
-
-const char* const PHASE_NAMES[] = {"whole1", "step", "host", "whole2"};
-
-TEST_P(IoFaultTest, EveryFaultPointIsTheNormalResultOrACleanFailure) {
-    const CHILD_RUN baseline = Run(0, "baseline");
-    ASSERT_EQ(baseline.exitCode, 0) << baseline.err;
-    const std::string baseDir = File("baseline/out");
-    std::map<std::string, PHASE> expected = ParsePhases(baseline.out);
-    const std::string samplePoints = std::to_string(SAMPLE_SUBMISSION_RECORDS);
-    ASSERT_EQ(expected["whole1"].line, "whole1 " + samplePoints + " 1 0");
-    ASSERT_EQ(expected["whole2"].line, "whole2 " + samplePoints + " 1 0");
-    ASSERT_EQ(expected["end"].line, "end 0");
-    ASSERT_EQ(TextLines(PhaseFile(baseDir, "whole1")), SampleExpectedRows());
-    const long calls = atol(ReadFileBytes(File("baseline/count")).c_str());
-    ASSERT_GT(calls, 0) << "the shim saw no call in the temporary directory";
-
-    std::vector<long> points;
-    for (size_t i = 0; i < std::min<size_t>(MOST_POINTS, calls); ++i)
-        points.push_back(calls <= static_cast<long>(MOST_POINTS) ? static_cast<long>(i) + 1
-                                                                   : 1 + static_cast<long>(i) * (calls - 1) /
-                                                                             static_cast<long>(MOST_POINTS - 1));
-    TALLY tally;
-    for (size_t i = static_cast<size_t>(GetParam()); i < points.size(); i += SHARDS) {
-        const long point = points[i];
-        SCOPED_TRACE(testing::Message() << "fault at call " << point << " of " << calls);
-        const std::string name = "point" + std::to_string(point);
-        const CHILD_RUN run = Run(point, name);
-        ++tally.points;
-        ASSERT_EQ(run.signal, 0) << "ended by a signal\n" << run.err;
-        ASSERT_EQ(run.err.find("FATAL ERROR"), std::string::npos) << "a scratch file ended the host\n" << run.err;
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        std::map<std::string, PHASE> phases = ParsePhases(run.out);
-        EXPECT_EQ(phases["end"].line, "end 0") << "scratch files left behind";
-        int failed = 0;
-        for (const char* phaseName : PHASE_NAMES) {
-            const PHASE& phase = phases[phaseName];
-            const std::string got = PhaseFile(File(name + "/out"), phaseName);
-            const std::string want = PhaseFile(baseDir, phaseName);
-            if (phase.line == expected[phaseName].line && got == want) continue;
-            EXPECT_TRUE(FailedCleanly(phase)) << phase.line << " where the faultless run gives "
-                                              << expected[phaseName].line;
-            EXPECT_TRUE(IsLinePrefix(got, want)) << phaseName << " gave rows or messages of its own";
-            ++failed;
-            ++tally.failedIn[phaseName];
-        }
-        EXPECT_LE(failed, 1) << "one failed call made another fail\n" << run.out;
-        ++(failed == 0 ? tally.normal : tally.failed);
-        if (!HasFailure()) std::filesystem::remove_all(File(name));
-    }
-    std::ostringstream summary;
-    summary << "shard " << GetParam() << ": " << tally.points << " of " << points.size() << " fault points over "
-            << calls << " calls; normal result " << tally.normal << ", failed call " << tally.failed;
-    for (const auto& [phase, n] : tally.failedIn) summary << " (" << phase << " " << n << ")";
-    summary << ", fatal exit 0, signal 0";
-    RecordProperty("tally", summary.str());
-    printf("%s\n", summary.str().c_str());
-}
-
-INSTANTIATE_TEST_SUITE_P(Shards, IoFaultTest, testing::Range(0, SHARDS));
 
 // ---------------------------------------------------------------- a nearly full device
 
@@ -448,7 +312,7 @@ protected:
         const PHASE& step = phases["fullstep"];
         const bool stepDone = step.numbers.size() == 7 && step.numbers[0] == 0 &&
                               step.numbers[2] == DEVICE_RECORDS && step.numbers[3] == -2;
-        EXPECT_TRUE(stepDone || FailedCleanly(PHASE{"step", step.numbers, step.line})) << step.line;
+        EXPECT_TRUE(stepDone || StepwiseFailedCleanly(step)) << step.line;
         EXPECT_EQ(phases["end"].line, "end 0");
         return failed ? static_cast<int>(std::min(rows.size(), static_cast<size_t>(HEAVY_RECORD))) : -1;
     }
@@ -481,10 +345,8 @@ TEST_F(NearlyFullDeviceTest, UnderTheShimAFullDeviceFailsTheRunLeavingNothingAnd
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Child modes: --child DATA SAMPLE TEMP OUT, --device DATA SAMPLE TEMP OUT RELEASE.
-    if (argc == 6 && strcmp(argv[1], "--child") == 0) return ChildMain({argv[2], argv[3], argv[4], argv[5]}, false, "");
-    if (argc == 7 && strcmp(argv[1], "--device") == 0)
-        return ChildMain({argv[2], argv[3], argv[4], argv[5]}, true, argv[6]);
+    // The child: --device DATA SUBMISSION TEMP OUT RELEASE.
+    if (argc == 7 && strcmp(argv[1], "--device") == 0) return ChildMain({argv[2], argv[3], argv[4], argv[5]}, argv[6]);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
