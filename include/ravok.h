@@ -98,7 +98,8 @@
  *   root element carried one (a file without it leaves the note as it was; a current directory that takes
  *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok;
  * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
- *   deleted again when their run ends (a process that ends during a run leaves them behind);
+ *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
+ *   it exits, but a process killed during a run leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives.
  *
