@@ -17,9 +17,7 @@
 //   bench_first_pass --child pass FILE                 the first pass alone: prints its result
 //   bench_first_pass --child validate FILE CSV DIR [LIMIT_MB]
 //   bench_first_pass --child expat FILE
-#include <expat.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,15 +37,13 @@
 #include "support/child_run.h"
 #include "support/generated_submission.h"
 #include "support/scratch_directory.h"
+#include "support/whole_run.h"
 
 namespace {
 
 constexpr int64_t MEGABYTE = 1024 * 1024;
 constexpr int SPEED_ROUNDS = 5;
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr size_t EXPAT_BLOCK_SIZE = 65536;
 
 // ---------------------------------------------------------------- one-token files
 
@@ -120,47 +116,9 @@ int PassChild(const char* path) {
     return 0;
 }
 
-// The whole-file call, DIRECTORY as the temporary and the current directory; with a limit, under that
-// address-space limit. Prints seconds, the call's result and completed.
-int ValidateChild(const char* path, const char* csv, const char* directory, const char* limitMb) {
-    if (limitMb != nullptr) {
-        const rlim_t bytes = static_cast<rlim_t>(atoll(limitMb)) * static_cast<rlim_t>(MEGABYTE);
-        const struct rlimit limit = {bytes, bytes};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
-    }
-    if (chdir(directory) != 0) return 2;
-    DllEntryPoint(nullptr, 1, nullptr);
-    if (InitializeRavok(RAVOK_DATA_DIR, directory) != 0) return 2;
-    int16_t completed = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t result = ValidateVudeFileWithModeOptions(path, csv, 0, &completed, 5, 3);
-    const double seconds = SecondsSince(start);
-    ShutdownRavok();
-    DllEntryPoint(nullptr, 0, nullptr);
-    printf("%.6f %ld %d\n", seconds, static_cast<long>(result), completed);
-    return 0;
-}
-
-// One handler-less expat parse of the file's bytes, read in 64 kB blocks; false on an error.
-bool ExpatParse(const char* path) {
-    const int file = open(path, O_RDONLY);
-    if (file < 0) return false;
-    XML_Parser parser = XML_ParserCreate("US-ASCII");
-    std::vector<char> block(65536);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(file, block.data(), block.size());
-        ok = n >= 0 && XML_Parse(parser, block.data(), static_cast<int>(n), n == 0) != XML_STATUS_ERROR;
-        if (n <= 0 || !ok) break;
-    }
-    XML_ParserFree(parser);
-    close(file);
-    return ok;
-}
-
 int ExpatChild(const char* path) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = ExpatParse(path);
+    const bool ok = ExpatParseFile(path, EXPAT_BLOCK_SIZE);
     printf("%.6f %d 0\n", SecondsSince(start), ok ? 0 : -1);
     return 0;
 }
@@ -170,7 +128,7 @@ int Child(int argc, char** argv) {
     if (what == "generate" && argc == 5) return GenerateChild(argv[3], argv[4]);
     if (what == "pass" && argc == 4) return PassChild(argv[3]);
     if (what == "validate" && (argc == 6 || argc == 7))
-        return ValidateChild(argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
+        return ValidateWholeFileChild(RAVOK_DATA_DIR, argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     if (what == "expat" && argc == 4) return ExpatChild(argv[3]);
     fprintf(stderr, "unknown child\n");
     return 2;
@@ -246,7 +204,7 @@ int Speed(long records) {
         if (manager->ParseFile(file.c_str()) != 0) fprintf(stderr, "the first pass refused the file\n");
         const double passSeconds = SecondsSince(start);
         start = std::chrono::steady_clock::now();
-        if (!ExpatParse(file.c_str())) fprintf(stderr, "expat refused the file\n");
+        if (!ExpatParseFile(file.c_str(), EXPAT_BLOCK_SIZE)) fprintf(stderr, "expat refused the file\n");
         const double expatSeconds = SecondsSince(start);
         pass = round == 0 ? passSeconds : std::min(pass, passSeconds);
         expat = round == 0 ? expatSeconds : std::min(expat, expatSeconds);

@@ -17,8 +17,6 @@
 //   bench_throughput [--sizes N,N,...] [--repetitions R] [--sorted] [--no-xmllint]
 //   bench_throughput --generate PATH RECORDS [--sorted]   writes the file a size would use (for profiling)
 // --sorted gives identities in the file's order instead of shuffled ones.
-#include <expat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +33,7 @@
 #include "support/child_run.h"
 #include "support/generated_submission.h"
 #include "support/scratch_directory.h"
+#include "support/whole_run.h"
 
 namespace {
 
@@ -43,50 +42,13 @@ constexpr size_t BLOCK_SIZE = 4096;
 constexpr int DEFAULT_REPETITIONS = 5;
 const std::vector<long> DEFAULT_SIZES = {1000, 10000, 100000, 500000};
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // ---------------------------------------------------------------- the children
-
-// Parses the file's bytes with a handler-less expat parser, reading it in blocks; false on an error.
-bool ParseOnce(const char* path) {
-    const int file = open(path, O_RDONLY);
-    if (file < 0) return false;
-    XML_Parser parser = XML_ParserCreate("US-ASCII");
-    char block[BLOCK_SIZE];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(file, block, sizeof block);
-        ok = n >= 0 && XML_Parse(parser, block, static_cast<int>(n), n == 0) != XML_STATUS_ERROR;
-        if (n <= 0 || !ok) break;
-    }
-    XML_ParserFree(parser);
-    close(file);
-    return ok;
-}
 
 // Child "floor PATH": prints the seconds of two handler-less parses.
 int FloorChild(const char* path) {
     const auto start = std::chrono::steady_clock::now();
-    if (!ParseOnce(path) || !ParseOnce(path)) return 2;
+    if (!ExpatParseFile(path, BLOCK_SIZE) || !ExpatParseFile(path, BLOCK_SIZE)) return 2;
     printf("%.6f 0 1\n", SecondsSince(start));
-    return 0;
-}
-
-// Child "validate PATH CSV DIRECTORY": the whole-file call with the data set, DIRECTORY as the temporary and
-// the current directory (the file-version note goes there); prints seconds, records and completed.
-int ValidateChild(const char* path, const char* csv, const char* directory) {
-    if (chdir(directory) != 0) return 2;
-    DllEntryPoint(nullptr, 1, nullptr);
-    if (InitializeRavok(RAVOK_DATA_DIR, directory) != 0) return 2;
-    int16_t completed = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t records = ValidateVudeFileWithModeOptions(path, csv, 0, &completed, 5, 3);
-    const double seconds = SecondsSince(start);
-    ShutdownRavok();
-    DllEntryPoint(nullptr, 0, nullptr);
-    printf("%.6f %ld %d\n", seconds, static_cast<long>(records), completed);
     return 0;
 }
 
@@ -260,7 +222,9 @@ bool XmllintInstalled() {
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "--child") == 0) {
         if (strcmp(argv[2], "floor") == 0 && argc == 4) return FloorChild(argv[3]);
-        if (strcmp(argv[2], "validate") == 0 && argc == 6) return ValidateChild(argv[3], argv[4], argv[5]);
+        // "validate PATH CSV DIRECTORY": the whole-file call, DIRECTORY as temporary and current directory.
+        if (strcmp(argv[2], "validate") == 0 && argc == 6)
+            return ValidateWholeFileChild(RAVOK_DATA_DIR, argv[3], argv[4], argv[5]);
         return 2;
     }
     OPTIONS options;
