@@ -22,7 +22,7 @@
 #include "stores/field_flag_store.h"
 #include "stores/message_processor.h"
 #include "support/sample_record.h"
-#include "support/scratch_directory.h"
+#include "support/loaded_record.h"
 
 namespace {
 
@@ -33,14 +33,9 @@ constexpr const char* DIAGNOSIS_PATTERN = "([V|[:digit:]][[:digit:]]{2})($|(\\.[
 // message store and the warning runner.
 class CHECK_RUN {
 public:
-    CHECK_RUN() {
-        DllEntryPoint(nullptr, 1, nullptr);
-        if (scratch.Path().empty() || InitializeRavok(RAVOK_DATA_DIR, scratch.Path().c_str()) != 0) return;
-        char schema[DATA_PATH_SIZE], properties[DATA_PATH_SIZE], codeText[DATA_PATH_SIZE];
-        recordPool = new POOL(RECORD_POOL_SIZE);
-        record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(
-            MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_SCHEMA], schema), 0,
-            MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_PROPERTIES], properties));
+    CHECK_RUN() : loaded(RAVOK_DATA_DIR), record(loaded.record) {
+        if (!loaded.Ready()) return;
+        char codeText[DATA_PATH_SIZE];
         reader = new (MainPool) AS_TEXT_READER(record, MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_CODE_TEXT], codeText), 0);
         record->asTextReader = reader;
         flagsOpen = OpenFieldFlags(MainPool) == 0;
@@ -52,18 +47,14 @@ public:
         delete store;
         if (flagsOpen) CloseFieldFlags();
         delete reader;
-        delete record;
-        delete recordPool;
-        DllEntryPoint(nullptr, 0, nullptr);
     }
     CHECK_RUN(const CHECK_RUN&) = delete;
     CHECK_RUN& operator=(const CHECK_RUN&) = delete;
 
     bool Ready() const { return runner != nullptr && runner->IsReady() && store->IsReady() && flagsOpen; }
 
-    const BENCH_SCRATCH scratch;  // first made, last removed
-    POOL* recordPool = nullptr;
-    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = nullptr;
+    const BENCH_LOADED_RECORD loaded;  // first made, last removed
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* const record;
     AS_TEXT_READER* reader = nullptr;
     bool flagsOpen = false;
     KAV_MESSAGE_PROCESSOR* store = nullptr;

@@ -18,7 +18,7 @@
 #include "stores/data_files.h"
 #include "stores/message_processor.h"
 #include "support/generated_submission.h"
-#include "support/scratch_directory.h"
+#include "support/loaded_record.h"
 
 namespace {
 
@@ -26,22 +26,12 @@ const std::string DATA_DIR = RAVOK_DATA_DIR;
 
 void FileOfIdentities(benchmark::State& state, bool shuffled) {
     const int64_t records = state.range(0);
-    const BENCH_SCRATCH scratch("ravok-identity");
-    if (scratch.Path().empty()) {
-        state.SkipWithError("no scratch directory");
+    BENCH_LOADED_RECORD loaded(DATA_DIR.c_str(), "ravok-identity");
+    if (!loaded.Ready()) {
+        state.SkipWithError("no scratch directory, or the data set does not load");
         return;
     }
-    DllEntryPoint(nullptr, 1, nullptr);
-    if (InitializeRavok(DATA_DIR.c_str(), scratch.Path().c_str()) != 0) {
-        state.SkipWithError("the data set does not load");
-        DllEntryPoint(nullptr, 0, nullptr);
-        return;
-    }
-    char schema[DATA_PATH_SIZE], properties[DATA_PATH_SIZE];
-    POOL* recordPool = new POOL(RECORD_POOL_SIZE);
-    auto* record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(
-        MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_SCHEMA], schema), 0,
-        MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_PROPERTIES], properties));
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = loaded.record;
     record->notificationOff = 1;
     auto* store = new (MainPool) KAV_MESSAGE_PROCESSOR(65535);
     auto* runner = new (MainPool) KAV_AGGREGATE_CHECKS_RUNNER(record, store);
@@ -68,9 +58,6 @@ void FileOfIdentities(benchmark::State& state, bool shuffled) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     delete runner;
     delete store;
-    delete record;
-    delete recordPool;
-    DllEntryPoint(nullptr, 0, nullptr);
 }
 
 void BM_ShuffledIdentities(benchmark::State& state) {

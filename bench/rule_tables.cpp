@@ -17,6 +17,7 @@
 #include "stores/data_files.h"
 #include "stores/field_flag_store.h"
 #include "stores/message_processor.h"
+#include "support/loaded_record.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -112,22 +113,12 @@ void FillRecord(MEM_DM_SCHEMA* record) {
 }
 
 void BM_RecordThroughAllTables(benchmark::State& state) {
-    const BENCH_SCRATCH scratch;
-    if (scratch.Path().empty()) {
-        state.SkipWithError("no scratch directory");
+    BENCH_LOADED_RECORD loaded(DATA_DIR.c_str());
+    if (!loaded.Ready()) {
+        state.SkipWithError("no scratch directory, or the data set does not load");
         return;
     }
-    DllEntryPoint(nullptr, 1, nullptr);
-    if (InitializeRavok(DATA_DIR.c_str(), scratch.Path().c_str()) != 0) {
-        state.SkipWithError("the data set does not load");
-        DllEntryPoint(nullptr, 0, nullptr);
-        return;
-    }
-    char schema[DATA_PATH_SIZE], properties[DATA_PATH_SIZE];
-    POOL* recordPool = new POOL(RECORD_POOL_SIZE);
-    auto* record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(
-        MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_SCHEMA], schema), 0,
-        MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_PROPERTIES], properties));
+    PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record = loaded.record;
     OpenFieldFlags(MainPool);
     auto* store = new (MainPool) KAV_MESSAGE_PROCESSOR(65535);
     auto* runner = new (MainPool) KAV_WARNING_CHECKS_RUNNER(record, store);
@@ -151,9 +142,6 @@ void BM_RecordThroughAllTables(benchmark::State& state) {
     delete runner;
     delete store;
     CloseFieldFlags();
-    delete record;
-    delete recordPool;
-    DllEntryPoint(nullptr, 0, nullptr);
 }
 BENCHMARK(BM_RecordThroughAllTables)->Unit(benchmark::kMicrosecond);
 
