@@ -14,6 +14,7 @@
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parse_manager.h"
 #include "foundation/xml_syntax/xml_parser.h"
+#include "foundation/xml_syntax/xml_quick_check.h"
 
 namespace syntax_checker_fuzz {
 
@@ -131,8 +132,16 @@ inline bool CheckInput(const uint8_t* data, size_t size) {
     CHUNKED_INPUT windowed(bytes, chunk);
     TEXT_MODE_LEXER_INPUT windowedText(windowed);
     const std::string windowedVerdict = Verdict(windowedText, basic, size > 1 ? data[1] % 13 + 4 : 4);
+    const int32_t parserLine = XML_PARSER::PlainLines(*basic)->line;
     delete basic;
-    return windowedVerdict == verdict;
+    if (windowedVerdict != verdict) return false;
+
+    // The quick pass in front of the parser accepts nothing the parser rejects, and leaves the same line.
+    CHUNKED_INPUT quickPieces(bytes, chunk);
+    TEXT_MODE_LEXER_INPUT quickText(quickPieces);
+    int32_t quickLine = 0;
+    if (XmlQuickCheck(quickText, quickLine)) return verdict == "parse 0\n" && quickLine == parserLine;
+    return true;
 }
 
 }  // namespace syntax_checker_fuzz

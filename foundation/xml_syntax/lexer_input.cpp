@@ -22,12 +22,31 @@ int32_t FILE_LEXER_INPUT::Read(char* out, int32_t room) {
     return handle < 0 ? -1 : ReadNativeFile(handle, out, room);
 }
 
+int16_t FILE_LEXER_INPUT::Rewind() {
+    return handle >= 0 && SeekNativeFile(handle, 0, 0) == 0 ? 0 : -1;
+}
+
+int16_t STRING_LEXER_INPUT::Rewind() {
+    text = start;
+    remaining = length;
+    return 0;
+}
+
 int32_t STRING_LEXER_INPUT::Read(char* out, int32_t room) {
     const int32_t n = remaining < room ? remaining : room;
     memcpy(out, text, static_cast<size_t>(n));
     text += n;
     remaining -= n;
     return n;
+}
+
+int16_t TEXT_MODE_LEXER_INPUT::Rewind() {
+    if (source.Rewind() != 0) return -1;
+    pendingCr = false;
+    extra = -1;
+    failed = false;
+    atEnd = false;
+    return 0;
 }
 
 int32_t TEXT_MODE_LEXER_INPUT::DecideCr(char* out) {

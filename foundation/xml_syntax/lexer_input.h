@@ -10,6 +10,8 @@ public:
     virtual ~LEXER_INPUT() = default;
     // Fills up to room (> 0) bytes of out: the number given, 0 at the end of the input, -1 on a read failure.
     virtual int32_t Read(char* out, int32_t room) = 0;
+    // Starts the input again from its first byte: 0, or -1 when it cannot (the input is then as it was).
+    virtual int16_t Rewind() { return -1; }
 };
 
 class FILE_LEXER_INPUT : public LEXER_INPUT {
@@ -22,6 +24,7 @@ public:
     // 0, or -1 when path is not a regular file that we can open for reading.
     int16_t Open(const char* path);
     int32_t Read(char* out, int32_t room) override;
+    int16_t Rewind() override;
 
 private:
     int32_t handle;
@@ -29,10 +32,13 @@ private:
 
 class STRING_LEXER_INPUT : public LEXER_INPUT {
 public:
-    STRING_LEXER_INPUT(const char* text, int32_t length) : text(text), remaining(length) {}
+    STRING_LEXER_INPUT(const char* text, int32_t length) : start(text), length(length), text(text), remaining(length) {}
     int32_t Read(char* out, int32_t room) override;
+    int16_t Rewind() override;
 
 private:
+    const char* start;
+    int32_t length;
     const char* text;
     int32_t remaining;
 };
@@ -48,6 +54,8 @@ public:
         : source(source), pendingCr(false), extra(-1), failed(false), atEnd(false) {}
 
     int32_t Read(char* out, int32_t room) override;
+    // Rewinds the source and forgets what was held back.
+    int16_t Rewind() override;
 
 private:
     // A CR held back with room for one byte only: decided by the byte after it, read aside.

@@ -7,6 +7,7 @@
 
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parser.h"
+#include "foundation/xml_syntax/xml_quick_check.h"
 
 XML_PARSE_MANAGER::XML_PARSE_MANAGER(MESSAGE_HANDLER* messageHandler)
     : documentHandler(nullptr),
@@ -53,14 +54,30 @@ int16_t XML_PARSE_MANAGER::ParseString(char* text) {
     return Run(input, "STR", text);
 }
 
+bool XML_PARSE_MANAGER::QuickCheck(LEXER_INPUT& input) {
+    // Handlers that read something must see the whole parse.
+    if (!XML_PARSER::ReadsNothing(*documentHandler)) return false;
+    int32_t lastLine = 0;
+    if (XmlQuickCheck(input, lastLine)) {
+        XML_PARSER::PlainLines(*documentHandler)->line = lastLine;
+        return true;
+    }
+    if (input.Rewind() != 0) throw XML_INPUT_FAILURE{};
+    return false;
+}
+
 int16_t XML_PARSE_MANAGER::Run(LEXER_INPUT& input, const char* documentName, const char* errorName) {
     int16_t result;
     try {
-        XML_LEXER lexer(input);
-        XML_PARSER parser(lexer, messageHandler, documentHandler);
-        currentParser = &parser;
         documentHandler->StartDocument(documentName);
-        result = parser.Parse() == 0 ? XmlParseAccepted : XmlParseUnexpectedEof;
+        if (QuickCheck(input)) {
+            result = XmlParseAccepted;
+        } else {
+            XML_LEXER lexer(input);
+            XML_PARSER parser(lexer, messageHandler, documentHandler);
+            currentParser = &parser;
+            result = parser.Parse() == 0 ? XmlParseAccepted : XmlParseUnexpectedEof;
+        }
     } catch (const XML_RUNTIME_ERROR& error) {
         messageHandler->BeginMessage(KIND_ERROR);
         MessageText(messageHandler, "Error parsing ");

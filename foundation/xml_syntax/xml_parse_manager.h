@@ -37,6 +37,10 @@ public:
 
 private:
     bool HandlersSet() const;
+    // With handlers that read nothing, the quick pass decides a document of the common shape: true when it
+    // accepted the input (the line-number handler then holds the line a parse leaves in it). Otherwise
+    // the input is rewound for the parser; throws XML_INPUT_FAILURE when it cannot be.
+    bool QuickCheck(LEXER_INPUT& input);
     // Steps common to both parses: name goes to StartDocument and into the runtime-error text.
     int16_t Run(LEXER_INPUT& input, const char* documentName, const char* errorName);
 

@@ -2,6 +2,7 @@
 // actions its reductions take.
 #include "foundation/xml_syntax/xml_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -150,6 +151,64 @@ struct XML_GRAMMAR_DATA {
 // Pieces small enough for the handler's format buffer.
 constexpr size_t MESSAGE_PIECE = 256;
 
+// The tables in the form the loop of Parse reads: one word per action, with what a reduction needs in it,
+// and a column of errors for every token the grammar does not know.
+//   bits 0-1    the kind (LALR_ACTION_KIND)
+//   bits 16-31  the state a shift goes to, or the production a reduction reduces by
+//   bits 2-4    a reduction's length
+//   bits 5-6    the element whose line its result takes
+//   bit 7       it has a handler action
+//   bits 8-15   its left side's nonterminal index
+constexpr uint32_t PACKED_KIND = 3;
+constexpr uint32_t PACKED_SETS_LINE = 1u << 7;
+constexpr size_t ACTION_COLUMNS = XML_TERMINAL_COUNT + 1;
+constexpr size_t UNKNOWN_COLUMN = XML_TERMINAL_COUNT;
+constexpr int16_t LOWEST_TOKEN = XmlTokenError;
+constexpr int16_t HIGHEST_TOKEN = XmlCloseEmptyTag;
+
+struct PACKED_TABLES {
+    std::vector<uint32_t> actions;  // by state and column
+    std::vector<uint16_t> gotos;    // by state and nonterminal
+    size_t nonterminals = 0;
+    uint8_t columns[HIGHEST_TOKEN - LOWEST_TOKEN + 1] = {};  // by token number
+
+    explicit PACKED_TABLES(const LALR_TABLE& table) {
+        for (uint16_t p = 0; p < table.ProductionCount(); ++p)
+            nonterminals = std::max<size_t>(nonterminals, table.RuleLeft(p) + 1u);
+        for (int16_t token = LOWEST_TOKEN; token <= HIGHEST_TOKEN; ++token) {
+            const int16_t terminal = table.TerminalIndex(token);
+            columns[token - LOWEST_TOKEN] = static_cast<uint8_t>(terminal >= 0 ? terminal : UNKNOWN_COLUMN);
+        }
+        actions.assign(size_t{table.StateCount()} * ACTION_COLUMNS, LalrError);
+        gotos.resize(size_t{table.StateCount()} * nonterminals);
+        for (uint16_t state = 0; state < table.StateCount(); ++state) {
+            for (int16_t t = 0; t < static_cast<int16_t>(XML_TERMINAL_COUNT); ++t) {
+                const LALR_ACTION action = table.Action(state, t);
+                uint32_t word = action.kind | uint32_t{action.value} << 16;
+                if (action.kind == LalrReduce) {
+                    const XML_PRODUCTION& production = XML_PRODUCTIONS[action.value];
+                    word |= uint32_t{table.RuleLength(action.value)} << 2;
+                    word |= uint32_t(production.carry >= 0 ? production.carry : 0) << 5;
+                    if (production.kind != NoCall) word |= PACKED_SETS_LINE;
+                    word |= uint32_t{table.RuleLeft(action.value)} << 8;
+                }
+                actions[state * ACTION_COLUMNS + static_cast<size_t>(t)] = word;
+            }
+            for (size_t n = 0; n < nonterminals; ++n)
+                gotos[state * nonterminals + n] = table.GotoOn(state, static_cast<uint16_t>(n));
+        }
+    }
+
+    size_t Column(int16_t token) const {
+        return token >= LOWEST_TOKEN && token <= HIGHEST_TOKEN ? columns[token - LOWEST_TOKEN] : UNKNOWN_COLUMN;
+    }
+};
+
+const PACKED_TABLES& Packed() {
+    static const PACKED_TABLES tables(XML_PARSER::Table());
+    return tables;
+}
+
 }  // namespace
 
 void WriteXmlMessageText(MESSAGE_HANDLER* handler, const char* text, size_t length) {
@@ -180,15 +239,38 @@ XML_PARSER::XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DO
       reductions(),
       plainLines(nullptr) {}
 
+namespace {
+
+// Which of the handlers reads what it is given, by XML_HANDLER_KIND. Only a class derived from a base can do
+// something with it; the basic document handler adds nothing to its base but the sub-handlers it owns.
+void FindReaders(const XML_DOCUMENT_HANDLER& handler, bool (&reads)[4]) {
+    const std::type_info& document = typeid(handler);
+    reads[NoHandler] = false;
+    reads[DocumentHandler] = document != typeid(XML_DOCUMENT_HANDLER) && document != typeid(BASIC_XML_DOCUMENT_HANDLER);
+    reads[CommentHandler] = typeid(*handler.commentHandler) != typeid(XML_COMMENT_HANDLER);
+    reads[ContentHandler] = typeid(*handler.contentHandler) != typeid(XML_CONTENT_HANDLER);
+}
+
+}  // namespace
+
+STANDARD_XML_LINE_NUMBER_HANDLER* XML_PARSER::PlainLines(const XML_DOCUMENT_HANDLER& handler) {
+    XML_LINE_NUMBER_HANDLER* lines = handler.lineNumberHandler;
+    return typeid(*lines) == typeid(STANDARD_XML_LINE_NUMBER_HANDLER)
+               ? static_cast<STANDARD_XML_LINE_NUMBER_HANDLER*>(lines)
+               : nullptr;
+}
+
+bool XML_PARSER::ReadsNothing(const XML_DOCUMENT_HANDLER& handler) {
+    bool reads[4];
+    FindReaders(handler, reads);
+    return !reads[DocumentHandler] && !reads[CommentHandler] && !reads[ContentHandler] &&
+           PlainLines(handler) != nullptr;
+}
+
 void XML_PARSER::PrepareHandlers() {
     static_assert(XML_PRODUCTION_COUNT <= MOST_SYMBOLS && XML_TERMINAL_COUNT <= MOST_SYMBOLS);
-    // Only a class derived from a base can do something with what it is given; the basic document
-    // handler adds nothing to its base but the sub-handlers it owns.
-    const std::type_info& document = typeid(*documentHandler);
-    bool reads[4] = {false, false, false, false};
-    reads[DocumentHandler] = document != typeid(XML_DOCUMENT_HANDLER) && document != typeid(BASIC_XML_DOCUMENT_HANDLER);
-    reads[CommentHandler] = typeid(*documentHandler->commentHandler) != typeid(XML_COMMENT_HANDLER);
-    reads[ContentHandler] = typeid(*documentHandler->contentHandler) != typeid(XML_CONTENT_HANDLER);
+    bool reads[4];
+    FindReaders(*documentHandler, reads);
     for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) {
         const XML_PRODUCTION& production = XML_PRODUCTIONS[p];
         reductions[p] = {table.RuleLength(p),
@@ -203,10 +285,7 @@ void XML_PARSER::PrepareHandlers() {
         storesText[terminal] = reads[ReaderOf(XML_TERMINAL_TOKENS[t])];
     }
     keepTexts = reads[DocumentHandler] || reads[CommentHandler] || reads[ContentHandler];
-    XML_LINE_NUMBER_HANDLER* lines = documentHandler->lineNumberHandler;
-    plainLines = typeid(*lines) == typeid(STANDARD_XML_LINE_NUMBER_HANDLER)
-                     ? static_cast<STANDARD_XML_LINE_NUMBER_HANDLER*>(lines)
-                     : nullptr;
+    plainLines = PlainLines(*documentHandler);
 }
 
 uint32_t XML_PARSER::StoreText(const char* text, uint32_t length) {
@@ -216,60 +295,87 @@ uint32_t XML_PARSER::StoreText(const char* text, uint32_t length) {
     return start;
 }
 
+void XML_PARSER::GrowStack() {
+    const size_t room = states.size() * 2;
+    states.resize(room);
+    lines.resize(room);
+    if (keepTexts) spans.resize(room);
+}
+
 int16_t XML_PARSER::Parse() {
     PrepareHandlers();
     lexer.KeepWholeTexts(keepTexts);
     texts.clear();
-    // The stack as a bare array: the loop takes one or two reductions and a shift for every token.
-    if (stack.size() < 64) stack.resize(64);
-    STACK_ENTRY* base = stack.data();
-    size_t room = stack.size();
-    size_t top = 0;  // the entry on top
-    base[0] = {0, 0, keepTexts ? StoreText("", 0) : 0, 0};
+    const PACKED_TABLES& packed = Packed();
+    const uint32_t* const actions = packed.actions.data();
+    const uint16_t* const gotos = packed.gotos.data();
+    const size_t nonterminals = packed.nonterminals;
     const uint16_t acceptState = table.AcceptState();
+    // The stack as bare arrays and the state on top in a register: the loop takes one or two reductions
+    // and a shift for every token.
+    if (states.size() < 64) {
+        states.resize(64);
+        lines.resize(64);
+    }
+    if (keepTexts && spans.size() < states.size()) spans.resize(states.size());
+    uint16_t* stateStack = states.data();
+    int32_t* lineStack = lines.data();
+    size_t room = states.size();
+    size_t top = 0;  // the entry on top
+    uint16_t state = 0;
+    stateStack[0] = 0;
+    lineStack[0] = 0;
+    if (keepTexts) spans[0] = {StoreText("", 0), 0};
     XML_LEXEME lookahead;
     lexer.Next(lookahead);
-    int16_t terminal = table.TerminalIndex(lookahead.token);
+    size_t column = packed.Column(lookahead.token);
     for (;;) {
-        const uint16_t state = base[top].state;
-        const LALR_ACTION action = terminal < 0 ? LALR_ACTION{LalrError, 0} : table.Action(state, terminal);
-        if (action.kind == LalrReduce) {
+        const uint32_t action = actions[state * ACTION_COLUMNS + column];
+        const uint32_t kind = action & PACKED_KIND;
+        if (kind == LalrReduce) {
             // The result takes the place of the popped elements.
-            const uint16_t production = action.value;
-            const REDUCTION& reduction = reductions[production];
-            const size_t first = top + 1 - reduction.length;
-            if (reduction.setsLine) {
+            const size_t length = action >> 2 & 7;
+            const size_t first = top + 1 - length;
+            const uint16_t production = static_cast<uint16_t>(action >> 16);
+            if ((action & PACKED_SETS_LINE) != 0) {
+                const REDUCTION& reduction = reductions[production];
                 if (plainLines != nullptr && !reduction.calls) {
-                    plainLines->line = base[first + reduction.handlerElement].line;
+                    plainLines->line = lineStack[first + reduction.handlerElement];
                 } else {
-                    CallHandler(production, base + first);
+                    CallHandler(production, first);
                 }
             }
-            STACK_ENTRY result{0, reduction.length > 0 ? base[first + reduction.resultElement].line : 0, 0, 0};
-            if (keepTexts) ReduceTexts(base + first, reduction.length, XML_PRODUCTIONS[production].carry, result);
+            const int32_t line = length > 0 ? lineStack[first + (action >> 5 & 3)] : 0;
+            const TEXT_SPAN span = keepTexts ? ReduceTexts(first, length, XML_PRODUCTIONS[production].carry)
+                                             : TEXT_SPAN{0, 0};
             if (first == room) {
-                stack.resize(room * 2);
-                base = stack.data();
-                room = stack.size();
+                GrowStack();
+                stateStack = states.data();
+                lineStack = lines.data();
+                room = states.size();
             }
-            result.state = table.GotoOn(base[first - 1].state, reduction.left);
-            base[first] = result;
+            state = gotos[stateStack[first - 1] * nonterminals + (action >> 8 & 0xff)];
+            stateStack[first] = state;
+            lineStack[first] = line;
+            if (keepTexts) spans[first] = span;
             top = first;
-        } else if (action.kind == LalrShift) {
+        } else if (kind == LalrShift) {
             if (++top == room) {
-                stack.resize(room * 2);
-                base = stack.data();
-                room = stack.size();
+                GrowStack();
+                stateStack = states.data();
+                lineStack = lines.data();
+                room = states.size();
             }
-            STACK_ENTRY& entry = base[top];
-            entry = {action.value, lookahead.line, 0, 0};
+            state = static_cast<uint16_t>(action >> 16);
+            stateStack[top] = state;
+            lineStack[top] = lookahead.line;
             if (keepTexts) {
-                entry.length = storesText[terminal] ? static_cast<uint32_t>(lookahead.length) : 0;
-                entry.text = StoreText(lookahead.text, entry.length);
+                const uint32_t length = storesText[column] ? static_cast<uint32_t>(lookahead.length) : 0;
+                spans[top] = {StoreText(lookahead.text, length), length};
             }
-            if (action.value == acceptState) return 0;
+            if (state == acceptState) return 0;
             lexer.Next(lookahead);
-            terminal = table.TerminalIndex(lookahead.token);
+            column = packed.Column(lookahead.token);
         } else {
             if (SyntaxError(state, lookahead) != 0) return 1;
             // Without error productions the runtime's recovery can only give up.
@@ -278,25 +384,26 @@ int16_t XML_PARSER::Parse() {
     }
 }
 
-void XML_PARSER::ReduceTexts(const STACK_ENTRY* elements, size_t length, int8_t carry, STACK_ENTRY& result) {
-    const uint32_t textMark = length > 0 ? elements[0].text : static_cast<uint32_t>(texts.size());
-    result.text = textMark;
+XML_PARSER::TEXT_SPAN XML_PARSER::ReduceTexts(size_t first, size_t length, int8_t carry) {
+    const uint32_t textMark = length > 0 ? spans[first].text : static_cast<uint32_t>(texts.size());
+    TEXT_SPAN result{textMark, 0};
     if (carry >= 0) {
-        const STACK_ENTRY& carried = elements[carry];
+        const TEXT_SPAN& carried = spans[first + static_cast<size_t>(carry)];
         memmove(texts.data() + textMark, texts.data() + carried.text, carried.length + 1);
         result.length = carried.length;
     }
     texts.resize(textMark + result.length + 1);
     texts[textMark + result.length] = '\0';
+    return result;
 }
 
-void XML_PARSER::CallHandler(uint16_t production, const STACK_ENTRY* elements) {
+void XML_PARSER::CallHandler(uint16_t production, size_t first) {
     const XML_PRODUCTION& entry = XML_PRODUCTIONS[production];
-    const STACK_ENTRY& element = elements[entry.element];
+    const size_t element = first + static_cast<size_t>(entry.element);
     if (plainLines != nullptr) {
-        plainLines->line = element.line;
+        plainLines->line = lines[element];
     } else {
-        documentHandler->lineNumberHandler->SetLine(element.line);
+        documentHandler->lineNumberHandler->SetLine(lines[element]);
     }
     if (!reductions[production].calls) return;
     XML_CONTENT_HANDLER* content = documentHandler->contentHandler;
@@ -311,7 +418,7 @@ void XML_PARSER::CallHandler(uint16_t production, const STACK_ENTRY* elements) {
     case CallCData: content->CData(Text(element)); break;
     case CallStartElement: content->StartElement(Text(element)); break;
     case CallEndElement: content->EndElement(Text(element)); break;
-    case CallAttribute: content->Attribute(Text(element), Text(elements[entry.element + 2])); break;
+    case CallAttribute: content->Attribute(Text(element), Text(element + 2)); break;
     case CallCharacterData: content->CharacterData(Text(element)); break;
     case CallReference: content->Reference(Text(element)); break;
     case CallWhitespace: content->Whitespace(Text(element)); break;

@@ -28,6 +28,13 @@ public:
     // pass through.
     int16_t Parse();
 
+    // True when the handlers do nothing with what they are given (the do-nothing bases, or the basic
+    // document handler with its own) and the line-number handler is the standard one, which only stores
+    // the line: a parse then has nothing to show but its verdict, its messages and that last line.
+    static bool ReadsNothing(const XML_DOCUMENT_HANDLER& handler);
+    // The line-number handler when it is the standard one, else null.
+    static STANDARD_XML_LINE_NUMBER_HANDLER* PlainLines(const XML_DOCUMENT_HANDLER& handler);
+
     // The grammar: 56 productions, production 0 accepting the document followed by the end of input.
     static const GRAMMAR& Grammar();
     // The tables, generated from the grammar on first use.
@@ -36,10 +43,9 @@ public:
 private:
     static constexpr size_t MOST_SYMBOLS = 64;
 
-    struct STACK_ENTRY {
-        uint16_t state;
-        int32_t line;
-        uint32_t text;    // where the text starts in texts, NUL-terminated there (when texts are kept)
+    // Where an element's text starts in texts (NUL-terminated there, when texts are kept) and its length.
+    struct TEXT_SPAN {
+        uint32_t text;
         uint32_t length;
     };
 
@@ -60,18 +66,24 @@ private:
     // Reports the lookahead that state has no action for; 1 (stop) at the end of input, else 0.
     int16_t SyntaxError(uint16_t state, const XML_LEXEME& lexeme);
     void WriteExpectedTokens(uint16_t state);
-    // The handler call of a reduction whose right side's elements start at `elements`.
-    void CallHandler(uint16_t production, const STACK_ENTRY* elements);
+    // The handler call of a reduction whose right side's elements start at stack position first.
+    void CallHandler(uint16_t production, size_t first);
     // The result's text: the popped elements' texts are dropped, but for the one the result carries.
-    void ReduceTexts(const STACK_ENTRY* elements, size_t length, int8_t carry, STACK_ENTRY& result);
+    TEXT_SPAN ReduceTexts(size_t first, size_t length, int8_t carry);
     uint32_t StoreText(const char* text, uint32_t length);
-    const char* Text(const STACK_ENTRY& entry) const { return keepTexts ? texts.data() + entry.text : ""; }
+    const char* Text(size_t position) const { return keepTexts ? texts.data() + spans[position].text : ""; }
+    // Doubles the room of the stack.
+    void GrowStack();
 
     const LALR_TABLE& table;
     XML_LEXER& lexer;
     MESSAGE_HANDLER* messageHandler;
     XML_DOCUMENT_HANDLER* documentHandler;
-    std::vector<STACK_ENTRY> stack;  // kept from parse to parse; Parse grows it as it needs
+    // The stack, one array per column, kept from parse to parse; Parse grows it as it needs. The spans are
+    // used only when texts are kept.
+    std::vector<uint16_t> states;
+    std::vector<int32_t> lines;
+    std::vector<TEXT_SPAN> spans;
     // The texts of the stack's elements, in stack order, so that popping elements pops their texts.
     std::vector<char> texts;
     bool keepTexts;
