@@ -273,12 +273,7 @@ void XML_PARSER::PrepareHandlers() {
     FindReaders(*documentHandler, reads);
     for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) {
         const XML_PRODUCTION& production = XML_PRODUCTIONS[p];
-        reductions[p] = {table.RuleLength(p),
-                         static_cast<uint8_t>(production.carry >= 0 ? production.carry : 0),
-                         static_cast<uint8_t>(production.element),
-                         production.kind != NoCall,
-                         reads[HandlerOf(production.kind)],
-                         table.RuleLeft(p)};
+        reductions[p] = {static_cast<uint8_t>(production.element), reads[HandlerOf(production.kind)]};
     }
     for (uint16_t t = 0; t < XML_TERMINAL_COUNT; ++t) {
         const int16_t terminal = table.TerminalIndex(XML_TERMINAL_TOKENS[t]);

@@ -49,14 +49,11 @@ private:
         uint32_t length;
     };
 
-    // What the loop of Parse needs of a production, gathered when the handlers are known.
+    // What the loop of Parse needs of a production with a handler action, gathered when the handlers are
+    // known (the rest of what it needs is in the packed action word).
     struct REDUCTION {
-        uint8_t length;
-        uint8_t resultElement;   // the element whose line the result takes: its first, or the one it carries
         uint8_t handlerElement;  // the element whose line the line-number handler is given
-        bool setsLine;           // the production has a handler action, so the line-number handler is told
-        bool calls;              // and its handler reads what it is given
-        uint16_t left;           // the left side's nonterminal index
+        bool calls;              // its handler reads what it is given
     };
 
     // A handler of one of the do-nothing base classes reads nothing it is given: its calls are skipped,

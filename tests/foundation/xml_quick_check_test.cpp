@@ -196,7 +196,9 @@ TEST(XmlQuickCheckTest, ItNeverAcceptsWhatTheParserRejects) {
         const OUTCOME alone = ParserOutcome(cut, false);
         ASSERT_EQ(result == XmlParseAccepted, alone.Accepted()) << document;
         ASSERT_EQ(messages.log.rfind(alone.messages, 0), 0u) << document;
-        if (result == XmlParseAccepted) ASSERT_EQ(managerLine, alone.lastLine) << document;
+        if (result == XmlParseAccepted) {
+            ASSERT_EQ(managerLine, alone.lastLine) << document;
+        }
     }
     // Both ways are taken often enough to mean something.
     EXPECT_GT(quickAccepted, 400);
