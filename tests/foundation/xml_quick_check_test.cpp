@@ -117,11 +117,15 @@ TEST(XmlQuickCheckTest, OtherShapesAndBadInputAreLeftToTheParser) {
         "<a></a><b></b>",
         "<a>&amp</a>",
         "<a>& b;</a>",
+        "<a>&am p;</a>",
+        "<a>&a1;</a>",
         "<a b></a>",
         "<a b=1></a>",
         "<a b=\"<\"></a>",
         "<a b='1></a>",
         "<a></a\n>",
+        "<a></a \n>",
+        "<a></\na>",
         "<a><?x?></a>",
         "<a><!-- a--b --></a>",
         "<a><!-- a-\n --></a>",
@@ -159,7 +163,7 @@ TEST(XmlQuickCheckTest, ItNeverAcceptsWhatTheParserRejects) {
     std::mt19937 random(20261215);
     int quickAccepted = 0;
     int leftToParser = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         std::string document = seeds[static_cast<size_t>(round) % seeds.size()];
         const int changes = 1 + static_cast<int>(random() % 3);
         for (int c = 0; c < changes && !document.empty(); ++c) {
