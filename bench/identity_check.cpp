@@ -86,7 +86,16 @@ void BM_ShuffledIdentities(benchmark::State& state) {
 void BM_RisingIdentities(benchmark::State& state) {
     FileOfIdentities(state, false);
 }
-BENCHMARK(BM_ShuffledIdentities)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(200000)->Arg(500000)->Arg(1000000)->Arg(3000000)->Arg(5000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffledIdentities)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Arg(3000000)
+    ->Arg(5000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RisingIdentities)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 namespace {
 
+// The index's block cache replaces first in, first out: the path from the root that every key of a batch
+// walks must outlast the blocks that the batch's splits bring in, at any depth the index reaches.
 constexpr int16_t RECORD_KEY_BUFFERS = 32;
 constexpr uint16_t SIDE_WINDOW = 512;
 // The key of an identity is formed here; one that does not fit an index entry takes the digest form.
@@ -354,11 +356,10 @@ bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key) {
 void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
     // Every key of a batch carries the batch's number, so that the batch, written in key order, goes after
     // the numbered keys of the index one entry after another, the cost of each the same however many keys
-    // went before:
-    // one key of a later batch is looked for in each batch, which only a possible repeat needs. Past
-    // markedBatchLimit batches (more identities than the filter was made for, whose false alarms then
-    // grow) the keys go in plain, still in key order, so that a search never costs more than that many
-    // batches and one.
+    // went before: one key of a later batch is looked for in each batch, which only a possible repeat
+    // needs. Past markedBatchLimit batches (more identities than the filter's ceiling was made for, whose
+    // false alarms then grow) the keys go in plain, still in key order, so that a search never costs more
+    // than that many batches and one.
     int32_t count = 0;
     const char* const* keys = keyFront->Sorted(&count);
     if (writtenBatches < markedBatchLimit) {

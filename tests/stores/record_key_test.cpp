@@ -65,8 +65,7 @@ TEST(RecordKeyTest, NoPlainKeySpellsANumberedOne) {
         {"batch 0", "00000000.F", 0, "F"},
     };
     for (const auto& c : cases) {
-        const std::string plain =
-            Format(RecordKeyPlain, 0, Identity(c.plainFacility.c_str(), "P"));
+        const std::string plain = Format(RecordKeyPlain, 0, Identity(c.plainFacility.c_str(), "P"));
         const std::string numbered = Format(RecordKeyBatch, c.batch, Identity(c.batchFacility.c_str(), "P"));
         EXPECT_NE(plain, numbered) << c.name;
         RECORD_KEY parsed{};
