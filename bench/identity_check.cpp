@@ -6,6 +6,13 @@
 // peak of the process's resident memory (peak_MB, from the kernel's high-water mark, reset before each
 // size) of at most 32 MB at 5,000,000. Run one size per process for the peak of that size alone, e.g.
 // --benchmark_filter='Shuffled.*/5000000$'.
+//
+// Figures (one size per process, median of three, on the shared 8-core machine at a load of about 20):
+//   shuffled identities   200,000   1,000,000   3,000,000   5,000,000
+//   us per record            3.9         5.4         4.4         5.0    (5M / 200k: 1.27)
+//   peak, MB                 6.8         8.8        20.8        20.8
+//   searches of batches        0       2,340      46,270     165,765
+// With the filter of constant size before: 5.1 us at 200,000 and 12.1 us at 1,000,000 on the same machine.
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
