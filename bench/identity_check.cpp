@@ -2,11 +2,22 @@
 // identities (FacilityId, PatientId, LastModifiedDateTime) are all different and arrive in random order, as
 // a registry's export sends them, or in rising order. Every record's identity is looked for among those
 // seen before and then kept, so the time per record shows whether that index's cost grows with the file;
-// the target is a time per record flat from 1,000 to 500,000 records.
+// the target is a time per record at 5,000,000 shuffled identities within 1.5 times that at 200,000, and a
+// peak of the process's resident memory (peak_MB, from the kernel's high-water mark, reset before each
+// size) of at most 32 MB at 5,000,000. Run one size per process for the peak of that size alone, e.g.
+// --benchmark_filter='Shuffled.*/5000000$'.
+//
+// Figures (one size per process, median of three, on the shared 8-core machine at a load of about 20):
+//   shuffled identities   200,000   1,000,000   3,000,000   5,000,000
+//   us per record            3.9         5.4         4.4         5.0    (5M / 200k: 1.27)
+//   peak, MB                 6.8         8.8        20.8        20.8
+//   searches of batches        0       2,340      46,270     165,765
+// With the filter of constant size before: 5.1 us at 200,000 and 12.1 us at 1,000,000 on the same machine.
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "checks/aggregate_checks_runner.h"
@@ -24,6 +35,19 @@ namespace {
 
 const std::string DATA_DIR = RAVOK_DATA_DIR;
 
+// Starts the kernel's resident high-water mark afresh (where it lets a process do that).
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The resident high-water mark of the process in MB, or -1 where the kernel does not tell it.
+double PeakMemoryMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
 void FileOfIdentities(benchmark::State& state, bool shuffled) {
     const int64_t records = state.range(0);
     BENCH_LOADED_RECORD loaded(DATA_DIR.c_str(), "ravok-identity");
@@ -39,6 +63,7 @@ void FileOfIdentities(benchmark::State& state, bool shuffled) {
     SCHEMA_FIELD* patient = record->GetField("PatientId");
     SCHEMA_FIELD* modified = record->GetField("LastModifiedDateTime");
     facility->SetText("FAC0001");
+    ResetPeakMemory();
     for (auto _ : state) {
         runner->Start(0);
         for (int64_t n = 1; n <= records; ++n) {
@@ -53,6 +78,8 @@ void FileOfIdentities(benchmark::State& state, bool shuffled) {
         }
     }
     state.counters["messages"] = store->Total();
+    state.counters["searches"] = static_cast<double>(runner->batchSearches);
+    state.counters["peak_MB"] = PeakMemoryMb();
     state.counters["per_record"] =
         benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -66,7 +93,16 @@ void BM_ShuffledIdentities(benchmark::State& state) {
 void BM_RisingIdentities(benchmark::State& state) {
     FileOfIdentities(state, false);
 }
-BENCHMARK(BM_ShuffledIdentities)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShuffledIdentities)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Arg(3000000)
+    ->Arg(5000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RisingIdentities)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,24 +18,22 @@
 #include "stores/kav_temporary_file.h"
 #include "stores/key_index_front.h"
 #include "stores/message_processor.h"
+#include "stores/record_key.h"
 
 namespace {
 
-constexpr int16_t RECORD_KEY_BUFFERS = 16;
+// The index's block cache replaces first in, first out: the path from the root that every key of a batch
+// walks must outlast the blocks that the batch's splits bring in, at any depth the index reaches.
+constexpr int16_t RECORD_KEY_BUFFERS = 32;
 constexpr uint16_t SIDE_WINDOW = 512;
 // The key of an identity is formed here; one that does not fit an index entry takes the digest form.
 constexpr size_t RECORD_KEY_SIZE = 256;
 // "%f" of any double: up to 309 integer digits, a sign, the point and six decimals.
 constexpr size_t DAY_TEXT_SIZE = 352;
 constexpr size_t OFFSET_TEXT_SIZE = 16;
-constexpr char RECORD_KEY_PREFIX[] = "RECORD_ID_CHECK.";
-constexpr size_t RECORD_KEY_PREFIX_LENGTH = sizeof RECORD_KEY_PREFIX - 1;
-// The room a batch's number takes in a key ("%08lx."), as a text of that length.
-constexpr const char* BATCH_MARK_ROOM = "123456789";
-// About the number of identities of the usual size that the front's filter was made for (see pool_sizes.h).
-constexpr int32_t MARKED_BATCH_LIMIT = 64;
-constexpr char KEY_ESCAPE = '\\';
-constexpr char KEY_SEPARATOR = ':';
+// Batches written under their numbers at most, then in plain: about ten million identities, past which the
+// filter, grown to its ceiling, errs so often that a search of every batch costs more than plain writes.
+constexpr int32_t MARKED_BATCH_LIMIT = 640;
 
 struct AGGREGATE_MESSAGE {
     int32_t rule;
@@ -77,45 +75,21 @@ uint16_t ReportedLimit(AGGREGATE_KIND kind) {
     return AGGREGATE_REPORTED_SIZE - 1;
 }
 
-// Appends text at *length, escaping the escape and the separator; false when out would overflow.
-bool AppendEscaped(char* out, size_t size, size_t* length, const char* text) {
-    for (const char* in = text; *in != '\0'; ++in) {
-        const bool escaped = *in == KEY_ESCAPE || *in == KEY_SEPARATOR;
-        if (*length + (escaped ? 2 : 1) >= size) return false;
-        if (escaped) out[(*length)++] = KEY_ESCAPE;
-        out[(*length)++] = *in;
-    }
-    out[*length] = '\0';
-    return true;
-}
-
-bool AppendPlain(char* out, size_t size, size_t* length, const char* text) {
-    const size_t n = strlen(text);
-    if (*length + n >= size) return false;
-    memcpy(out + *length, text, n + 1);
-    *length += n;
-    return true;
-}
-
-// "RECORD_ID_CHECK.<facility>:<patient>:<day>" with both identifiers escaped; false when it does not fit
-// one index entry with the mark of the batch that writes it.
+// The plain key of (facility, patient, day) in key (RECORD_KEY_SIZE bytes); false when it does not fit one
+// index entry in the longest form a batch writes it in.
 bool MakeRecordKey(char* key, const char* facility, const char* patient, const char* day) {
-    size_t length = 0;
-    key[0] = '\0';
-    const char separator[] = {KEY_SEPARATOR, '\0'};
-    return AppendPlain(key, RECORD_KEY_SIZE, &length, RECORD_KEY_PREFIX) &&
-           AppendEscaped(key, RECORD_KEY_SIZE, &length, facility) &&
-           AppendPlain(key, RECORD_KEY_SIZE, &length, separator) &&
-           AppendEscaped(key, RECORD_KEY_SIZE, &length, patient) &&
-           AppendPlain(key, RECORD_KEY_SIZE, &length, separator) && AppendPlain(key, RECORD_KEY_SIZE, &length, day) &&
-           KAV_SXREF::Fits(key, BATCH_MARK_ROOM) == 1;
+    char body[RECORD_KEY_SIZE];
+    return FormatIdentityBody(body, sizeof body, facility, patient, day) &&
+           IdentityFitsEntry(body, SXREF_MAX_ENTRY) &&
+           FormatRecordKey(key, RECORD_KEY_SIZE, {RecordKeyPlain, 0, body});
 }
 
-// A key of a written batch: the batch's number in fixed width after the prefix, so that the keys of later
-// batches sort after those of earlier ones.
-char* MarkedKey(char* out, int32_t batch, const char* key) {
-    FormatBounded(out, RECORD_KEY_SIZE, "%s%08lx.%s", RECORD_KEY_PREFIX, static_cast<unsigned long>(batch),
-                  key + RECORD_KEY_PREFIX_LENGTH);
+// The key of identity (a plain key) as batch writes it.
+char* BatchKey(char* out, int32_t batch, const char* identity) {
+    RECORD_KEY plain{};
+    if (!ParseRecordKey(identity, &plain) ||
+        !FormatRecordKey(out, RECORD_KEY_SIZE, {RecordKeyBatch, static_cast<uint32_t>(batch), plain.body}))
+        out[0] = '\0';
     return out;
 }
 
@@ -161,7 +135,8 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
       writtenBatches(0),
       plainBatchesWritten(0),
       markedBatchLimit(MARKED_BATCH_LIMIT),
-      sideFailed(0) {
+      sideFailed(0),
+      batchSearches(0) {
     const AGGREGATE_KIND kind = edition().aggregate;
     if (kind == AGGREGATE_NONE) return;
     // Everything from the runner's pool, released in the reverse order by the destructor.
@@ -250,6 +225,7 @@ void KAV_AGGREGATE_CHECKS_RUNNER::ClearRecordKeys() {
     if (keyFront != nullptr) keyFront->Clear();
     writtenBatches = 0;
     plainBatchesWritten = 0;
+    batchSearches = 0;
     if (sideTexts != nullptr) {
         NoteSideFailure();
         if (sideTexts->Empty() != 0) sideFailed = 1;
@@ -370,23 +346,25 @@ int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenRecordKey(const char* key) {
 
 bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key) {
     char marked[RECORD_KEY_SIZE];
-    for (int32_t batch = 0; batch < writtenBatches; ++batch)
-        if (KeyExists(MarkedKey(marked, batch, key)) == 1) return true;
+    for (int32_t batch = 0; batch < writtenBatches; ++batch) {
+        ++batchSearches;
+        if (KeyExists(BatchKey(marked, batch, key)) == 1) return true;
+    }
     return plainBatchesWritten != 0 && KeyExists(key) == 1;
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
-    // Every key of a batch carries the batch's number, so that the batch, written in key order, goes to the
-    // end of the index one entry after another, the cost of each the same however many keys went before:
-    // one key of a later batch is looked for in each batch, which only a possible repeat needs. Past
-    // markedBatchLimit batches (more identities than the filter was made for, whose false alarms then
-    // grow) the keys go in plain, still in key order, so that a search never costs more than that many
-    // batches and one.
+    // Every key of a batch carries the batch's number, so that the batch, written in key order, goes after
+    // the numbered keys of the index one entry after another, the cost of each the same however many keys
+    // went before: one key of a later batch is looked for in each batch, which only a possible repeat
+    // needs. Past markedBatchLimit batches (more identities than the filter's ceiling was made for, whose
+    // false alarms then grow) the keys go in plain, still in key order, so that a search never costs more
+    // than that many batches and one.
     int32_t count = 0;
     const char* const* keys = keyFront->Sorted(&count);
     if (writtenBatches < markedBatchLimit) {
         char marked[RECORD_KEY_SIZE];
-        for (int32_t i = 0; i < count; ++i) KeyAdd(MarkedKey(marked, writtenBatches, keys[i]), "");
+        for (int32_t i = 0; i < count; ++i) KeyAdd(BatchKey(marked, writtenBatches, keys[i]), "");
         ++writtenBatches;
     } else {
         for (int32_t i = 0; i < count; ++i) KeyAdd(keys[i], "");
@@ -398,17 +376,17 @@ void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
 int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenLongIdentity(const char* const* parts, uint16_t count) {
     uint64_t digest[2];
     DigestParts(parts, count, digest);
+    char digestText[RECORD_DIGEST_TEXT_SIZE];
+    FormatDigestBody(digestText, digest);
     char key[RECORD_KEY_SIZE];
     char value[OFFSET_TEXT_SIZE];
-    // The filter knows each digest that has a chain: a digest it has never seen starts one at number 0.
-    char name[RECORD_KEY_SIZE];
-    FormatBounded(name, sizeof name, "RECORD_ID_LONG.%016llx%016llx", static_cast<unsigned long long>(digest[0]),
-                  static_cast<unsigned long long>(digest[1]));
-    const bool newDigest = keyFront->Look(name) == KeyNeverAdded;
-    keyFront->AddToFilter(name);
+    // The filter knows each digest that has a chain by the key of its number 0: a digest it has never seen
+    // starts one there.
+    FormatRecordKey(key, sizeof key, {RecordKeyLong, 0, digestText});
+    const bool newDigest = keyFront->Look(key) == KeyNeverAdded;
+    keyFront->AddToFilter(key);
     for (uint32_t chain = 0;; ++chain) {
-        FormatBounded(key, sizeof key, "RECORD_ID_LONG.%016llx%016llx.%lu", static_cast<unsigned long long>(digest[0]),
-                      static_cast<unsigned long long>(digest[1]), static_cast<unsigned long>(chain));
+        FormatRecordKey(key, sizeof key, {RecordKeyLong, chain, digestText});
         if (newDigest || KeyValue(value, sizeof value, key) == nullptr) break;
         if (SideTextEquals(ParseLong32(value), parts, count) == 1) return 1;
     }

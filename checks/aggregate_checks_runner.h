@@ -3,17 +3,25 @@
 // between two clears into the run's aggregate message store. It reads the record and never changes it.
 //
 // Record identities (FacilityId, PatientId, LastModifiedDateTime) are remembered in a key index in the
-// temporary directory. An identity whose key fits one index entry is stored under that key; the two
-// identifiers are escaped there ("\" and ":" behind a "\"), so that no ":" inside an identifier can make
-// two identities one key. A longer identity is stored under a digest of its full text with a chain
-// number, the entry pointing to the full text in a side file; a lookup compares full texts, so no two
-// identities are ever taken for one, whatever their length.
+// temporary directory, under keys of the forms that stores/record_key.h owns. An identity whose key fits
+// one index entry is stored under that key; the two identifiers are escaped there ("\" and ":" behind a
+// "\"), so that no ":" inside an identifier can make two identities one key. A longer identity is stored
+// under a digest of its full text with a chain number, the entry pointing to the full text in a side file;
+// a lookup compares full texts, so no two identities are ever taken for one, whatever their length.
 //
 // Nearly every identity of a file is new, and they arrive in no order. So that such a file costs the same
-// per record whatever its size, a front of constant size stands before the index: its filter proves most
-// identities new without a search, and new keys wait in a batch that goes to the index whole when full,
-// each key marked with the batch's number so that the batch lands at the end of the index in order. Only a
-// key the filter cannot rule out is looked for there, once per batch written (their number is bounded).
+// per record whatever its size, a front stands before the index: its filter proves most identities new
+// without a search, and new keys wait in a batch that goes to the index whole when full, each key under
+// the batch's number (a key space of its own, which no plain key can spell) so that the batch lands in the
+// index in order, one entry after the other. A key the filter cannot rule out is looked for once per
+// batch written, so the filter must stay sparse however many identities come: it grows with the keys it
+// holds, by slices (each twice the one before, taking the new keys once the one before holds one key per 24
+// bits), which keeps its false alarms below one in five thousand and the searches they cost far below one
+// per record. A growing filter was chosen over merging sorted runs because the batches already land in the
+// index in order at no extra cost: merges would rewrite every key once per level, a cost that grows with
+// the file, where a new slice costs nothing but its memory (no key is read or hashed again) and each slice
+// one more probe of a cache line. The slices' ceiling (16 MB together, 5.2 million identities at that
+// density) bounds the run's memory whatever the file; past it the newest slice takes the keys, denser.
 #pragma once
 
 #include <cstdint>
@@ -102,6 +110,7 @@ public:
     uint16_t plainBatchesWritten;       // 1 once a batch went to the index in plain keys
     int32_t markedBatchLimit;           // batches written under their numbers at most; then in plain keys
     uint16_t sideFailed;                // the side file failed (its cache's error flag, kept)
+    int64_t batchSearches;              // index searches of written batches since the last clear
 
 private:
     // Made what the edition's checks need.

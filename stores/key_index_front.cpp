@@ -1,22 +1,17 @@
-// The front of a scratch key index: a blocked Bloom filter and a batch of keys written in order.
+// The front of a scratch key index: a blocked Bloom filter that grows by slices, and a batch of keys
+// written in order.
 #include "stores/key_index_front.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/memory/pool_sizes.h"
-
 namespace {
 
-constexpr int32_t FILTER_WORDS = KEY_FILTER_BYTES / 8;
 // A key's bits all lie in one block of eight words (a cache line), so a test touches one line of memory.
 constexpr int32_t BLOCK_WORDS = 8;
-constexpr uint64_t FILTER_BLOCKS = FILTER_WORDS / BLOCK_WORDS;
-constexpr int BITS_PER_KEY = 6;
-constexpr int BIT_INDEX_BITS = 9;  // a bit of the 512 of a block
-// The batch's table has twice as many slots as the batch has keys, a power of two.
-constexpr uint32_t SLOT_COUNT = 2 * KEY_BATCH_KEYS;
-static_assert((SLOT_COUNT & (SLOT_COUNT - 1)) == 0 && (FILTER_BLOCKS & (FILTER_BLOCKS - 1)) == 0);
+constexpr int32_t BLOCK_BYTES = BLOCK_WORDS * 8;
+// Probes of nine bits each drawn from one 64-bit stream.
+constexpr int PROBES_PER_STREAM = 7;
 
 uint64_t Mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -29,34 +24,87 @@ T* Take(POOL* pool, int32_t count) {
     return static_cast<T*>(pool->Allocate(static_cast<int32_t>(sizeof(T)) * count));
 }
 
+uint32_t SlotCountFor(int32_t batchKeys) {
+    uint32_t count = 2;
+    while (count < 2U * static_cast<uint32_t>(batchKeys)) count <<= 1;
+    return count;
+}
+
 }  // namespace
 
-KEY_INDEX_FRONT::KEY_INDEX_FRONT()
-    : memory(POOL::TryCreate(KEY_INDEX_FRONT_POOL_SIZE)),
-      filter(nullptr),
+KEY_INDEX_FRONT::KEY_INDEX_FRONT(const KEY_FRONT_SIZES& frontSizes)
+    : sizes(frontSizes),
+      slotCount(0),
+      memory(nullptr),
+      slices{},
+      sliceCount(0),
       keyBytes(nullptr),
       keyBytesUsed(0),
       keys(nullptr),
       order(nullptr),
       tags(nullptr),
       slots(nullptr),
-      batchCount(0),
-      filterEmpty(false) {
-    if (memory == nullptr) return;
-    filter = Take<uint64_t>(memory, FILTER_WORDS);
-    keyBytes = Take<char>(memory, KEY_BATCH_BYTES);
-    keys = Take<const char*>(memory, KEY_BATCH_KEYS);
-    order = Take<const char*>(memory, KEY_BATCH_KEYS);
-    tags = Take<uint32_t>(memory, KEY_BATCH_KEYS);
-    slots = Take<int32_t>(memory, SLOT_COUNT);
-    // All of it touched once here, so that a run holds the same memory from its first record to its last
-    // rather than growing into the batch as the file does.
-    memset(memory->block, 0, static_cast<size_t>(memory->Used()));
-    filterEmpty = true;
+      batchCount(0) {
+    Make();
 }
 
 KEY_INDEX_FRONT::~KEY_INDEX_FRONT() {
+    DropSlices(0);
     delete memory;
+}
+
+void KEY_INDEX_FRONT::Resize(const KEY_FRONT_SIZES& frontSizes) {
+    DropSlices(0);
+    delete memory;
+    memory = nullptr;
+    batchCount = 0;
+    keyBytesUsed = 0;
+    sizes = frontSizes;
+    Make();
+}
+
+void KEY_INDEX_FRONT::Make() {
+    slotCount = SlotCountFor(sizes.batchKeys);
+    const int64_t batchPool = static_cast<int64_t>(sizes.batchBytes) + static_cast<int64_t>(sizes.batchKeys) * 24 +
+                              static_cast<int64_t>(slotCount) * 4 + 4096;
+    memory = POOL::TryCreate(static_cast<int32_t>(batchPool));
+    if (memory == nullptr) return;
+    keyBytes = Take<char>(memory, sizes.batchBytes);
+    keys = Take<const char*>(memory, sizes.batchKeys);
+    order = Take<const char*>(memory, sizes.batchKeys);
+    tags = Take<uint32_t>(memory, sizes.batchKeys);
+    slots = Take<int32_t>(memory, static_cast<int32_t>(slotCount));
+    // All of it touched once here, so that a run holds the same memory from its first record to its last
+    // rather than growing into the batch as the file does.
+    memset(memory->block, 0, static_cast<size_t>(memory->Used()));
+    AddSlice(sizes.filterBytes);
+}
+
+bool KEY_INDEX_FRONT::AddSlice(int32_t bytes) {
+    if (sliceCount == MAX_SLICES || bytes < BLOCK_BYTES) return false;
+    POOL* pool = POOL::TryCreate(bytes + BLOCK_BYTES);
+    if (pool == nullptr) return false;
+    SLICE& slice = slices[sliceCount++];
+    slice.memory = pool;
+    slice.words = Take<uint64_t>(pool, bytes / 8);
+    memset(slice.words, 0, static_cast<size_t>(bytes));
+    slice.blocks = static_cast<uint64_t>(bytes / BLOCK_BYTES);
+    slice.keys = 0;
+    return true;
+}
+
+void KEY_INDEX_FRONT::DropSlices(int32_t first) {
+    while (sliceCount > first) {
+        SLICE& slice = slices[--sliceCount];
+        delete slice.memory;
+        slice = SLICE{};
+    }
+}
+
+int64_t KEY_INDEX_FRONT::FilterBytes() const {
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < sliceCount; ++i) bytes += static_cast<int64_t>(slices[i].blocks) * BLOCK_BYTES;
+    return bytes;
 }
 
 KEY_INDEX_FRONT::HASHES KEY_INDEX_FRONT::HashOf(const char* key) {
@@ -68,26 +116,53 @@ KEY_INDEX_FRONT::HASHES KEY_INDEX_FRONT::HashOf(const char* key) {
     return {mixed, static_cast<uint32_t>(Mix(mixed ^ 0x5bd1e995ULL))};
 }
 
+// The bits from two streams of the hash, nine bits each, and the block from a third: every probe of a key
+// is drawn apart from the others, so that no key tests fewer bits than the rest.
+void KEY_INDEX_FRONT::BitsOf(uint64_t hash, uint16_t* bits) {
+    const uint64_t streams[2] = {hash, Mix(hash ^ 0x9E3779B97F4A7C15ULL)};
+    for (int i = 0; i < BITS_PER_KEY; ++i)
+        bits[i] = static_cast<uint16_t>((streams[i / PROBES_PER_STREAM] >> (9 * (i % PROBES_PER_STREAM))) & 511U);
+}
+
+const uint64_t* KEY_INDEX_FRONT::BlockOf(const SLICE& slice, uint64_t hash) {
+    return slice.words + (Mix(hash) & (slice.blocks - 1)) * BLOCK_WORDS;
+}
+
 bool KEY_INDEX_FRONT::FilterMayHold(uint64_t hash) const {
-    const uint64_t* block = filter + (Mix(hash) & (FILTER_BLOCKS - 1)) * BLOCK_WORDS;
-    for (int i = 0; i < BITS_PER_KEY; ++i) {
-        const uint32_t bit = static_cast<uint32_t>(hash >> (i * BIT_INDEX_BITS)) & 511U;
-        if ((block[bit >> 6] & (1ULL << (bit & 63))) == 0) return false;
+    uint16_t bits[BITS_PER_KEY];
+    BitsOf(hash, bits);
+    // Newest first: it holds the most recent keys, those a repeat most often follows.
+    for (int32_t i = sliceCount - 1; i >= 0; --i) {
+        const uint64_t* block = BlockOf(slices[i], hash);
+        bool all = true;
+        for (const uint16_t bit : bits) {
+            if ((block[bit >> 6] & (1ULL << (bit & 63))) == 0) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
     }
-    return true;
+    return false;
 }
 
 void KEY_INDEX_FRONT::FilterAdd(uint64_t hash) {
-    uint64_t* block = filter + (Mix(hash) & (FILTER_BLOCKS - 1)) * BLOCK_WORDS;
-    for (int i = 0; i < BITS_PER_KEY; ++i) {
-        const uint32_t bit = static_cast<uint32_t>(hash >> (i * BIT_INDEX_BITS)) & 511U;
-        block[bit >> 6] |= 1ULL << (bit & 63);
-    }
-    filterEmpty = false;
+    if (sliceCount == 0) return;
+    SLICE* newest = &slices[sliceCount - 1];
+    const int64_t bytes = static_cast<int64_t>(newest->blocks) * BLOCK_BYTES;
+    // The newest slice full at its density: the next one, twice its size, when the ceiling leaves room.
+    if (newest->keys * sizes.filterBitsPerKey >= bytes * 8 && FilterBytes() + 2 * bytes <= sizes.filterMaxBytes &&
+        AddSlice(static_cast<int32_t>(2 * bytes)))
+        newest = &slices[sliceCount - 1];
+    uint16_t bits[BITS_PER_KEY];
+    BitsOf(hash, bits);
+    auto* block = const_cast<uint64_t*>(BlockOf(*newest, hash));
+    for (const uint16_t bit : bits) block[bit >> 6] |= 1ULL << (bit & 63);
+    ++newest->keys;
 }
 
 int32_t KEY_INDEX_FRONT::FindInBatch(const char* key, uint32_t tag) const {
-    for (uint32_t slot = tag & (SLOT_COUNT - 1);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
+    for (uint32_t slot = tag & (slotCount - 1);; slot = (slot + 1) & (slotCount - 1)) {
         const int32_t entry = slots[slot];
         if (entry == 0) return -1;
         if (tags[entry - 1] == tag && strcmp(keys[entry - 1], key) == 0) return entry - 1;
@@ -97,7 +172,7 @@ int32_t KEY_INDEX_FRONT::FindInBatch(const char* key, uint32_t tag) const {
 KEY_FRONT_ANSWER KEY_INDEX_FRONT::Look(const char* key) const {
     if (memory == nullptr) return KeyMaybeIndexed;
     const HASHES hashes = HashOf(key);
-    if (!FilterMayHold(hashes.filter)) return KeyNeverAdded;
+    if (sliceCount > 0 && !FilterMayHold(hashes.filter)) return KeyNeverAdded;
     if (FindInBatch(key, hashes.tag) >= 0) return KeyInBatch;
     return KeyMaybeIndexed;
 }
@@ -106,15 +181,15 @@ bool KEY_INDEX_FRONT::Add(const char* key) {
     if (memory == nullptr) return false;
     const int32_t length = static_cast<int32_t>(strlen(key)) + 1;
     // The table is kept at most half full, so a search always ends on an empty slot.
-    if (batchCount >= KEY_BATCH_KEYS || length > KEY_BATCH_BYTES - keyBytesUsed) return false;
+    if (batchCount >= sizes.batchKeys || length > sizes.batchBytes - keyBytesUsed) return false;
     const HASHES hashes = HashOf(key);
     char* copy = keyBytes + keyBytesUsed;
     memcpy(copy, key, static_cast<size_t>(length));
     keyBytesUsed += length;
     keys[batchCount] = copy;
     tags[batchCount] = hashes.tag;
-    uint32_t slot = hashes.tag & (SLOT_COUNT - 1);
-    while (slots[slot] != 0) slot = (slot + 1) & (SLOT_COUNT - 1);
+    uint32_t slot = hashes.tag & (slotCount - 1);
+    while (slots[slot] != 0) slot = (slot + 1) & (slotCount - 1);
     slots[slot] = ++batchCount;
     FilterAdd(hashes.filter);
     return true;
@@ -135,14 +210,14 @@ const char* const* KEY_INDEX_FRONT::Sorted(int32_t* count) {
 void KEY_INDEX_FRONT::EmptyBatch() {
     if (memory == nullptr || batchCount == 0) return;
     // Few keys: clear their own slots; a full batch: the whole table at once.
-    if (batchCount < KEY_BATCH_KEYS / 8) {
+    if (batchCount < sizes.batchKeys / 8) {
         for (int32_t i = 0; i < batchCount; ++i) {
-            uint32_t slot = tags[i] & (SLOT_COUNT - 1);
-            while (slots[slot] != i + 1) slot = (slot + 1) & (SLOT_COUNT - 1);
+            uint32_t slot = tags[i] & (slotCount - 1);
+            while (slots[slot] != i + 1) slot = (slot + 1) & (slotCount - 1);
             slots[slot] = 0;
         }
     } else {
-        memset(slots, 0, sizeof(int32_t) * SLOT_COUNT);
+        memset(slots, 0, sizeof(int32_t) * slotCount);
     }
     batchCount = 0;
     keyBytesUsed = 0;
@@ -151,6 +226,11 @@ void KEY_INDEX_FRONT::EmptyBatch() {
 void KEY_INDEX_FRONT::Clear() {
     if (memory == nullptr) return;
     EmptyBatch();
-    if (!filterEmpty) memset(filter, 0, sizeof(uint64_t) * FILTER_WORDS);
-    filterEmpty = true;
+    DropSlices(1);
+    if (sliceCount == 0) {
+        AddSlice(sizes.filterBytes);
+    } else if (slices[0].keys != 0) {
+        memset(slices[0].words, 0, static_cast<size_t>(slices[0].blocks) * BLOCK_BYTES);
+        slices[0].keys = 0;
+    }
 }

@@ -26,12 +26,15 @@ constexpr int32_t BLOB_FILE_POOL_SIZE = 2048;
 // The record-to-XML field writer's one scratch file object, in a pool of its own.
 constexpr int32_t XML_SCRATCH_FILE_POOL_SIZE = 320;
 
-// The front of a run's record-identity index (a Bloom filter and a batch of keys not yet written), in a pool
-// of its own: a constant, whatever the size of the file. The filter's false alarms (each costs one search
-// of the index, never a wrong answer) stay near one in a thousand up to half a million identities and a
-// few in a hundred at a million. The batch takes KEY_BATCH_KEYS keys of the usual size; each key has four
-// table entries beside its bytes.
+// The front of a run's record-identity index: a batch of keys not yet written, in a pool of its own of
+// constant size, and a Bloom filter that grows with the keys it holds, in slices of pools of their own. The
+// first slice has KEY_FILTER_BYTES; once the newest holds one key per KEY_FILTER_BITS_PER_KEY bits, the next
+// one, twice its size, takes the new keys, while all of them together stay within KEY_FILTER_MAX_BYTES
+// (slices of 1, 2, 4 and 8 MB: 5.2 million keys at that density). So its false alarms (each costs a search
+// of every batch written to the index, never a wrong answer) stay below one in five thousand. The batch
+// takes KEY_BATCH_KEYS keys of the usual size; each key has four table entries beside its bytes.
 constexpr int32_t KEY_FILTER_BYTES = 1 << 20;
+constexpr int32_t KEY_FILTER_MAX_BYTES = 1 << 24;
+constexpr int32_t KEY_FILTER_BITS_PER_KEY = 24;
 constexpr int32_t KEY_BATCH_KEYS = 16384;
 constexpr int32_t KEY_BATCH_BYTES = 1 << 19;
-constexpr int32_t KEY_INDEX_FRONT_POOL_SIZE = KEY_FILTER_BYTES + KEY_BATCH_BYTES + KEY_BATCH_KEYS * 32 + 4096;

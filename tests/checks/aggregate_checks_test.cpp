@@ -15,6 +15,7 @@
 #include "schema/field.h"
 #include "stores/data_files.h"
 #include "stores/kav_temporary_file.h"
+#include "stores/key_index_front.h"
 #include "tools/schema_text/schema_text.h"
 
 namespace {
@@ -312,6 +313,79 @@ TEST_F(AggregateChecksTest, RepeatsAcrossWrittenBatches) {
         EXPECT_EQ(feedPatient(shuffled(DISTINCT - 1)), std::vector<int32_t>{}) << profile->name;
         EXPECT_EQ(feedPatient(shuffled(5)), std::vector<int32_t>{9903}) << profile->name;
     }
+}
+
+// The rules 9903 among those a record of this identity adds (9901 fires too, as the FacilityIds differ).
+std::vector<int32_t> Only9903(const std::vector<int32_t>& rules) {
+    std::vector<int32_t> kept;
+    for (int32_t rule : rules)
+        if (rule == 9903) kept.push_back(rule);
+    return kept;
+}
+
+// An identity whose FacilityId begins with a batch's mark ("0000000b.") met the numbered key of another
+// identity: the index holds numbered and plain keys at once here (batches of four keys, plain after twelve
+// numbered ones), and without a filter every identity is looked for in the index, both ways round.
+TEST_F(AggregateChecksTest, NoIdentityIsTakenForOneOfAnotherBatch) {
+    KEY_FRONT_SIZES small;
+    small.batchKeys = 4;
+    small.filterBytes = 0;
+    const struct {
+        const char* name;
+        const char* earlier;  // written by batch 11 (0x0b, numbered) at position 44, or by a plain one at 56
+        int32_t earlierAt;
+        const char* later;  // at position 70
+    } cases[] = {
+        {"a plain key spelling a numbered one", "X", 44, "0000000b.X"},
+        {"a numbered lookup meeting a plain key", "0000000b.Y", 56, "Y"},
+    };
+    for (const EDITION_PROFILE* profile : {&EDITION_2010_1_5, &EDITION_2012_1_5}) {
+        UseAggregateEdition(*profile);
+        for (const auto& c : cases) {
+            ASSERT_EQ(aggregate->Start(0), 0);
+            aggregate->keyFront->Resize(small);
+            aggregate->markedBatchLimit = 12;
+            const auto feed = [&](const char* facility, const std::string& patient) {
+                return Only9903(Feed({.facility = facility, .patient = patient.c_str()}, 0));
+            };
+            for (int32_t at = 0; at < 70; ++at)
+                ASSERT_EQ(at == c.earlierAt ? feed(c.earlier, "P") : feed("F", "P" + std::to_string(at)),
+                          std::vector<int32_t>{})
+                    << profile->name << ": " << c.name << ", " << at;
+            EXPECT_GE(aggregate->writtenBatches, 12) << c.name;
+            EXPECT_EQ(aggregate->plainBatchesWritten, 1) << c.name;
+            EXPECT_EQ(feed(c.later, "P"), std::vector<int32_t>{}) << profile->name << ": " << c.name;
+            EXPECT_EQ(feed(c.earlier, "P"), std::vector<int32_t>{9903}) << profile->name << ": " << c.name;
+        }
+        aggregate->keyFront->Resize(KEY_FRONT_SIZES{});
+    }
+}
+
+// The searches that the filter's false alarms cost stay far below one per record as the identities grow
+// past what its first slice was made for: a filter that could not grow would, full, send every record to
+// every written batch.
+TEST_F(AggregateChecksTest, SearchesStayRareAsTheIdentitiesGrow) {
+    constexpr int32_t DISTINCT = 20000;
+    KEY_FRONT_SIZES small;
+    small.batchKeys = 64;
+    small.filterBytes = 256;
+    small.filterMaxBytes = 64 * 1024;
+    ASSERT_EQ(aggregate->Start(0), 0);
+    aggregate->keyFront->Resize(small);
+    Fill({}, 0);
+    SCHEMA_FIELD* patient = record->GetField("PatientId");
+    for (int32_t i = 0; i < DISTINCT; ++i) {
+        ASSERT_EQ(patient->SetText(("P" + std::to_string((i * 7919LL) % DISTINCT)).c_str()), 0);
+        aggregate->CheckRecord();
+    }
+    EXPECT_EQ(aggregateStore->Total(), 0u);
+    EXPECT_GT(aggregate->keyFront->FilterBytes(), small.filterBytes);
+    EXPECT_LE(aggregate->keyFront->FilterBytes(), small.filterMaxBytes);
+    EXPECT_LT(aggregate->batchSearches, DISTINCT / 10) << "over " << aggregate->writtenBatches << " batches";
+    ASSERT_EQ(patient->SetText("P12345"), 0);
+    aggregate->CheckRecord();
+    EXPECT_EQ(RulesFrom(0), std::vector<int32_t>{9903});
+    aggregate->keyFront->Resize(KEY_FRONT_SIZES{});
 }
 
 size_t EntriesIn(const std::string& directory) {

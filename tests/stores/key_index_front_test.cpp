@@ -1,5 +1,6 @@
 // The front of a scratch key index: it never answers "never added" for a key that was added, it keeps the
-// batch apart from what was written out, and its filter rules out nearly every key that was not added.
+// batch apart from what was written out, and its filter rules out nearly every key that was not added, at
+// any number of keys up to its ceiling, in slices that it adds as the keys come.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,55 @@ TEST_F(KeyIndexFrontTest, TheBatchIsLimitedByItsBytesToo) {
     EXPECT_GE(added, KEY_BATCH_BYTES / 96);
     front->EmptyBatch();
     EXPECT_TRUE(front->Add(("again" + tail).c_str()));
+}
+
+// Far more keys than the first slice was made for: it adds slices within its ceiling, keeps every key, and
+// still rules out nearly every new key, where a filter held at its first size is soon of no use.
+TEST_F(KeyIndexFrontTest, TheFilterGrowsWithItsKeysUpToItsCeiling) {
+    KEY_FRONT_SIZES sizes;
+    sizes.filterBytes = 16 * 1024;
+    sizes.filterMaxBytes = 256 * 1024;
+    constexpr int KEYS = 80000;
+    constexpr int PROBES = 100000;
+    const auto alarms = [&]() {
+        int count = 0;
+        for (int n = 1000000; n < 1000000 + PROBES; ++n)
+            count += front->Look(KeyOf(n).c_str()) == KeyNeverAdded ? 0 : 1;
+        return count;
+    };
+    for (const bool grows : {true, false}) {
+        if (!grows) sizes.filterMaxBytes = sizes.filterBytes;
+        front->Resize(sizes);
+        const std::vector<std::string> written = AddRange(0, KEYS);
+        for (const std::string& key : written) ASSERT_EQ(front->Look(key.c_str()), KeyMaybeIndexed) << key;
+        if (grows) {
+            // Slices of 16, 32, 64 and 128 kB: the next one would pass the ceiling.
+            EXPECT_EQ(front->FilterBytes(), 240 * 1024);
+            EXPECT_LT(alarms(), PROBES / 1000);
+        } else {
+            EXPECT_EQ(front->FilterBytes(), sizes.filterBytes);
+            EXPECT_GT(alarms(), PROBES / 10);
+        }
+    }
+    front->Clear();
+    EXPECT_EQ(front->FilterBytes(), sizes.filterBytes) << "a clear goes back to the first slice";
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyNeverAdded);
+}
+
+// With no memory for a filter the front still keeps its batch; every other key is for the index to tell.
+TEST_F(KeyIndexFrontTest, WithoutAFilterOnlyTheBatchIsKnown) {
+    KEY_FRONT_SIZES sizes;
+    sizes.filterBytes = 0;
+    front->Resize(sizes);
+    ASSERT_TRUE(front->IsReady());
+    EXPECT_EQ(front->FilterBytes(), 0);
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyMaybeIndexed);
+    ASSERT_TRUE(front->Add(KeyOf(1).c_str()));
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyInBatch);
+    front->EmptyBatch();
+    EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyMaybeIndexed);
+    front->Clear();
+    EXPECT_EQ(front->FilterBytes(), 0);
 }
 
 }  // namespace
