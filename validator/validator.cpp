@@ -10,6 +10,7 @@
 #include "foundation/csv/csv.h"
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
+#include "foundation/files/temporary_file.h"
 #include "foundation/messages/message_handler.h"
 #include "foundation/text/buffer.h"
 #include "foundation/xml_syntax/xml_document_handler.h"
