@@ -202,7 +202,7 @@ enum class LOAD_OUTCOME { RAN, LOADER_FAILED, FATAL, OTHER };
 
 // Runs the example host (linked with the current edition; without arguments it only prints its usage) under
 // an address-space limit of kilobytes; err receives what it wrote to standard error.
-LOAD_OUTCOME RunHostUnderLimit(long kilobytes, std::string& err) {
+[[maybe_unused]] LOAD_OUTCOME RunHostUnderLimit(long kilobytes, std::string& err) {
     const pid_t child = fork();
     if (child == 0) {
         const int errFile = open("load.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
