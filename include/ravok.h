@@ -96,12 +96,19 @@
  * It writes:
  * - "VUDEFVR.NTS" in the current directory: the "VUDEVersion" attribute of the last submission file whose
  *   root element carried one (a file without it leaves the note as it was; a current directory that takes
- *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok;
+ *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok. A symbolic link of
+ *   that name is never written through: the note is not written and the link is removed (its target is not
+ *   touched). Processes that share one current directory share the one note, whatever their editions:
+ *   each run of any of them rewrites it, and the ShutdownRavok of any of them removes it;
  * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
  *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
  *   it exits, but a process killed during a run leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives.
+ *
+ * PATHS. In every path the library is given (the two directories, submission files, result files, the
+ * document of GetVudeSchemaXml), "\" separates like "/", and a path that begins with a digit and a colon
+ * loses those two characters: "3:data\vude" is "data/vude".
  *
  * RESULT FILE. One CSV row per message, CR LF line ends, no header row, a field quoted only when it holds
  * a comma, a quote or a line end: FacilityId, PatientId, record number (from 1), tag, level, rule id, text.
@@ -111,14 +118,17 @@
  * host: they give a failure result (see SCRATCH FILES THAT FAIL). No C++ exception leaves any call of this
  * interface. Two kinds of fault do end the process, through the library's fatal-error routine, which
  * prints "FATAL ERROR: <text>" once on standard error and calls exit(1) (so atexit handlers run):
- * - a data file missing, unreadable or damaged, beyond the three that InitializeRavok looks for
- *   ("VUDE.PAX", "VUDE.IDX", "ASTEXT.IDX"): a missing rule table, "RULEID.IDX" or "PDOTLKUP.IDX", an index
- *   that is not a valid index, a record definition that cannot be loaded, a rule naming a field the record
- *   does not have, a malformed rule row. These are met when a run starts (the data set is loaded for every
- *   run) or while a record is checked;
- * - memory that cannot be had, wherever the library asks for it (its pools, the heap, a C++ container):
- *   "FATAL ERROR: Out of main memory". The library never goes on without the memory, since a run that did
- *   would report other findings than the submission has; it installs no new-handler of its own.
+ * - a data file missing, unreadable or damaged: a missing rule table, "RULEID.IDX" or "PDOTLKUP.IDX", one of
+ *   the three that InitializeRavok looks for ("VUDE.PAX", "VUDE.IDX", "ASTEXT.IDX") when a run starts after
+ *   it answered -2, an index that is not a valid index, a record definition that cannot be loaded, a rule
+ *   naming a field the record does not have, a malformed rule row. These are met when a run starts (the
+ *   data set is loaded for every run) or while a record is checked;
+ * - memory that cannot be had, wherever the library asks for it (its pools, the heap, a C++ container, a
+ *   memo or blob value), also while the library is being loaded (before main for a linked host, inside
+ *   dlopen otherwise): "FATAL ERROR: Out of main memory", or "FATAL ERROR: Cannot allocate pool" when the
+ *   block of one of its memory pools cannot be had. The library never goes on without the memory, since a
+ *   run that did would report other findings than the submission has; it installs no new-handler of its
+ *   own.
  * A host can rule out the first before it relies on the library: look for every data file of its edition
  * (listed above) before InitializeRavok, and validate a known file once with a new data set, for example at
  * installation and in a child process. A host that must tell this exit from its own can register an atexit
@@ -154,8 +164,11 @@ RAVOK_API void RavokVersion(int16_t* edition, int16_t* release, int16_t* build);
  * run. A null or empty directory is the current directory; a "/" is appended to a directory that does not
  * end in "/" or "\" (both separate).
  * 0: stored, and "VUDE.PAX", "VUDE.IDX" and "ASTEXT.IDX" exist in the data directory.
- * -2: one of those three is missing (the directories are stored all the same), or a directory is too long
- *     for the library's paths of 260 characters (nothing is stored).
+ * -2: one of those three is missing, or a directory is too long for the library's paths of 260 characters
+ *     (nothing is stored then). With a file missing the directories are stored all the same and runs are
+ *     not refused: a run started then opens the missing file and ends the process through the fatal-error
+ *     routine (see WHAT STILL ENDS THE PROCESS). Start no run after -2 before an InitializeRavok that
+ *     answered 0.
  * Only those three files are looked for, and the temporary directory is not tried: see WHAT STILL ENDS THE
  * PROCESS above for the other data files; a temporary directory that takes no file makes every start and
  * whole-file call answer -1.
@@ -177,8 +190,9 @@ RAVOK_API void TranslateEmsFileToVude(int32_t reserved1, int32_t reserved2);
 
 /* 26: the library's own load and unload hook, which the library calls itself when it is loaded and
  * unloaded: a host does not call it. reason 1 (load) sets up the library's memory (a second 1 without a 0
- * keeps the state it has); reason 0 (unload) ends an open run, deletes its scratch files and frees
- * everything, after which every start answers -1 until reason 1; reasons 2 and 3 are ignored. Always 1. */
+ * keeps the state it has); reason 0 (unload) ends an open run, deletes its scratch files, frees everything
+ * and forgets the directories: every start and whole-file call then answers -1 and creates nothing until
+ * reason 1 and InitializeRavok have been called again; reasons 2 and 3 are ignored. Always 1. */
 RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved);
 
 /* ---------------------------------------------------------------- whole files */
@@ -194,12 +208,12 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  * -2: the file is missing or not well formed; csvPath then holds the texts of the syntax pass instead of
  *     rows (for example "Unable to open file <path>").
  * -1: the call failed, completed is left alone, and whatever the result file holds is no result. Refused
- *     before any record is read: a null path; a run started before InitializeRavok (nothing is created,
- *     not even the result file); a file of 2 GB or more (not read); a temporary directory that takes no
- *     scratch file; a top element that is not "VudeRecords" (csvPath is left empty); csvPath naming the
- *     submission itself, by any path or link (refused before anything is written, so the submission stays
- *     as it was); a result file that cannot be created (a missing directory, no permission). Failed on the
- *     way: the result file cannot be written (a full device), or a scratch file of the run fails (a full
+ *     before anything is created or written, so an existing file at csvPath keeps what it holds: a null
+ *     path; a run started before InitializeRavok; a file of 2 GB or more (not read); a temporary directory
+ *     that is missing, no directory or not writable; csvPath naming the submission itself, by any path or
+ *     link. Refused after the syntax pass, before any record is read: a top element that is not
+ *     "VudeRecords" (csvPath is left empty); a result file that cannot be created (a missing directory, no
+ *     permission). Failed on the way: the result file cannot be written (a full device), or a scratch file of the run fails (a full
  *     temporary device, an I/O error; the run's scratch files are deleted); the result file then keeps the
  *     rows written before the failure, which are the first rows of the full result and never a result by
  *     themselves. csvPath may be "/dev/null" when only the result matters.

@@ -31,15 +31,17 @@ int32_t FileLength(const char* path) {
 }
 
 // A pool from the heap for the short-lived file objects of one operation (a cache and its window, a scratch
-// file). The field's own pool cannot serve: it may be a list's growth pool, sized for its items alone.
+// file). The field's own pool cannot serve: it may be a list's growth pool, sized for its items alone. Memory
+// the system cannot give ends the process, as everywhere: a value refused for want of it would become a load
+// message that the submission does not deserve.
 class FILE_OBJECT_POOL {
 public:
-    FILE_OBJECT_POOL() : pool(POOL::TryCreate(BLOB_FILE_POOL_SIZE)) {}
+    FILE_OBJECT_POOL() : pool(new POOL(BLOB_FILE_POOL_SIZE)) {}
     ~FILE_OBJECT_POOL() { delete pool; }
     FILE_OBJECT_POOL(const FILE_OBJECT_POOL&) = delete;
     FILE_OBJECT_POOL& operator=(const FILE_OBJECT_POOL&) = delete;
 
-    POOL* pool;  // null when the system gives no memory
+    POOL* pool;
 };
 
 // Sizes and lengths compare as unsigned 32-bit numbers, so a negative maximum is no limit below 4 GB.
@@ -67,9 +69,9 @@ int16_t MEM_BLOB_DATA::EnsureCapacity(int32_t size) {
     if (wanted > 0 && wanted < largest && (largest <= BLOB_EXACT_CAPACITY_LIMIT || newCapacity >= largest))
         newCapacity = largest;
     if (newCapacity + BLOB_POOL_EXTRA > static_cast<uint64_t>(INT32_MAX)) return -1;
-    // The new pool is made before the old one goes, so a refusal leaves the value as it was.
-    POOL* fresh = POOL::TryCreate(static_cast<int32_t>(newCapacity + BLOB_POOL_EXTRA));
-    if (fresh == nullptr) return -1;
+    // Memory the system cannot give for the value ends the process ("Cannot allocate pool"): refusing the
+    // value would report a finding the submission does not have.
+    POOL* fresh = new POOL(static_cast<int32_t>(newCapacity + BLOB_POOL_EXTRA));
     delete pool;
     pool = fresh;
     capacity = static_cast<int32_t>(newCapacity);
@@ -115,7 +117,6 @@ int16_t MEM_BLOB_DATA::SetState(uint8_t newState) {
 // written file behind.
 int16_t MEM_BLOB_DATA::SaveToFile(const char* path) const {
     FILE_OBJECT_POOL scratch;
-    if (scratch.pool == nullptr) return -1;
     auto* cache = new (scratch.pool) BIN_CACHE(path, OpenCreate, FILE_WINDOW_SIZE, scratch.pool, HALT_NEVER);
     int16_t result = cache->IsOpen() ? 0 : -1;
     for (int32_t done = 0; result == 0 && done < length; done += SAVE_PIECE_SIZE) {
@@ -210,7 +211,6 @@ int16_t SCHEMA_BASE_BLOB_FIELD::AssignThroughMemory(const SCHEMA_BASE_BLOB_FIELD
 // The scratch file is deleted with its object.
 int16_t SCHEMA_BASE_BLOB_FIELD::AssignThroughFile(const SCHEMA_BASE_BLOB_FIELD& source) {
     FILE_OBJECT_POOL scratch;
-    if (scratch.pool == nullptr) return -1;
     auto* file = new (scratch.pool) TEMPORARY_FILE;
     if (!file->IsCreated()) {
         delete file;
@@ -333,7 +333,6 @@ int16_t SCHEMA_MEMO_FIELD::CheckLines(const void* data, int32_t length) const {
 int16_t SCHEMA_MEMO_FIELD::CheckFileLines(const char* path) {
     const uint32_t limit = info->maxLineLength;
     FILE_OBJECT_POOL scratch;
-    if (scratch.pool == nullptr) return -1;
     auto* cache = new (scratch.pool) TEXT_CACHE(path, OpenRead, FILE_WINDOW_SIZE, nullptr, HALT_NEVER);
     int16_t result = cache->IsOpen() ? 0 : -1;
     uint32_t lineLength = 0;

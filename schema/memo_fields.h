@@ -1,7 +1,7 @@
 // Memo and blob fields: long texts and binary bytes kept, with their value state, in a value store behind
 // BLOB_DATA_INTERFACE. The in-memory store keeps each value in a pool of its own on the heap, so values of any
-// size never disturb the record pool's last-in-first-out order. Memory that cannot be had for a value is a
-// refusal of that value (-1), never the end of the process.
+// size never disturb the record pool's last-in-first-out order. Memory that cannot be had for a value ends the
+// process through the fatal-error routine, as every allocation of the library does; it is never a refusal.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +54,8 @@ public:
     int16_t SetState(uint8_t newState) override;
     uint8_t GetState() const override { return state; }
 
-    // Room for a value of size bytes (at least 1); 0, or -1 when it is above the maximum or the memory cannot
-    // be had (nothing changes then). A new area replaces the old one, whose bytes are lost.
+    // Room for a value of size bytes (at least 1); 0, or -1 when it is above the maximum or beyond a pool's
+    // size (nothing changes then). A new area replaces the old one, whose bytes are lost. No memory: fatal.
     int16_t EnsureCapacity(int32_t size);
     // The byte length of a readable file; 0 when it cannot be opened, -1 when its length cannot be read.
     static int32_t GetFileSize(const char* path);

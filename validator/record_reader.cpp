@@ -260,9 +260,11 @@ void KAV_XML_TO_MANY_MEM_DMS::SaveFileVersion(const XML_Char** attributes) {
             break;
         }
     if (version == nullptr) return;
-    // Written whole, however long: the text goes straight to the file, through no formatting buffer.
+    // Written whole, however long: the text goes straight to the file, through no formatting buffer. A
+    // symbolic link at the name is never written through (it could lead to any file the host can write):
+    // the note is then not written.
     const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
-    auto* note = new (PoolOf()) TEXT_CACHE(name, OpenCreate, READER_INPUT_WINDOW, nullptr, HALT_NEVER);
+    auto* note = new (PoolOf()) TEXT_CACHE(name, OpenCreateNoLink, READER_INPUT_WINDOW, nullptr, HALT_NEVER);
     const bool opened = note->IsOpen();
     if (opened) {
         note->PutString(version);

@@ -10,6 +10,7 @@
 #include "foundation/csv/csv.h"
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
+#include "foundation/files/temporary_file.h"
 #include "foundation/messages/message_handler.h"
 #include "foundation/text/buffer.h"
 #include "foundation/xml_syntax/xml_document_handler.h"
@@ -163,6 +164,8 @@ void KAV_VALIDATOR::BeginRecord() {
 
 int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate) {
     if (kind != RUN_NONE || xmlPath == nullptr) return -1;
+    // Refused before the first pass, which makes the result file: a refused call changes nothing.
+    if (TemporaryDirectoryTakesFiles(TempDirectory) == 0) return -1;
     POOL* pool = PoolOf();
     recordCount = 0;
     // Without a result file the first pass's texts go to a scratch file, deleted at once: the host gets no text.
@@ -409,17 +412,13 @@ int32_t KAV_VALIDATOR::GetAggregateMessageEntry(int32_t index, int32_t* level, i
 
 int16_t KAV_VALIDATOR::CheckXmlSyntax(POOL* pool, const char* xmlPath, const char* errorPath) {
     if (errorPath == nullptr) return SYNTAX_ERROR_FILE_FAILED;
+    // Refused before the file is read, and before errorPath is touched: a refused call changes nothing. The
+    // record reader's 32-bit positions could not follow the file to its end.
+    if (FileBeyondLimit(xmlPath) != 0) return SYNTAX_FILE_TOO_LARGE;
     auto* errors = new (pool) SYNTAX_ERROR_FILE_HANDLER(errorPath);
     if (!errors->IsOpen()) {
         delete errors;
         return SYNTAX_ERROR_FILE_FAILED;
-    }
-    // Checked with the result file made (empty, as for every other file the run cannot read), before the
-    // file is read: its 32-bit positions could not follow the record reader to the end of it.
-    if (FileBeyondLimit(xmlPath) != 0) {
-        const int16_t written = errors->Finish();
-        delete errors;
-        return written == 0 ? SYNTAX_FILE_TOO_LARGE : SYNTAX_ERROR_FILE_FAILED;
     }
     auto* manager = new (pool) XML_PARSE_MANAGER(errors);
     auto* document = new (pool) BASIC_XML_DOCUMENT_HANDLER();

@@ -118,7 +118,7 @@ public:
     // ---- the first pass and the result file
     // Checks that xmlPath is a well-formed document, its error texts written to errorPath (created anew):
     // 0, a negative parse result (missing or not well formed), SYNTAX_ERROR_FILE_FAILED when errorPath
-    // cannot be created or written, or SYNTAX_FILE_TOO_LARGE (errorPath left empty) for a file of 2 GB or
+    // cannot be created or written, or SYNTAX_FILE_TOO_LARGE (errorPath not touched) for a file of 2 GB or
     // more, which is not read at all. Never ends the process.
     static int16_t CheckXmlSyntax(POOL* pool, const char* xmlPath, const char* errorPath);
     // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created.

@@ -6,9 +6,9 @@
 #include "checks/aggregate_checks_runner.h"
 #include "checks/warning_checks_runner.h"
 #include "editions/edition.h"
+#include "foundation/files/file_layer.h"
 #include "foundation/memory/fatal_error.h"
 #include "foundation/memory/pool_sizes.h"
-#include "foundation/port/paths.h"
 #include "schema/as_text_reader.h"
 #include "schema/field_info.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
@@ -28,7 +28,7 @@ constexpr const char* TOO_MANY_ITEMS_TEXT = "Too many items";
 char* FullDataFilePath(DATA_FILE file, char* out) {
     char path[DATA_PATH_SIZE];
     MakeDataFilePath(DATA_FILE_NAMES[file], path);
-    if (FullPathBounded(out, path, DATA_PATH_SIZE) != 0) MakeDataFilePath(DATA_FILE_NAMES[file], out);
+    if (FullFilePath(out, path, DATA_PATH_SIZE) != 0) MakeDataFilePath(DATA_FILE_NAMES[file], out);
     return out;
 }
 

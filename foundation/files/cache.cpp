@@ -29,13 +29,14 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 1, 0},             // OpenCreate
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
+    {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_FOLLOW, SHARE_NONE, "create", 1, 0},  // OpenCreateNoLink
 };
 
 // An unknown mode opens nothing and fails like a missing file.
 constexpr OPEN_MODE_RULE UNKNOWN_MODE = {0, SHARE_NONE, "access", 0, 0};
 
 const OPEN_MODE_RULE& RuleFor(int16_t mode) {
-    if (mode < OpenRead || mode > OpenCreateUpdate) return UNKNOWN_MODE;
+    if (mode < OpenRead || mode > OpenCreateNoLink) return UNKNOWN_MODE;
     return OPEN_MODE_RULES[mode];
 }
 

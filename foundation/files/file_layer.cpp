@@ -5,6 +5,7 @@
 
 #include "foundation/memory/pool.h"
 #include "foundation/memory/pool_sizes.h"
+#include "foundation/port/paths.h"
 
 char** LogicalDriveTable = nullptr;
 
@@ -100,4 +101,10 @@ void ShutdownFileLayer() {
     LogicalDriveTable = nullptr;
     delete logicalDrivePool;
     logicalDrivePool = nullptr;
+}
+
+int16_t FullFilePath(char* out, const char* path, size_t size) {
+    char mapped[MAPPED_PATH_SIZE];
+    if (MapLogicalDrive(mapped, sizeof mapped, path) == nullptr) return -1;
+    return FullPathBounded(out, mapped[0] != '\0' ? mapped : ".", size);
 }

@@ -36,6 +36,9 @@ int16_t FileDelete(const char* path);
 int16_t FileSame(const char* first, const char* second);
 // 1 when the file is 2 GB or more long, beyond every position the library keeps; else 0 (also for none).
 int16_t FileBeyondLimit(const char* path);
+// The absolute form of path ("" the current directory) into out, mapped first: made absolute as given, a
+// logical drive "N:" would become a directory's name. 0, or -1 when it does not fit or cannot be formed.
+int16_t FullFilePath(char* out, const char* path, size_t size);
 
 // At attach, before any file is opened: builds LogicalDriveTable in a pool of its own.
 void InitializeFileLayer();

@@ -18,6 +18,13 @@ void SetTempDirectory(const char* path) {
     AppendPathSeparator(TempDirectory, 0);
 }
 
+int16_t TemporaryDirectoryTakesFiles(const char* directory) {
+    char mapped[MAPPED_PATH_SIZE];
+    if (MapLogicalDrive(mapped, sizeof mapped, directory != nullptr ? directory : "") == nullptr) return 0;
+    // The separator at the end makes the test fail for anything but a directory.
+    return AccessNativeFile(mapped[0] != '\0' ? mapped : ".", FILE_WRITE) == 0 ? 1 : 0;
+}
+
 TEMPORARY_FILE::TEMPORARY_FILE() : TEMPORARY_FILE(TempDirectory) {}
 
 TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) {

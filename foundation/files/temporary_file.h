@@ -19,6 +19,11 @@ extern char TempDirectory[TEMP_DIRECTORY_SIZE];
 // that does not end in a separator. Null clears it.
 void SetTempDirectory(const char* path);
 
+// 1 when directory (ending in a separator, or empty for the current directory) is a directory that may take
+// files, else 0. Nothing is created, so a call can refuse before it has touched any file; a device without
+// room shows only when a file there is written.
+int16_t TemporaryDirectoryTakesFiles(const char* directory);
+
 class TEMPORARY_FILE : public NEW_VIA_POOL {
 public:
     // Creates the file empty. The directory comes from the host: when no file can be created there the

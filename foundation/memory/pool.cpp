@@ -40,6 +40,20 @@ POOL* POOL::TryCreate(int32_t requested) {
     return pool;
 }
 
+void* POOL::operator new(std::size_t n) {
+    void* object = SystemAllocate(n);
+    if (object == nullptr) OutOfMemory();
+    return object;
+}
+
+void* POOL::operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return SystemAllocate(n);
+}
+
+void POOL::operator delete(void* object) noexcept {
+    SystemFree(object);
+}
+
 POOL::~POOL() {
     switch (mode) {
     case 0:

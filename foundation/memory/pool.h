@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class POOL;
 
@@ -30,6 +31,13 @@ public:
     // A pool made with the ordinary heap, or null when the system gives no block for it: for memory whose
     // size a value decides (the caller refuses the value instead of ending the process). Freed with delete.
     static POOL* TryCreate(int32_t size);
+    // Pool objects come from the ordinary heap without C++ exceptions: the load hook runs where the memory
+    // to raise one may be missing as well. A plain new that gets no memory ends the process through the
+    // fatal-error routine ("Out of main memory"; the block's own failure is "Cannot allocate pool"); the
+    // nothrow form answers null.
+    static void* operator new(std::size_t n);
+    static void* operator new(std::size_t n, const std::nothrow_t&) noexcept;
+    static void operator delete(void* object) noexcept;
     POOL(const POOL&) = delete;
     POOL& operator=(const POOL&) = delete;
 

@@ -18,6 +18,7 @@ int OpenFlagsFor(uint16_t flags) {
     else if (write) result |= O_WRONLY;
     else result |= O_RDONLY;
     if (flags & FILE_CREATE) result |= O_CREAT;
+    if (flags & FILE_NO_FOLLOW) result |= O_NOFOLLOW;
     // FILE_TRUNCATE is applied only once the share lock is held (see OpenNativeFile).
     return result;
 }

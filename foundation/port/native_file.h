@@ -9,6 +9,8 @@ constexpr uint16_t FILE_READ = 2;
 constexpr uint16_t FILE_WRITE = 4;
 constexpr uint16_t FILE_CREATE = 8;
 constexpr uint16_t FILE_TRUNCATE = 16;
+// The last component of the path must not be a symbolic link: such a path is refused, never followed.
+constexpr uint16_t FILE_NO_FOLLOW = 32;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;

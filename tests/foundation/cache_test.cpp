@@ -35,6 +35,7 @@ TEST_F(CacheTest, OpenModesFollowTheCreationRule) {
         {OpenCreate, true, true, "", 0},           {OpenCreate, false, true, "", 0},
         {OpenAppend, true, true, "abc", 3},        {OpenAppend, false, true, "", 0},
         {OpenCreateUpdate, true, true, "", 0},     {OpenCreateUpdate, false, true, "", 0},
+        {OpenCreateNoLink, true, true, "", 0},     {OpenCreateNoLink, false, true, "", 0},
     };
     for (const OPEN_CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.fileExists ? " existing" : " missing"));
@@ -49,6 +50,31 @@ TEST_F(CacheTest, OpenModesFollowTheCreationRule) {
         }
         if (c.contentAfterClose == nullptr) EXPECT_FALSE(FileExists(path));
         else EXPECT_EQ(ReadFileBytes(path), c.contentAfterClose);
+    }
+}
+
+// A symbolic link at the path: the creating modes write through it, except the one that refuses links, which
+// leaves the link's target (present or not) as it was.
+TEST_F(CacheTest, OnlyTheNoLinkModeRefusesASymbolicLink) {
+    const struct {
+        int16_t mode;
+        bool opens;
+    } cases[] = {{OpenCreate, true}, {OpenCreateNoLink, false}};
+    for (const auto& c : cases) {
+        for (const bool targetExists : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << (targetExists ? " to a file" : " to nothing"));
+            std::filesystem::remove(File("target.dat"));
+            std::filesystem::remove(File("link.dat"));
+            if (targetExists) WriteFileBytes(File("target.dat"), "abc");
+            std::filesystem::create_symlink("target.dat", File("link.dat"));
+            {
+                CACHE cache(File("link.dat").c_str(), c.mode, 1, 16, nullptr, HALT_NEVER);
+                EXPECT_EQ(cache.IsOpen(), c.opens);
+            }
+            if (c.opens) EXPECT_EQ(ReadFileBytes(File("target.dat")), "");
+            else if (targetExists) EXPECT_EQ(ReadFileBytes(File("target.dat")), "abc");
+            else EXPECT_FALSE(FileExists(File("target.dat")));
+        }
     }
 }
 

@@ -1,4 +1,9 @@
 // The library shell: attach and detach, directories, the file-version note, and the version triple.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -190,6 +195,65 @@ TEST_F(LifetimeTest, DebugLogOnlyWithTheFlagFile) {
     MessageInfo(TraceMessageHandler, "LastNonblankRow\n");
     DllEntryPoint(nullptr, 0, nullptr);
     EXPECT_EQ(ReadFileBytes("zore103.LOG"), "    LastNonblankRow\r\n");
+}
+
+// How a C host linked with the library ended under an address-space limit.
+enum class LOAD_OUTCOME { RAN, LOADER_FAILED, FATAL, OTHER };
+
+// Runs the example host (linked with the current edition; without arguments it only prints its usage) under
+// an address-space limit of kilobytes; err receives what it wrote to standard error.
+[[maybe_unused]] LOAD_OUTCOME RunHostUnderLimit(long kilobytes, std::string& err) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errFile = open("load.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nothing = open("/dev/null", O_WRONLY);
+        if (errFile < 0 || nothing < 0 || dup2(errFile, 2) < 0 || dup2(nothing, 1) < 0) _exit(120);
+        const rlim_t bytes = static_cast<rlim_t>(kilobytes) * 1024;
+        const rlimit limit = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(121);
+        execl(RAVOK_EXAMPLE_HOST, RAVOK_EXAMPLE_HOST, static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return LOAD_OUTCOME::OTHER;
+    err = ReadFileBytes("load.err");
+    if (!WIFEXITED(status)) return LOAD_OUTCOME::OTHER;
+    const int code = WEXITSTATUS(status);
+    if (code == 2 && err.rfind("usage:", 0) == 0) return LOAD_OUTCOME::RAN;
+    // The dynamic loader's own failure to map or set up the program: the host's affair, not the library's.
+    if (code == 127) return LOAD_OUTCOME::LOADER_FAILED;
+    if (code == 1 && (err == "FATAL ERROR: Out of main memory\n" || err == "FATAL ERROR: Cannot allocate pool\n"))
+        return LOAD_OUTCOME::FATAL;
+    return LOAD_OUTCOME::OTHER;
+}
+
+// Memory that cannot be had while the library's load hook builds its pools ends the process through the
+// fatal-error routine with one of its memory texts, at every limit: never an abort from an exception that
+// could not be raised. The limits swept lie below the least with which the host runs, down far enough to
+// reach the loader's own failures; the least is found by halving.
+TEST_F(LifetimeTest, MemoryMissingAtLoadEndsThroughTheFatalErrorRoutine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit here allows";
+#else
+    std::string err;
+    long low = 1024;
+    long high = 1L << 20;
+    if (RunHostUnderLimit(high, err) != LOAD_OUTCOME::RAN) GTEST_SKIP() << "the host does not run here: " << err;
+    while (high - low > 16) {
+        const long middle = (low + high) / 2;
+        (RunHostUnderLimit(middle, err) == LOAD_OUTCOME::RAN ? high : low) = middle;
+    }
+    int fatal = 0;
+    int loaderFailed = 0;
+    for (long kilobytes = high; kilobytes > 1024 && kilobytes > high - 3072; kilobytes -= 16) {
+        const LOAD_OUTCOME outcome = RunHostUnderLimit(kilobytes, err);
+        EXPECT_NE(outcome, LOAD_OUTCOME::OTHER) << kilobytes << " kB: " << err;
+        fatal += outcome == LOAD_OUTCOME::FATAL;
+        loaderFailed += outcome == LOAD_OUTCOME::LOADER_FAILED;
+    }
+    EXPECT_GT(fatal, 0) << "no limit met the load hook";
+    EXPECT_GT(loaderFailed, 0) << "the sweep did not reach below the load hook";
+#endif
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,9 +46,10 @@ int16_t WriteBytes(SCHEMA_BASE_BLOB_FIELD* field, const std::string& bytes) {
     return field->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-// In a child process: allows no more than 16 MB beyond what the process has now, writes bytes, and exits 0
-// when the write was refused and the old value of 4 bytes stayed.
-void WriteUnderMemoryLimit(SCHEMA_BASE_BLOB_FIELD* field, const std::string& bytes) {
+// In a child process: allows no more than 16 MB beyond what the process has now, then gives the field a
+// value through store; the fatal-error routine is to end the process before store returns (exit 4 if not).
+template <typename STORE>
+void StoreUnderMemoryLimit(STORE store) {
     long pages = 0;
     FILE* statm = fopen("/proc/self/statm", "r");
     if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) exit(2);
@@ -55,8 +57,8 @@ void WriteUnderMemoryLimit(SCHEMA_BASE_BLOB_FIELD* field, const std::string& byt
     const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
     const rlimit limit = {now + (16 << 20), now + (16 << 20)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) exit(3);
-    const int16_t result = WriteBytes(field, bytes);
-    exit(result == -1 && field->GetSize() == 4 ? 0 : 4);
+    store();
+    exit(4);
 }
 
 class MemoFieldTest : public RecordTreeTest {
@@ -169,14 +171,29 @@ TEST_F(MemoFieldTest, ValueTooLargeForMemoryIsRefused) {
     EXPECT_EQ(ValueOf(photo), "keep");
 }
 
-TEST_F(MemoFieldTest, MemoryTheSystemCannotGiveIsARefusal) {
+// Memory the system cannot give for a value ends the process through the fatal-error routine, as every other
+// allocation does: a value refused for want of memory would be a load message the submission does not have.
+// The value arrives from memory and from a file (a sparse one).
+TEST_F(MemoFieldTest, MemoryTheSystemCannotGiveEndsTheProcess) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
 #else
     SCHEMA_BASE_BLOB_FIELD* photo = Blob("Photo");
     ASSERT_EQ(photo->SetText("keep"), 0);
     const std::string big(64 << 20, 'x');
-    EXPECT_EXIT(WriteUnderMemoryLimit(photo, big), testing::ExitedWithCode(0), "");
+    const std::string bigFile = File("big.bin");
+    WriteFileBytes(bigFile, "");
+    std::filesystem::resize_file(bigFile, big.size());
+    const struct {
+        const char* how;
+        std::function<void()> store;
+    } cases[] = {
+        {"Write", [&] { WriteBytes(photo, big); }},
+        {"LoadFromFile", [&] { photo->LoadFromFile(bigFile.c_str()); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(StoreUnderMemoryLimit(c.store), testing::ExitedWithCode(1), "^FATAL ERROR: Cannot allocate pool\n$")
+            << c.how;
 #endif
 }
 

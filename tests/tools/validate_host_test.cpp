@@ -112,7 +112,7 @@ TEST_F(ValidateHostTest, RefusalReasons) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.submission + " " + c.result + " " + c.temp);
-        // The library makes the result file before it refuses a file for any later reason.
+        // The library makes the result file before it refuses a file for a reason found by reading it.
         if (c.result == "r.csv") WriteFileBytes(c.result, "");
         EXPECT_TRUE(Contains(RefusalReason(c.submission, c.result, c.temp), c.reason))
             << RefusalReason(c.submission, c.result, c.temp);

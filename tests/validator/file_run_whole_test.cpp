@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,26 +63,69 @@ TEST_F(FileRunWholeTest, ATopElementOtherThanTheRootIsRefused) {
     }
 }
 
-// The reader's positions are 32-bit: a file of 2 GB or more is refused before it is read (a sparse file,
-// well formed at its start), by both the whole-file and the stepwise start, and a result file of an
-// earlier run is left empty rather than with that run's rows.
-TEST_F(FileRunWholeTest, AFileOfTwoGigabytesIsRefusedUnread) {
-    const std::string path = Submission("large.xml", {Patient(1)});
+// A call refused before any record is read changes nothing: a result file of an earlier run keeps its rows,
+// and no run is left open. The reader's positions are 32-bit, so a file of 2 GB or more (a sparse file, well
+// formed at its start) is refused unread; a temporary directory that is missing or no directory takes no
+// scratch file. Both the whole-file and the stepwise start refuse.
+TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
+    const std::string large = Submission("large.xml", {Patient(1)});
     std::error_code failed;
-    std::filesystem::resize_file(path, 0x80000000ull, failed);
+    std::filesystem::resize_file(large, 0x80000000ull, failed);
     if (failed) GTEST_SKIP() << "no sparse 2 GB file here";
-    WriteFileBytes(ResultPath(), "rows of an earlier run\r\n");
-    const WHOLE_FILE_RESULT r = Whole(path);
-    EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
-    EXPECT_EQ(ReadFileBytes(ResultPath()), "");
-    EXPECT_EQ(StartValidatingVudeFile(path.c_str(), 5), -1);
-    EXPECT_EQ(ValidateNextVudeRecord(), -1) << "no run is open";
+    const std::string clean = Submission("clean.xml", {Patient(1)});
+    WriteFileBytes(File("plain_file"), "");
+    const struct {
+        const char* why;
+        std::string submission;
+        std::string tempDir;
+    } cases[] = {
+        {"a file of 2 GB", large, Dir()},
+        {"a missing temporary directory", clean, File("missing")},
+        {"a temporary directory that is a file", clean, File("plain_file")},
+    };
+    const std::string earlier = "rows of an earlier run\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, c.tempDir.c_str()), 0);
+        WriteFileBytes(ResultPath(), earlier);
+        const WHOLE_FILE_RESULT r = Whole(c.submission);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
+        EXPECT_EQ(ReadFileBytes(ResultPath()), earlier);
+        int16_t completed = COMPLETED_UNTOUCHED;
+        EXPECT_EQ(ValidateVudeFileWithModeOptions(c.submission.c_str(), ResultPath().c_str(), 0, &completed, 5, 3), -1);
+        EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
+        EXPECT_EQ(ReadFileBytes(ResultPath()), earlier);
+        EXPECT_EQ(StartValidatingVudeFile(c.submission.c_str(), 5), -1);
+        EXPECT_EQ(ValidateNextVudeRecord(), -1) << "no run is open";
+    }
+    EXPECT_FALSE(FileExists(File("missing")));
 
     // One byte less is a length the reader's positions reach.
-    std::filesystem::resize_file(path, 0x7FFFFFFFull, failed);
+    std::filesystem::resize_file(large, 0x7FFFFFFFull, failed);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(FileBeyondLimit(path.c_str()), 0);
+    EXPECT_EQ(FileBeyondLimit(large.c_str()), 0);
+}
+
+// Every path the library is given may begin with a logical drive (a digit and a colon, dropped) and use "\"
+// as its separator: the directories, the submission and the result file give what the plain paths give.
+TEST_F(FileRunWholeTest, EveryPathMayHaveALogicalDriveAndBackslashes) {
+    const std::string xml = ThreeRecords();
+    const WHOLE_FILE_RESULT plain = Whole(xml);
+    ASSERT_EQ(plain.result, 3);
+    const auto onDrive = [](const std::string& path) {
+        std::string mapped = "3:" + path;
+        std::replace(mapped.begin(), mapped.end(), '/', '\\');
+        return mapped;
+    };
+    ASSERT_EQ(InitializeRavok(onDrive(RAVOK_DATA_DIR).c_str(), onDrive(Dir()).c_str()), 0);
+    int16_t completed = COMPLETED_UNTOUCHED;
+    EXPECT_EQ(ValidateVudeFile(onDrive(xml).c_str(), onDrive(File("drive.csv")).c_str(), 0, &completed, 5), 3);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(ResultRows(File("drive.csv")), plain.rows);
+    EXPECT_EQ(StartValidatingVudeFile(onDrive(xml).c_str(), 5), 0);
+    EXPECT_EQ(ValidateNextVudeRecord(), 0);
+    StopValidatingVudeFile();
 }
 
 TEST_F(FileRunWholeTest, AMissingOrMalformedFileGivesTheFirstPassesText) {

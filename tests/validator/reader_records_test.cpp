@@ -187,4 +187,33 @@ TEST_F(ReaderRecordsTest, TheRootsVersionAttributeIsNoted) {
     std::filesystem::remove(File("VUDEFVR.NTS"));
 }
 
+// A symbolic link at the note's name is never written through, whether its target exists or not: the note
+// is not written, the target keeps its bytes (or is not made), the link is removed, and the run reads its
+// records as usual.
+TEST_F(ReaderRecordsTest, TheNoteIsNeverWrittenThroughASymbolicLink) {
+    const struct {
+        const char* target;
+        bool exists;
+    } cases[] = {{"other.txt", true}, {"missing.txt", false}};
+    const std::string xml = Write("linked.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (c.exists) WriteFileBytes(File(c.target), "the host's own file\r\n");
+        std::filesystem::remove(File("VUDEFVR.NTS"));
+        std::filesystem::create_symlink(c.target, File("VUDEFVR.NTS"));
+        ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
+        EXPECT_EQ(ValidateNextVudeRecord(), 0);
+        EXPECT_EQ(ValidateNextVudeRecord(), -2);
+        StopValidatingVudeFile();
+        if (c.exists) EXPECT_EQ(ReadFileBytes(File(c.target)), "the host's own file\r\n");
+        else EXPECT_FALSE(std::filesystem::exists(File(c.target)));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(File("VUDEFVR.NTS"))))
+            << "the link, no note of this file, is removed";
+        char version[32] = "";
+        VudeFileVersion(version, sizeof version);
+        EXPECT_STRNE(version, "2.1");
+    }
+    std::filesystem::remove(File("VUDEFVR.NTS"));
+}
+
 }  // namespace

@@ -139,11 +139,7 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
 std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
     if (!resultPath.empty() && SameFile(resultPath, submission))
         return "the result file " + resultPath + " is the submission itself";
-    // The library makes the result file first, then looks at the size.
-    if (!resultPath.empty()) {
-        const std::string why = ProbeResultFile(resultPath);
-        if (!why.empty()) return "the result file " + resultPath + " cannot be written: " + why;
-    }
+    // The library looks at the size and the temporary directory before it makes the result file.
     int64_t size = 0;
     if (FileSize(submission, &size) && size >= SUBMISSION_SIZE_LIMIT) {
         char text[160];
@@ -153,6 +149,10 @@ std::string RefusalReason(const std::string& submission, const std::string& resu
     }
     const std::string temp = ProbeDirectory(tempDir);
     if (!temp.empty()) return "the temporary directory " + tempDir + " takes no scratch file: " + temp;
+    if (!resultPath.empty()) {
+        const std::string why = ProbeResultFile(resultPath);
+        if (!why.empty()) return "the result file " + resultPath + " cannot be written: " + why;
+    }
     const XML_SCAN scan = ScanSubmission(submission, true);
     if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
         return "its top element is \"" + scan.topElement + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"";
