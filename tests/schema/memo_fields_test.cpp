@@ -45,6 +45,14 @@ int16_t WriteBytes(SCHEMA_BASE_BLOB_FIELD* field, const std::string& bytes) {
     return field->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+// Under the address sanitizer a limit on the address space cannot make the allocator run out, so the test of
+// it skips itself there; it is compiled in both builds all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 // In a child process: allows no more than 16 MB beyond what the process has now, writes bytes, and exits 0
 // when the write was refused and the old value of 4 bytes stayed.
 void WriteUnderMemoryLimit(SCHEMA_BASE_BLOB_FIELD* field, const std::string& bytes) {
@@ -170,14 +178,12 @@ TEST_F(MemoFieldTest, ValueTooLargeForMemoryIsRefused) {
 }
 
 TEST_F(MemoFieldTest, MemoryTheSystemCannotGiveIsARefusal) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
-#else
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
     SCHEMA_BASE_BLOB_FIELD* photo = Blob("Photo");
     ASSERT_EQ(photo->SetText("keep"), 0);
     const std::string big(64 << 20, 'x');
     EXPECT_EXIT(WriteUnderMemoryLimit(photo, big), testing::ExitedWithCode(0), "");
-#endif
 }
 
 TEST_F(MemoFieldTest, LineLimits) {
