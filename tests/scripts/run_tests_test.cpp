@@ -12,7 +12,8 @@ namespace {
 
 // Two labelled tests (as a test program labels its tests), a failing one with its output, a test that
 // skips itself with the skip status and says why, GoogleTest's skip with and without a reason (ctest tells
-// them by their output, as gtest_discover_tests sets it up), and a name that needs escaping in XML.
+// them by their output, as gtest_discover_tests sets it up), and a parameterised test's name, which ctest
+// writes with its parameter after the name.
 const char* const PROJECT = R"(cmake_minimum_required(VERSION 3.20)
 project(summary NONE)
 enable_testing()
@@ -27,6 +28,8 @@ add_test(NAME Suite.Skips COMMAND sh -c
 add_test(NAME Suite.SkipsSilently COMMAND sh -c
   "printf '[ RUN      ] Suite.SkipsSilently\\nfile.cpp:20: Skipped\\n\\n[  SKIPPED ] Suite.SkipsSilently\\n'")
 set_tests_properties(Suite.Skips Suite.SkipsSilently PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_test(NAME [[Param.Skips/E1  # GetParam() = "1"]] COMMAND sh -c "echo 'skipped: for one parameter'; exit 77")
+set_tests_properties([[Param.Skips/E1  # GetParam() = "1"]] PROPERTIES SKIP_RETURN_CODE 77)
 )";
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -45,18 +48,18 @@ TEST_F(RunTestsTest, SumsUpEveryTestAndGivesTheReasonOfEverySkippedOne) {
     EXPECT_NE(run.exitCode, 0) << "a test failed";
     EXPECT_TRUE(Contains(out, "== tests in build\n")) << out;
     EXPECT_TRUE(Contains(out, "  program_tests                    2 tests ")) << out;
-    EXPECT_TRUE(Contains(out, "  (tests of no program label)      4 tests ")) << out;
-    EXPECT_TRUE(Contains(out, "tests passed, 1 tests failed out of 6\n")) << out;
+    EXPECT_TRUE(Contains(out, "  (tests of no program label)      5 tests ")) << out;
+    EXPECT_TRUE(Contains(out, "tests passed, 1 tests failed out of 7\n")) << out;
     // The failing test with its output, and ctest's list of failures.
     EXPECT_TRUE(Contains(out, "Test #3: fails ")) << out;
     EXPECT_TRUE(Contains(out, "the output of the failure\n")) << out;
     EXPECT_TRUE(Contains(out, "The following tests FAILED:")) << out;
     // Every skipped test once, by name and reason, and no bare line of ctest's for it.
-    EXPECT_TRUE(Contains(out, "3 of them skipped (ctest counts them as passed):\n"
-                              "  fault_kind: shims cannot be preloaded <here> & now\n"
-                              "  Suite.Skips: no limit \"here\"\n"
-                              "  Suite.SkipsSilently: (the test gave no reason)\n"))
-        << out;
+    EXPECT_TRUE(Contains(out, "4 of them skipped (ctest counts them as passed):\n")) << out;
+    for (const char* line :
+         {"  fault_kind: shims cannot be preloaded <here> & now\n", "  Suite.Skips: no limit \"here\"\n",
+          "  Suite.SkipsSilently: (the test gave no reason)\n", "  Param.Skips/E1: for one parameter\n"})
+        EXPECT_TRUE(Contains(out, line)) << line << out;
     EXPECT_FALSE(Contains(out, "***Skipped")) << out;
     EXPECT_TRUE(Contains(ReadFileBytes("build/ctest.log"), "***Skipped")) << "the log keeps ctest's whole output";
 }
