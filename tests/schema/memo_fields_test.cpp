@@ -46,6 +46,14 @@ int16_t WriteBytes(SCHEMA_BASE_BLOB_FIELD* field, const std::string& bytes) {
     return field->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+// Under the address sanitizer a limit on the address space cannot make the allocator run out, so the test of
+// it skips itself there; it is compiled in both builds all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 // In a child process: allows no more than 16 MB beyond what the process has now, then gives the field a
 // value through store; the fatal-error routine is to end the process before store returns (exit 4 if not).
 template <typename STORE>
@@ -175,9 +183,8 @@ TEST_F(MemoFieldTest, ValueTooLargeForMemoryIsRefused) {
 // allocation does: a value refused for want of memory would be a load message the submission does not have.
 // The value arrives from memory and from a file (a sparse one).
 TEST_F(MemoFieldTest, MemoryTheSystemCannotGiveEndsTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
-#else
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
     SCHEMA_BASE_BLOB_FIELD* photo = Blob("Photo");
     ASSERT_EQ(photo->SetText("keep"), 0);
     const std::string big(64 << 20, 'x');
@@ -194,7 +201,6 @@ TEST_F(MemoFieldTest, MemoryTheSystemCannotGiveEndsTheProcess) {
     for (const auto& c : cases)
         EXPECT_EXIT(StoreUnderMemoryLimit(c.store), testing::ExitedWithCode(1), "^FATAL ERROR: Cannot allocate pool\n$")
             << c.how;
-#endif
 }
 
 TEST_F(MemoFieldTest, LineLimits) {
