@@ -2,8 +2,9 @@
 // through its C interface (include/ravok.h), as a registry's software does, and tells a registrar what it
 // found and, when a file was not read to its end, why. It never calls into the library in a way the
 // interface does not document; it looks for every data file before the library is initialised, so that a
-// missing file is a message here rather than the end of the process inside the library; and a data set
-// that still ends the process inside the library is reported as damaged, with an exit status of its own.
+// missing file is a message here rather than the end of the process inside the library; whatever still
+// ends the process inside the library, from its loading on, is reported with its cause and an exit status
+// of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>

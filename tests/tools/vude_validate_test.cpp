@@ -3,7 +3,7 @@
 // file beside the submission) or record by record, prints per file what it found and, when a file was not
 // read to its end, why; it sums up by rule and over all files, keeps its report in order when both outputs
 // go to one file, and says by its exit status whether every file was read, whether some message is at
-// level 1, and whether the data set ended the process.
+// level 1, and whether the data set ended the process. Stopped by a signal, it leaves no file of the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
