@@ -636,7 +636,11 @@ TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 
     // A limit on open files may stop the library at the submission (2) or at a data file, which ends the
-    // process (3): either way the limit is named, not the file.
+    // process (3): either way the limit is named, not the file. A sanitizer's run-time needs descriptors of
+    // its own to report, so it is tried without one only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return;
+#endif
     std::filesystem::create_directory("tmp");
     for (const rlim_t files : {4, 8, 12}) {
         SCOPED_TRACE(files);
