@@ -2,9 +2,9 @@
 // through its C interface (include/ravok.h), as a registry's software does, and tells a registrar what it
 // found and, when a file was not read to its end, why. It never calls into the library in a way the
 // interface does not document; it looks for every data file before the library is initialised, so that a
-// missing file is a message here rather than the end of the process inside the library; and a data set
-// that still ends the process inside the library is reported as damaged, with an exit status of its own.
-#include <dirent.h>
+// missing file is a message here rather than the end of the process inside the library; whatever still
+// ends the process inside the library, from its loading on, is reported with its cause and an exit status
+// of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
+#include "tools/validate_host/run_files.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ const char* const USAGE =
     "  --mode M        1 record rows, 2 file-level checks and their rows, 3 both, 0 neither (default 3;\n"
     "                  edition 2009.1.1 has no file-level checks and takes only 1, its default).\n"
     "  --csv FILE      the result file, for a single submission (default: the submission's name with\n"
-    "                  the extension .csv, beside it).\n"
+    "                  the extension .csv, beside it; two submissions of one run never share one).\n"
     "  --records       validate record by record with the stepwise calls, print every record's messages\n"
     "                  (record number, level, rule id, tag, text), then the file-level messages; no\n"
     "                  result file is written. Only the per-record file-level checks (rule ids 9901 to\n"
@@ -114,10 +115,14 @@ const char* const USAGE =
     "  5  information (the checks of the standard report nothing at this level).\n"
     "\n"
     "Exit status: 0 every file was read to its end and no message is at level 1; 1 some message is at\n"
-    "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error, a\n"
-    "library, data directory or temporary directory that cannot be used, or a data set so damaged that the\n"
-    "library ended the process. The library notes the version of the last file in VUDEFVR.NTS in the\n"
-    "current directory; the program removes the note when it ends.\n"
+    "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error (also\n"
+    "two submissions that would share a result file), a library, data directory or temporary directory that\n"
+    "cannot be used, or the library ending the process (a damaged data set, memory that ran out). With\n"
+    "several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM or\n"
+    "SIGHUP exits with 128 + the signal's number, one whose output pipe was closed ends quietly (141), and\n"
+    "one stopped by the file-size limit (ulimit -f) says so (153); each first removes its scratch files,\n"
+    "the version note and the result file it was writing. The library notes the version of the last file\n"
+    "in VUDEFVR.NTS in the current directory; the program removes the note when it ends.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -163,6 +168,7 @@ struct LIBRARY {
 // One submission as the program validates it: its name in the report and the file the library reads
 // (for standard input, a copy in the temporary directory).
 struct SUBMISSION {
+    std::string given;  // as given on the command line
     std::string name;
     std::string path;
     bool fromStandardInput = false;
@@ -174,49 +180,50 @@ constexpr int16_t TAG_SIZE = 256;
 
 CONSOLE console;
 
-// ---------------------------------------------------------------- a data set that ends the process
+// ---------------------------------------------------------------- a library that ends the process
 
 // The library's fatal-error routine prints its text and calls exit(1), which a registrar would take for a
-// file with level-1 messages. An exit handler tells it apart: a library call is in progress.
+// file with level-1 messages. An exit handler tells it apart: a library call is in progress. It is in
+// place before the library is loaded, whose start-up may end the process the same way.
 std::atomic<bool> callInProgress{false};
-std::string damagedDataSet;  // the data directory of the calls, for the message
+// What the library was about, for the message: "" while it is loaded, then the data directory of the calls.
+std::string damagedDataSet;
 
 // The library's scratch files, and the copy of standard input, go to a directory of the program's own in
-// the temporary directory, removed with everything in it at the end: also when the library ends the
-// process in the middle of a run, which leaves its scratch files behind.
+// the temporary directory, removed with everything in it at the end (run_files.h): also when the library
+// ends the process, or a signal the run, in the middle of a file.
 std::string scratchDirectory;
 
 bool MakeScratchDirectory(const std::string& tempDir) {
     std::string name = tempDir + "/vude_validate.XXXXXX";
     if (mkdtemp(name.data()) == nullptr) return false;
     scratchDirectory = name;
+    SetScratchDirectory(scratchDirectory);
     return true;
-}
-
-void RemoveScratchDirectory() {
-    if (scratchDirectory.empty()) return;
-    if (DIR* directory = opendir(scratchDirectory.c_str())) {
-        for (dirent* entry = readdir(directory); entry != nullptr; entry = readdir(directory))
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                unlinkat(dirfd(directory), entry->d_name, 0);
-        closedir(directory);
-    }
-    rmdir(scratchDirectory.c_str());
-    scratchDirectory.clear();
 }
 
 void OnExitDuringLibraryCall() {
     if (!callInProgress.load()) return;
     console.EraseProgress();
     fflush(stdout);
-    fprintf(stderr,
-            "vude_validate: the library ended the process (its FATAL ERROR text is above): the data set %s is "
-            "damaged or does not fit the library, or memory ran out\n",
-            damagedDataSet.c_str());
+    const std::string unfinished = UnfinishedResult();
+    RemoveRunFiles();
+    // A limit of the process that makes the library fail to open a data file is the likelier cause.
+    const std::string openFiles = OpenFileLimit();
+    const std::string removed = unfinished.empty() ? "" : "; the unfinished result file " + unfinished + " was removed";
+    if (!openFiles.empty())
+        fprintf(stderr, "vude_validate: the library ended the process (its FATAL ERROR text is above): %s%s\n",
+                openFiles.c_str(), removed.c_str());
+    else if (damagedDataSet.empty())
+        fprintf(stderr,
+                "vude_validate: the library ended the process while it was loaded (its FATAL ERROR text is "
+                "above): memory ran out (a limit on the address space?) or the library is damaged\n");
+    else
+        fprintf(stderr,
+                "vude_validate: the library ended the process (its FATAL ERROR text is above): the data set %s is "
+                "damaged or does not fit the library, or memory ran out%s\n",
+                damagedDataSet.c_str(), removed.c_str());
     fflush(stderr);
-    RemoveScratchDirectory();
-    // The library's note of the file version, which ShutdownRavok would have removed.
-    unlink(FILE_VERSION_NOTE);
     // Still inside exit(): the status is replaced at once, nothing else is run.
     _exit(EXIT_UNUSABLE);
 }
@@ -262,6 +269,37 @@ bool IsEdition(const std::string& name) {
     for (const char* edition : EDITIONS)
         if (name == edition) return true;
     return false;
+}
+
+// The result file of a submission given on the command line.
+std::string ResultPath(const OPTIONS& options, const std::string& given);
+// A path with its directory made absolute (when it exists), for telling whether two paths name one file.
+std::string Resolved(const std::string& path);
+
+// Two submissions of one run never share a result file, and no result file is another submission: the
+// second would replace the first's rows. Refused before anything is written: EXIT_CLEAN, or the status of
+// the usage error (reported).
+int ResultFilesApart(const OPTIONS& options) {
+    const std::vector<std::string>& given = options.submissions;
+    std::vector<std::string> results, submissions;
+    for (const std::string& submission : given) {
+        results.push_back(Resolved(ResultPath(options, submission)));
+        submissions.push_back(submission == "-" ? "" : Resolved(submission));
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+        for (size_t j = 0; j < given.size(); ++j) {
+            const std::string result = ResultPath(options, given[i]);
+            if (j > i && (results[i] == results[j] || SameFile(results[i], results[j])))
+                return UsageError("%s", (given[i] + " and " + given[j] + " would both write the result file " + result +
+                                         ": give each file once, or validate them in runs of their own")
+                                            .c_str());
+            if (j != i && (results[i] == submissions[j] || SameFile(results[i], given[j])))
+                return UsageError("%s", ("the result file " + result + " of " + given[i] + " is the submission " +
+                                         given[j] + ": validate them in runs of their own")
+                                            .c_str());
+        }
+    }
+    return EXIT_CLEAN;
 }
 
 // EXIT_CLEAN, or the status of a usage error (already reported).
@@ -315,6 +353,7 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
         return UsageError("--csv %s names the submission itself", options->csv.c_str());
     if (options->records && (!options->csv.empty() || options->mode >= 0))
         return UsageError("%s", "--records writes no result file: --csv and --mode do not apply");
+    if (!options->records) return ResultFilesApart(*options);
     return EXIT_CLEAN;
 }
 
@@ -346,6 +385,13 @@ std::string RealDirectory(const std::string& directory) {
     const std::string path = resolved != nullptr ? resolved : "";
     free(resolved);
     return path;
+}
+
+std::string Resolved(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string real = RealDirectory(directory);
+    return (real.empty() ? directory : real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // The edition's library beside the program: in its directory, then in the library directory beside it
@@ -413,21 +459,27 @@ bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
     return false;
 }
 
+// The edition the first line of a data set's MANIFEST.txt names (the data sets built with the project write
+// "# The data set of edition E: ..."); "" when it names none.
+std::string ManifestEdition(const std::string& directory) {
+    static const char MANIFEST_START[] = "# The data set of edition ";
+    FILE* manifest = fopen((directory + "/MANIFEST.txt").c_str(), "rb");
+    if (manifest == nullptr) return "";
+    char line[128] = "";
+    const bool read = fgets(line, sizeof line, manifest) != nullptr;
+    fclose(manifest);
+    const size_t start = sizeof MANIFEST_START - 1;
+    if (!read || strncmp(line, MANIFEST_START, start) != 0) return "";
+    const std::string edition(line + start, strcspn(line + start, ": \r\n"));
+    return IsEdition(edition) ? edition : "";
+}
+
 // The edition a data set was made for, as far as it tells: the first line of its MANIFEST.txt (the data
 // sets built with the project write "# The data set of edition E: ..."), else the name of its directory
 // (they are installed in share/ravok/E and built in build/data/E). "" when neither names an edition.
 std::string DataSetEdition(const std::string& directory) {
-    static const char MANIFEST_START[] = "# The data set of edition ";
-    if (FILE* manifest = fopen((directory + "/MANIFEST.txt").c_str(), "rb")) {
-        char line[128] = "";
-        const bool read = fgets(line, sizeof line, manifest) != nullptr;
-        fclose(manifest);
-        const size_t start = sizeof MANIFEST_START - 1;
-        if (read && strncmp(line, MANIFEST_START, start) == 0) {
-            const std::string edition(line + start, strcspn(line + start, ": \r\n"));
-            if (IsEdition(edition)) return edition;
-        }
-    }
+    const std::string manifest = ManifestEdition(directory);
+    if (!manifest.empty()) return manifest;
     std::string name = directory;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     name = name.substr(name.rfind('/') + 1);
@@ -444,7 +496,7 @@ bool Bind(LIBRARY* library, FUNCTION* function, const char* name) {
 // Loads the library and finds the functions this program calls; false (reported) when it cannot.
 bool LoadLibrary(const std::string& path, LIBRARY* library) {
     library->path = path;
-    library->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library->handle = Call(dlopen, path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library->handle == nullptr) {
         console.Error("cannot load %s: %s", path.c_str(), dlerror());
         return false;
@@ -466,7 +518,7 @@ bool LoadLibrary(const std::string& path, LIBRARY* library) {
                        Bind(library, &library->aggregateEntry, "GetVudeAggregateMessageEntry");
     if (!bound) return false;
     int16_t edition = 0, release = 0, build = 0;
-    library->version(&edition, &release, &build);
+    Call(library->version, &edition, &release, &build);
     char text[32];
     snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(edition), static_cast<int>(release),
              static_cast<int>(build));
@@ -501,7 +553,12 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
         return UsageError("edition %s has no file-level checks: --mode 1 only", library->edition.c_str());
 
-    if (!IsDirectory(options->data)) return UsageError("the data directory %s does not exist", options->data.c_str());
+    if (!IsDirectory(options->data)) {
+        struct stat status;
+        const bool exists = stat(options->data.c_str(), &status) == 0;
+        return UsageError(exists ? "the data directory %s is not a directory" : "the data directory %s does not exist",
+                          options->data.c_str());
+    }
     std::vector<std::string> missing;
     for (const char* name : DATA_FILES)
         if (!IsReadableFile(options->data + "/" + name)) missing.push_back(name);
@@ -515,23 +572,38 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
         return EXIT_UNUSABLE;
     }
     if (!LosDiffFitsEdition(options->data, library->edition)) return EXIT_UNUSABLE;
-    if (options->temp.empty()) {
+    const std::string manifest = ManifestEdition(options->data);
+    if (!manifest.empty() && manifest != library->edition) {
+        console.Error("the data directory %s does not fit edition %s: its MANIFEST.txt names edition %s; give the "
+                      "edition's own data set",
+                      options->data.c_str(), library->edition.c_str(), manifest.c_str());
+        return EXIT_UNUSABLE;
+    }
+    // The temporary directory of the environment is no usage error of the command line.
+    const bool fromEnvironment = options->temp.empty();
+    if (fromEnvironment) {
         const char* temp = getenv("TMPDIR");
         options->temp = temp != nullptr && *temp != '\0' ? temp : "/tmp";
     }
-    if (!IsDirectory(options->temp) || access(options->temp.c_str(), W_OK | X_OK) != 0)
-        return UsageError("the temporary directory %s does not exist or cannot be written", options->temp.c_str());
+    if (!IsDirectory(options->temp) || access(options->temp.c_str(), W_OK | X_OK) != 0) {
+        if (!fromEnvironment)
+            return UsageError("the temporary directory %s does not exist or cannot be written", options->temp.c_str());
+        console.Error("the temporary directory %s (TMPDIR, else /tmp) does not exist or cannot be written: set TMPDIR "
+                      "to one that can, or give --temp",
+                      options->temp.c_str());
+        return EXIT_UNUSABLE;
+    }
     if (!MakeScratchDirectory(options->temp)) {
         console.Error("cannot make a directory in the temporary directory %s: %s", options->temp.c_str(),
                       strerror(errno));
         return EXIT_UNUSABLE;
     }
-    if (library->initialize(options->data.c_str(), scratchDirectory.c_str()) != 0) {
+    damagedDataSet = options->data;
+    if (Call(library->initialize, options->data.c_str(), scratchDirectory.c_str()) != 0) {
         console.Error("%s refuses the data directory %s (a required file is missing, or a directory is too long)",
                       library->path.c_str(), options->data.c_str());
         return EXIT_UNUSABLE;
     }
-    damagedDataSet = options->data;
     console.Detail("edition %s: %s", library->edition.c_str(), library->path.c_str());
     console.Detail("data set: %s", options->data.c_str());
     return EXIT_CLEAN;
@@ -591,9 +663,8 @@ bool CopyStandardInput(const std::string& tempDir, std::string* path) {
 // ---------------------------------------------------------------- one file
 
 // The submission's name with the extension .csv, beside it (never the submission itself).
-std::string DefaultResultPath(const SUBMISSION& submission) {
-    if (submission.fromStandardInput) return STANDARD_INPUT_RESULT;
-    const std::string& path = submission.path;
+std::string DefaultResultPath(const std::string& path) {
+    if (path == "-") return STANDARD_INPUT_RESULT;
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
@@ -602,14 +673,19 @@ std::string DefaultResultPath(const SUBMISSION& submission) {
     return result;
 }
 
-// The texts of the library's syntax check (the result file of a file that is not well formed), as notes.
-void ShowSyntaxTexts(const std::string& path) {
+// The texts of the library's syntax check (the result file of a file that is not well formed), as notes;
+// the copy of standard input they name is called what the report calls it.
+void ShowSyntaxTexts(const std::string& path, const SUBMISSION& submission) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     char line[300];
     for (int shown = 0; shown < 10 && fgets(line, sizeof line, file) != nullptr; ++shown) {
         line[strcspn(line, "\r\n")] = '\0';
-        console.Note("  %s", line);
+        std::string text = line;
+        if (submission.fromStandardInput)
+            for (size_t at = text.find(submission.path); at != std::string::npos; at = text.find(submission.path, at))
+                text.replace(at, submission.path.size(), STANDARD_INPUT_NAME);
+        console.Note("  %s", Printable(text).c_str());
     }
     fclose(file);
 }
@@ -624,7 +700,7 @@ void ShowRules(const MESSAGE_TALLY& tally) {
     for (size_t i = 0; i < rules.size(); ++i) {
         if (i < RULES_SHOWN)
             console.Detail("    %5ld  %5ld  %7ld  %s", rules[i].count, rules[i].level, rules[i].rule,
-                           rules[i].text.c_str());
+                           Printable(rules[i].text).c_str());
         else
             restMessages += rules[i].count;
     }
@@ -668,24 +744,34 @@ void NotWellFormed(const SUBMISSION& submission, FILE_RESULT* result) {
     result->status = EXIT_NOT_READ;
 }
 
+std::string ResultPath(const OPTIONS& options, const std::string& given) {
+    return options.csv.empty() ? DefaultResultPath(given) : options.csv;
+}
+
 // One file through the whole-file export and its result file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
-    const std::string csv = options.csv.empty() ? DefaultResultPath(submission) : options.csv;
+    const std::string csv = ResultPath(options, submission.given);
     const int mode = options.mode >= 0 ? options.mode : (HasFileLevelChecks(library.edition) ? 3 : 1);
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
     {
+        // Until the call returns, the result file is not whole: a signal that ends the run removes it. A
+        // device (/dev/null) is no file of the run's.
+        struct stat resultStatus;
+        const bool device = stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode);
+        if (!device) SetUnfinishedResult(csv);
         PROGRESS progress(console, submission.path, submission.name, nullptr);
         records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), csv.c_str(), 0, &completed, maxLevel)
                             : Call(library.validateFileWithMode, submission.path.c_str(), csv.c_str(), 0, &completed,
                                    maxLevel, static_cast<int16_t>(mode));
+        ClearUnfinishedResult();
     }
     if (records == -2) {
         NotWellFormed(submission, &result);
         console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
-        ShowSyntaxTexts(csv);
+        ShowSyntaxTexts(csv, submission);
         return result;
     }
     if (records < 0) {
@@ -729,7 +815,7 @@ void ReadRecordMessages(const LIBRARY& library, long record, MESSAGE_TALLY* tall
         if (Call(library.messageEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
         if (Call(library.messageTag, index, tag, TAG_SIZE) != 0) tag[0] = '\0';
         console.Detail("  record %ld: level %d, rule %d, tag \"%s\": %s", record, static_cast<int>(level),
-                       static_cast<int>(rule), tag, text);
+                       static_cast<int>(rule), Printable(tag).c_str(), Printable(text).c_str());
         tally->Add(level, rule, text);
     }
 }
@@ -741,7 +827,8 @@ void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
         int32_t level = 0, rule = 0;
         char text[TEXT_SIZE] = "";
         if (Call(library.aggregateEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
-        console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule), text);
+        console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule),
+                       Printable(text).c_str());
         tally->Add(level, rule, text);
     }
 }
@@ -782,6 +869,10 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is made that a signal or the library's end of the process would leave behind.
+    EndRunWhenMemoryRunsOut(EXIT_UNUSABLE);
+    EndRunOnSignals(console.ProgressWanted());
+    atexit(OnExitDuringLibraryCall);
     OPTIONS options;
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed != EXIT_CLEAN) return parsed;
@@ -794,17 +885,18 @@ int main(int argc, char** argv) {
     if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);
     if (status == EXIT_CLEAN && !options.version) status = InitializeLibrary(&options, &library);
     if (status != EXIT_CLEAN || options.version) {
-        RemoveScratchDirectory();
+        RemoveRunFiles();
         if (library.handle != nullptr) dlclose(library.handle);
         return status;
     }
-    atexit(OnExitDuringLibraryCall);
+    // From the first run on, the library's note of the file version is the run's to remove.
+    SetNoteFile(FILE_VERSION_NOTE);
 
     MESSAGE_TALLY all;
     long records = 0;
     size_t completed = 0;
     for (const std::string& given : options.submissions) {
-        SUBMISSION submission{given, given, given == "-"};
+        SUBMISSION submission{given, Printable(given), given, given == "-"};
         if (submission.fromStandardInput) {
             submission.name = STANDARD_INPUT_NAME;
             if (!CopyStandardInput(options.temp, &submission.path)) {
@@ -829,6 +921,6 @@ int main(int argc, char** argv) {
     Call(library.shutdown);
     console.Flush();
     dlclose(library.handle);
-    RemoveScratchDirectory();
+    RemoveRunFiles();
     return status;
 }

@@ -129,7 +129,8 @@ TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
     WriteFileBytes("after_root.xml", "<VudeRecords><R/></VudeRecords>\n<junk");
     WriteFileBytes("empty.xml", "");
     EXPECT_EQ(BreakOffReason("mismatched.xml"), "line 2, column 10: mismatched tag");
-    EXPECT_EQ(BreakOffReason("high_byte.xml"), "line 2, column 8: not well-formed (invalid token)");
+    EXPECT_EQ(BreakOffReason("high_byte.xml"), "line 2, column 8: byte 0xE9: only US-ASCII is read (a byte order "
+                                               "mark, or a letter in another encoding?)");
     EXPECT_TRUE(Contains(BreakOffReason("after_root.xml"), "a read error")) << "nothing after the root is read";
     EXPECT_FALSE(Contains(BreakOffReason("after_root.xml"), "scratch")) << "a whole-file count is no scratch failure";
     // Record by record, -1 is also the run giving up on a scratch file; an XML error is still named first.
@@ -144,6 +145,60 @@ TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
     EXPECT_EQ(SyntaxReason(Dir()), "it is a directory");
     EXPECT_EQ(SyntaxReason("empty.xml"), "not well formed: line 1, column 1: no element found");
     EXPECT_EQ(SyntaxReason("after_root.xml"), "");
+}
+
+// The library reads US-ASCII only, without character references: what stops it is named with its place, a
+// byte that the terminal would not show by its value in hex.
+TEST_F(ValidateHostTest, BytesOutsideUsAsciiAreNamedWithTheirPlace) {
+    const struct {
+        std::string bytes, reason;
+    } cases[] = {
+        {"\xef\xbb\xbf<VudeRecords/>", "line 1, column 1: byte 0xEF: only US-ASCII is read"},
+        {"<VudeRecords>\n<R><A>Jos\xc3\xa9</A></R></VudeRecords>", "line 2, column 10: byte 0xC3: only US-ASCII is read"},
+        {"<VudeRecords>\n<R><A>Jos\xe9</A></R></VudeRecords>", "line 2, column 10: byte 0xE9: only US-ASCII is read"},
+        {"<VudeRecords>\n<R><A>x\x01y</A></R></VudeRecords>", "line 2, column 8: byte 0x01: a control character"},
+        {"<VudeRecords>\n<R><A>&#65;</A></R></VudeRecords>",
+         "line 2, column 7: a character reference (&#...;): the library reads none, only US-ASCII text"},
+        // A reference to an entity of XML itself is read.
+        {"<VudeRecords>\n<R><A>a &amp; b</A></R></VudeRecords>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        WriteFileBytes("file.xml", c.bytes);
+        const std::string syntax = SyntaxReason("file.xml");
+        EXPECT_TRUE(c.reason.empty() ? syntax.empty() : syntax.rfind("not well formed: " + c.reason, 0) == 0) << syntax;
+        const std::string breakOff = BreakOffReason("file.xml");
+        EXPECT_TRUE(c.reason.empty() ? Contains(breakOff, "a read error") : breakOff.rfind(c.reason, 0) == 0)
+            << breakOff;
+    }
+}
+
+// Nothing from a file reaches the terminal as it is: control bytes and bytes above 127 are written in hex.
+TEST_F(ValidateHostTest, PrintableEscapesControlAndHighBytes) {
+    EXPECT_EQ(Printable("plain text, 100%"), "plain text, 100%");
+    EXPECT_EQ(Printable(std::string("\xef\xbb\xbf\x1b[2J\r\n\t\x7f\0", 12)),
+              "\\xEF\\xBB\\xBF\\x1B[2J\\x0D\\x0A\\x09\\x7F\\x00");
+}
+
+// The library reads the file with pread, which leaves the descriptor's position alone: the position the
+// progress line shows is where the library's reads through that descriptor ended.
+TEST_F(ValidateHostTest, ReadPositionFollowsPreadThroughTheWatchedDescriptor) {
+    WriteFileBytes("file.xml", std::string(10000, 'x'));
+    const int fd = open("file.xml", O_RDONLY);
+    const int other = open("file.xml", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char block[100];
+    EXPECT_EQ(LibraryReadPosition(fd, 0), 0);
+    ASSERT_EQ(pread(fd, block, sizeof block, 4000), 100);
+    EXPECT_EQ(LibraryReadPosition(fd, 0), 4100);
+    ASSERT_EQ(pread(other, block, sizeof block, 9000), 100);
+    EXPECT_EQ(LibraryReadPosition(fd, 0), 4100) << "another descriptor's reads do not count";
+    EXPECT_EQ(LibraryReadPosition(fd, 5000), 5000) << "plain reads move the descriptor's own position";
+    ASSERT_EQ(pread(fd, block, sizeof block, 0), 100);
+    EXPECT_EQ(LibraryReadPosition(fd, 0), 100) << "a new pass from the start is seen going back";
+    EXPECT_EQ(LibraryReadPosition(other, 0), 0) << "a new descriptor starts anew";
+    close(fd);
+    close(other);
 }
 
 // A terminal on standard error for the length of a test: the write end of a pseudo-terminal.
@@ -194,8 +249,9 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
     xml += "</VudeRecords>";
     WriteFileBytes("file.xml", xml);
 
-    // Reads the file as the library does: the syntax pass in one go, then the records slowly, in blocks.
-    auto readLikeTheLibrary = [&] {
+    // Reads the file as the library does: the syntax pass in one go, then the records slowly, in blocks;
+    // with plain reads, or with pread, which the library uses and which leaves the position alone.
+    auto readLikeTheLibrary = [&](bool positioned = false) {
         const int first = open("file.xml", O_RDONLY);
         std::vector<char> block(xml.size());
         ASSERT_EQ(read(first, block.data(), block.size()), static_cast<ssize_t>(xml.size()));
@@ -203,27 +259,34 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
         close(first);
         const int second = open("file.xml", O_RDONLY);
         for (size_t done = 0; done < xml.size(); done += 4096) {
-            ASSERT_GT(read(second, block.data(), 4096), 0);
+            ASSERT_GT(positioned ? pread(second, block.data(), 4096, static_cast<off_t>(done))
+                                 : read(second, block.data(), 4096),
+                      0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1600 / (xml.size() / 4096 + 1)));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         close(second);
     };
 
-    {
+    for (const bool positioned : {false, true}) {
+        SCOPED_TRACE(positioned ? "pread" : "read");
         TERMINAL_ON_STDERR terminal;
         ASSERT_TRUE(terminal.Ready());
         CONSOLE console;
         ASSERT_TRUE(console.ProgressWanted());
         {
             PROGRESS progress(console, "file.xml", "file.xml", nullptr);
-            readLikeTheLibrary();
+            readLikeTheLibrary(positioned);
         }
         const std::string shown = terminal.Read();
         EXPECT_TRUE(Contains(shown, "\rfile.xml: ")) << shown;
         EXPECT_TRUE(Contains(shown, " records, ")) << shown;
         EXPECT_TRUE(Contains(shown, " MB, ")) << shown;
         EXPECT_TRUE(Contains(shown, " MB/s")) << shown;
+        // The records and the megabytes move while the file is read.
+        EXPECT_FALSE(Contains(shown, "\rfile.xml: 0 records, 0.0 of 0.1 MB")) << shown;
+        EXPECT_TRUE(Contains(shown, " of 0.1 MB")) << shown;
+        EXPECT_TRUE(Contains(shown, "0.1 of 0.1 MB")) << shown;
         // The last thing on the line is blanks: the progress is gone.
         const size_t lastLine = shown.rfind('\r', shown.size() - 2);
         ASSERT_NE(lastLine, std::string::npos);

@@ -3,11 +3,17 @@
 // file beside the submission) or record by record, prints per file what it found and, when a file was not
 // read to its end, why; it sums up by rule and over all files, keeps its report in order when both outputs
 // go to one file, and says by its exit status whether every file was read, whether some message is at
-// level 1, and whether the data set ended the process.
+// level 1, and whether the data set ended the process. Stopped by a signal, it leaves no file of the run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +82,14 @@ protected:
         }
         return copy;
     }
+    // The host run through the shell, with what goes before it (a variable, a ulimit) and without --temp.
+    PROGRAM_RUN RunAfter(const std::string& before, const std::string& arguments) {
+        const std::string command = before + "; exec '" + std::string(VUDE_VALIDATE_TOOL) + "' " + arguments +
+                                    " >program.out 2>program.err";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes("program.out"),
+                ReadFileBytes("program.err")};
+    }
     // The names in the test's directory that the host made for its scratch files.
     std::vector<std::string> ScratchLeft() {
         std::vector<std::string> names;
@@ -95,7 +109,7 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
           "--max-level", "--mode", "--csv", "--records", "-q, --quiet", "-qq", "--version", "A SUBMISSION of -",
           "FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text",
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
-          "5  information", "Exit status", "Example:"})
+          "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:"})
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
@@ -142,7 +156,8 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
 // missing file of the edition first. Editions before 2011.1.3 have no AIS predot lookup to look for.
 TEST_F(VudeValidateTest, EveryDataFileOfTheEditionIsLookedForFirst) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
-    const std::string lacking = DataSetWithout({"IFVALUE2.CSV", "PDOTLKUP.IDX"});
+    // Without the manifest, which names edition 2012.1.5: the copy is a registry's own set, for either edition.
+    const std::string lacking = DataSetWithout({"IFVALUE2.CSV", "PDOTLKUP.IDX", "MANIFEST.txt"});
     const PROGRAM_RUN run = Run("--data '" + lacking + "' clean.xml");
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(Contains(run.err, "lacks data files of edition 2012.1.5: IFVALUE2.CSV PDOTLKUP.IDX")) << run.err;
@@ -285,7 +300,8 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
         "truncated.xml: not validated: not well formed: line " + std::to_string(truncatedLines) +
             ", column 1: no element found\n",
         "broken.xml: 2 records, not read to the end: line " + std::to_string(line) + ", column " +
-            std::to_string(column) + ": not well-formed (invalid token); " + Counts(1, 1, 0, 0, 0) + "\n",
+            std::to_string(column) + ": byte 0xE9: only US-ASCII is read (a byte order mark, or a letter in another "
+                                     "encoding?); " + Counts(1, 1, 0, 0, 0) + "\n",
         "huge.xml: not validated: the file is 2 GB or more (2147483648 bytes)",
         "all 6 files: 3 records, 1 read to the end; " + Counts(1, 1, 0, 0, 0) + "\n",
     };
@@ -430,6 +446,10 @@ TEST_F(VudeValidateTest, DataSetsThatDoNotFitTheEditionAreRefused) {
                                  "times (10 columns), and edition 2010.1.5 reads it with times"},
         {"2011.1.3", "2010.1.5", "lacks data files of edition 2011.1.3: PDOTLKUP.IDX"},
         {"2012.1.5", "2009.1.1", "lacks data files of edition 2012.1.5: PDOTLKUP.IDX"},
+        // Every file is there and of the edition's layout, but the set was made for another edition: its rule
+        // tables name fields the edition's record does not have.
+        {"2011.1.3", "2012.1.5", "does not fit edition 2011.1.3: its MANIFEST.txt names edition 2012.1.5"},
+        {"2012.1.1", "2011.1.3", "does not fit edition 2012.1.1: its MANIFEST.txt names edition 2011.1.3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.edition) + " with the data set of " + c.dataSet);
@@ -441,8 +461,9 @@ TEST_F(VudeValidateTest, DataSetsThatDoNotFitTheEditionAreRefused) {
         EXPECT_FALSE(Contains(run.out, "edition ")) << "the library was initialised: " << run.out;
         EXPECT_FALSE(FileExists("clean.csv"));
     }
-    // A data set of the edition's own layout, though not its own, is the registry's choice.
-    const PROGRAM_RUN older = Run("--edition 2010.1.5 --data '" + DataSetDir("2012.1.5") + "' clean.xml");
+    // A registry's own data set of the edition's layout, whose manifest names no other edition, is the
+    // registry's choice.
+    const PROGRAM_RUN older = Run("--edition 2010.1.5 --data '" + DataSetWithout({"MANIFEST.txt"}) + "' clean.xml");
     EXPECT_EQ(older.exitCode, 0) << older.err;
 
     // A library away from the build has no data set beside it: --data is then needed.
@@ -506,6 +527,323 @@ TEST_F(VudeValidateTest, SampleSubmissionCountsMatchItsExpectedResultFile) {
          at = records.out.find("\n  record ", at + 1))
         ++recordLines;
     EXPECT_EQ(recordLines, recordRows);
+}
+
+// The host in a child process of the test, with the temporary directory tmp and its outputs in the files
+// host.out and host.err (or standard output into a pipe, standard input from one), under the given limits
+// of the process (resource, value).
+pid_t StartHost(const std::vector<std::string>& arguments, int input = -1, int output = -1,
+                const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    const int out = output >= 0 ? output : open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("host.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input >= 0) dup2(input, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    for (const auto& [resource, value] : limits) {
+        const struct rlimit limit{value, value};
+        setrlimit(resource, &limit);
+    }
+    std::vector<std::string> words = {VUDE_VALIDATE_TOOL, "--temp", "tmp"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // The test's own descriptors stay with the test: a pipe's reader must be the test alone.
+    close_range(3, ~0U, 0);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// The exit status of a child, or -1 when a signal ended it.
+int WaitForHost(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two submissions of one run never share a result file, and no result file is another submission: the
+// second would replace the first's rows. The run is refused before anything is written; record by record
+// no result file is written, so nothing clashes.
+TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
+    WriteFileBytes("dup.xml", Submission({Record(1)}));
+    WriteFileBytes("dup.txt", Submission({Record(2, {{"Sex", "7"}})}));
+    WriteFileBytes("other.xml", Submission({Record(3)}));
+    WriteFileBytes("other.csv", Submission({Record(4)}));
+    WriteFileBytes("stdin.xml", Submission({Record(5)}));
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {"dup.xml dup.txt", "dup.xml and dup.txt would both write the result file dup.csv"},
+        {"dup.xml ./dup.xml", "dup.xml and ./dup.xml would both write the result file dup.csv"},
+        {"dup.xml dup.xml", "dup.xml and dup.xml would both write the result file dup.csv"},
+        {"dup.xml '" + Dir() + "/dup.txt'", "dup.xml and " + Dir() + "/dup.txt would both write the result file"},
+        {"other.xml other.csv", "the result file other.csv of other.xml is the submission other.csv"},
+        {"- stdin.xml < dup.xml", "- and stdin.xml would both write the result file stdin.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PROGRAM_RUN run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_EQ(run.out, "") << "nothing is validated";
+        EXPECT_FALSE(FileExists("dup.csv"));
+        EXPECT_FALSE(FileExists("stdin.csv"));
+        EXPECT_EQ(ReadFileBytes("other.csv"), Submission({Record(4)}));
+    }
+    const PROGRAM_RUN records = Run("--records dup.xml dup.txt");
+    EXPECT_EQ(records.exitCode, 1) << records.err;
+}
+
+// What a registrar can act on is named: a result file that another process holds, a data directory that is
+// a file, a temporary directory of the environment that is missing (no usage error of the command line), a
+// limit on open files.
+TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    WriteFileBytes("held.csv", "");
+    // The test holds a lock on the result file, as another program writing it would.
+    const int held = open("held.csv", O_RDWR);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+    const std::string temp = "--temp '" + Dir() + "' ";
+    const struct {
+        std::string before, arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"true", temp + "--csv held.csv clean.xml", 2,
+         "clean.xml: not validated: the result file held.csv cannot be written: another process (" +
+             std::to_string(getpid()) + ") holds it open"},
+        {"true", temp + "--data clean.xml clean.xml", 3, "the data directory clean.xml is not a directory"},
+        {"TMPDIR='" + Dir() + "/none'; export TMPDIR", "clean.xml", 3,
+         "the temporary directory " + Dir() + "/none (TMPDIR, else /tmp) does not exist or cannot be written: set "
+         "TMPDIR to one that can, or give --temp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before + "; " + c.arguments);
+        const PROGRAM_RUN run = RunAfter(c.before, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out + run.err, c.message)) << run.out << run.err;
+        EXPECT_FALSE(Contains(run.out + run.err, "cannot tell"));
+        EXPECT_FALSE(Contains(run.out + run.err, "missing or not well formed"));
+        EXPECT_FALSE(Contains(run.err, "--help gives the usage") && c.before.rfind("TMPDIR", 0) == 0) << run.err;
+    }
+    close(held);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+
+    // A limit on open files may stop the library at the submission (2) or at a data file, which ends the
+    // process (3): either way the limit is named, not the file. A sanitizer's run-time needs descriptors of
+    // its own to report, so it is tried without one only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return;
+#endif
+    std::filesystem::create_directory("tmp");
+    for (const rlim_t files : {4, 8, 12}) {
+        SCOPED_TRACE(files);
+        const int status = WaitForHost(StartHost({"clean.xml"}, -1, -1, {{RLIMIT_NOFILE, files}}));
+        const std::string report = ReadFileBytes("host.out") + ReadFileBytes("host.err");
+        EXPECT_TRUE(status == 2 || status == 3) << status << "\n" << report;
+        EXPECT_TRUE(Contains(report, "the process may have only " + std::to_string(files) +
+                                         " files open at once (ulimit -n " + std::to_string(files) +
+                                         "), too few for the library: raise the limit"))
+            << report;
+        EXPECT_FALSE(Contains(report, "missing or not well formed")) << report;
+        EXPECT_FALSE(Contains(report, "damaged")) << report;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+    EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
+}
+
+// The library reads US-ASCII only: a byte order mark, a letter of another encoding, a control byte or a
+// character reference stop it, and the host names the byte in hex with its line and column. Nothing the host
+// prints echoes a raw control or high byte of a submission, also not the library's own texts about it.
+TEST_F(VudeValidateTest, BytesOutsideUsAsciiAreNamedAndNeverEchoed) {
+    const std::string record = Record(1);
+    const size_t value = record.find("<Height>") + 8;
+    const auto withValue = [&](const std::string& text) {
+        return Submission({std::string(record).insert(value, text)});
+    };
+    const std::string recordLine = std::to_string(3);
+    const std::string column = std::to_string(value + 1);
+    const struct {
+        std::string name, bytes, summary;
+    } cases[] = {
+        {"bom.xml", "\xef\xbb\xbf" + Submission({record}),
+         "bom.xml: not validated: not well formed: line 1, column 1: byte 0xEF: only US-ASCII is read"},
+        {"reference.xml", withValue("&#65;"),
+         "reference.xml: not validated: not well formed: line 3, column " + column + ": a character reference"},
+        {"latin1.xml", withValue("\xe9"),
+         "latin1.xml: 0 records, not read to the end: line 3, column " + column + ": byte 0xE9: only US-ASCII is read"},
+        {"utf8.xml", withValue("\xc3\xa9"),
+         "utf8.xml: 0 records, not read to the end: line 3, column " + column + ": byte 0xC3: only US-ASCII is read"},
+        {"binary.xml", std::string("\x1b[2J\x07\x00\xff\xfe", 7) + "\x9b" "31m",
+         "binary.xml: not validated: not well formed: line 1, column 1: byte 0x1B: a control character"},
+    };
+    std::string names;
+    for (const auto& c : cases) {
+        WriteFileBytes(c.name, c.bytes);
+        names += " " + c.name;
+    }
+    for (const char* how : {"", "--records "}) {
+        SCOPED_TRACE(how);
+        const PROGRAM_RUN run = Run(how + names.substr(1));
+        EXPECT_EQ(run.exitCode, 2);
+        for (const auto& c : cases) EXPECT_TRUE(Contains(run.out, c.summary)) << c.summary << "\n" << run.out;
+        for (const std::string& output : {run.out, run.err})
+            for (const char ch : output) {
+                const auto byte = static_cast<unsigned char>(ch);
+                EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte < 127)) << "byte " << static_cast<int>(byte) << " in\n"
+                                                                        << output;
+            }
+    }
+    // The library's syntax texts name the byte order mark as its current token: shown in hex.
+    const PROGRAM_RUN bom = Run("bom.xml");
+    EXPECT_TRUE(Contains(bom.err, "\\xEF\\xBB\\xBF")) << bom.err;
+}
+
+// Standard input is read from a copy in the temporary directory; the texts of the syntax check name it as the
+// report does.
+TEST_F(VudeValidateTest, SyntaxTextsOfStandardInputNameIt) {
+    WriteFileBytes("reference.xml", "<VudeRecords>\n<R><A>&#65;</A></R>\n</VudeRecords>\n");
+    const PROGRAM_RUN run = Run("- < reference.xml");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contains(run.out, "(standard input): not validated: not well formed")) << run.out;
+    EXPECT_TRUE(Contains(run.err, "Error parsing (standard input)")) << run.err;
+    EXPECT_FALSE(Contains(run.out + run.err, Dir() + "/vude_validate.")) << run.err;
+    EXPECT_FALSE(Contains(run.out + run.err, "stdin_")) << run.err;
+}
+
+// Waits (at most 20 seconds) until the condition holds.
+template <typename CONDITION>
+bool Eventually(CONDITION condition) {
+    for (int i = 0; i < 20000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+class VudeValidateInterruptTest : public VudeValidateTest {
+protected:
+    void SetUp() override {
+        VudeValidateTest::SetUp();
+        std::filesystem::create_directory("tmp");
+        // Long enough that a signal meets the library at work.
+        std::string xml = "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<VudeRecords VUDEVersion=\"2.1\">\n";
+        const std::string record = Record(1, {{"Sex", "7"}}) + "\n";
+        while (xml.size() < 24'000'000) xml += record;
+        WriteFileBytes("big.xml", xml + "</VudeRecords>\n");
+    }
+    // The files the host made in its temporary directory, and in its own scratch directory there.
+    std::vector<std::string> TempLeft() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator("tmp"))
+            names.push_back(entry.path().string());
+        return names;
+    }
+    bool LibraryAtWork() { return FileExists("big.csv") && TempLeft().size() > 1; }
+    // Nothing that looks whole is left: no result file, no note, nothing in the temporary directory.
+    void ExpectNothingLeft() {
+        EXPECT_FALSE(FileExists("big.csv"));
+        EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+    }
+};
+
+// Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files, the note
+// and the unfinished result file, says so, and exits with 128 + the signal's number.
+TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t host = StartHost({"big.xml"});
+        ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
+        kill(host, c.signal);
+        EXPECT_EQ(WaitForHost(host), 128 + c.signal);
+        EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name +
+                                                 "; the unfinished result file big.csv was removed\n");
+        ExpectNothingLeft();
+    }
+    // Waiting for standard input, whose copy is in the temporary directory.
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t host = StartHost({"-"}, input[0]);
+    close(input[0]);
+    ASSERT_EQ(write(input[1], "<VudeRecords>\n", 14), 14);
+    ASSERT_TRUE(Eventually([&] { return TempLeft().size() > 1; }));
+    kill(host, SIGTERM);
+    EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
+    close(input[1]);
+    EXPECT_EQ(ReadFileBytes("host.err"), "vude_validate: stopped by SIGTERM\n");
+    EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+}
+
+// A reader that closes the pipe (vude_validate --records big.xml | head -2) ends the host quietly; the
+// file-size limit ends it with its cause named. Neither leaves a file behind.
+TEST_F(VudeValidateInterruptTest, ClosedPipeAndFileSizeLimitLeaveNothingBehind) {
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t reader = StartHost({"--records", "big.xml"}, -1, output[1]);
+    close(output[1]);
+    std::string lines;
+    char ch = 0;
+    while (std::count(lines.begin(), lines.end(), '\n') < 2 && read(output[0], &ch, 1) == 1) lines += ch;
+    close(output[0]);
+    EXPECT_EQ(WaitForHost(reader), 128 + SIGPIPE);
+    EXPECT_EQ(ReadFileBytes("host.err"), "");
+    ExpectNothingLeft();
+
+    const pid_t limited = StartHost({"big.xml"}, -1, -1, {{RLIMIT_FSIZE, 65536}});
+    EXPECT_EQ(WaitForHost(limited), 128 + SIGXFSZ);
+    EXPECT_TRUE(Contains(ReadFileBytes("host.err"), "vude_validate: a file reached the file-size limit (ulimit -f: "
+                                                    "65536 bytes); the run was stopped"))
+        << ReadFileBytes("host.err");
+    ExpectNothingLeft();
+}
+
+// Whatever ends the process while the library is loaded or at work, the fatal-error routine or memory that
+// cannot be had, comes out as exit 3 with its cause, never as a file with level-1 messages (1) or an abort.
+// Address-space limits from the smallest under which the program starts to one under which it validates.
+TEST_F(VudeValidateTest, MemoryLimitsAroundTheLibrarysLoadExitWithThree) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any limit tried here";
+#endif
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    int refused = 0;
+    for (int kilobytes = 4000; kilobytes <= 16000; kilobytes += 80) {
+        SCOPED_TRACE(kilobytes);
+        const PROGRAM_RUN run = RunAfter("ulimit -v " + std::to_string(kilobytes), "--temp '" + Dir() + "' clean.xml");
+        // 127: the system's loader could not start the program at all.
+        if (run.exitCode == 127 || run.exitCode == 0) continue;
+        ++refused;
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_TRUE(Contains(run.err, "vude_validate: ")) << run.err;
+        if (Contains(run.err, "FATAL ERROR")) EXPECT_TRUE(Contains(run.err, "the library ended the process")) << run.err;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+    EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
+}
+
+// The pread through which the library reads the submission comes to the host, which measures the progress
+// with it (bindings of the dynamic loader).
+TEST_F(VudeValidateTest, LibraryReadsThroughTheHostsPread) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    const PROGRAM_RUN run = RunAfter("LD_DEBUG=bindings; export LD_DEBUG", "--temp '" + Dir() + "' clean.xml");
+    EXPECT_EQ(run.exitCode, 0);
+    std::istringstream lines(run.err);
+    bool bound = false;
+    for (std::string line; std::getline(lines, line);)
+        bound = bound || (Contains(line, "libravok-2012.1.5.so") && Contains(line, "vude_validate") &&
+                          Contains(line, "`pread'"));
+    EXPECT_TRUE(bound);
 }
 
 }  // namespace

@@ -21,6 +21,23 @@ size_t TerminalWidth() {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 32 && byte < 127) {
+            shown += ch;
+        } else {
+            shown += "\\x";
+            shown += HEX[byte >> 4];
+            shown += HEX[byte & 15];
+        }
+    }
+    return shown;
+}
+
 CONSOLE::CONSOLE() : quiet(QUIET_NONE), errorIsTerminal(isatty(STDERR_FILENO) != 0), progressShown(0) {}
 
 void CONSOLE::SetQuiet(int level) {

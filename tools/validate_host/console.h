@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+// Text from a submission, or from the library about one, as the report shows it: every byte below 32, 127
+// and every byte above 127 written as \xHH, so that nothing a file holds can garble the terminal.
+std::string Printable(const std::string& text);
+
 // How much the report says.
 enum QUIET_LEVEL : int {
     QUIET_NONE = 0,     // everything: the library used, every detail of every file

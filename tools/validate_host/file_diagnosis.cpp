@@ -3,6 +3,7 @@
 
 #include <expat.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "tools/validate_host/console.h"
 
 const char* const SUBMISSION_ROOT_ELEMENT = "VudeRecords";
 
@@ -33,6 +36,33 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
         // The library reads nothing of a file whose top element is another one.
         if (state->topOnly || strcmp(name, SUBMISSION_ROOT_ELEMENT) != 0) XML_StopParser(state->parser, XML_FALSE);
     }
+}
+
+// What the library's reader makes of a byte that expat stops at, or "" when it is no byte of its own kind.
+std::string ByteText(unsigned char byte) {
+    if (byte < 0x80 && (byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r')) return "";
+    char text[128];
+    snprintf(text, sizeof text, "byte 0x%02X: %s", static_cast<unsigned>(byte),
+             byte >= 0x80 ? "only US-ASCII is read (a byte order mark, or a letter in another encoding?)"
+                          : "a control character, which is no text of XML");
+    return text;
+}
+
+void Fail(SCAN_STATE* state, const std::string& text) {
+    state->scan->failed = true;
+    state->scan->line = XML_GetCurrentLineNumber(state->parser);
+    state->scan->column = XML_GetCurrentColumnNumber(state->parser) + 1;
+    state->scan->text = text;
+    XML_StopParser(state->parser, XML_FALSE);
+}
+
+// Expat reads character references; the library's reader refuses them. The raw text of the event tells.
+void XMLCALL OnText(void* data, const XML_Char*, int) {
+    auto* state = static_cast<SCAN_STATE*>(data);
+    int offset = 0, size = 0;
+    const char* context = XML_GetInputContext(state->parser, &offset, &size);
+    if (context != nullptr && offset + 1 < size && context[offset] == '&' && context[offset + 1] == '#')
+        Fail(state, "a character reference (&#...;): the library reads none, only US-ASCII text");
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
@@ -80,7 +110,13 @@ std::string ProbeDirectory(const std::string& directory) {
 std::string ProbeResultFile(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
+        // The library writes only a file that no other process holds a lock on.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
         close(fd);
+        if (held) return "another process (" + std::to_string(lock.l_pid) + ") holds it open";
         return "";
     }
     if (errno != ENOENT) return strerror(errno);
@@ -94,6 +130,18 @@ std::string ProbeResultFile(const std::string& path) {
 }
 
 }  // namespace
+
+// The library opens the submission, the result file, its scratch files and the data files at once; a
+// process that may open fewer files than this may fail in any of them.
+constexpr rlim_t FILES_A_RUN_OPENS = 64;
+
+std::string OpenFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= FILES_A_RUN_OPENS) return "";
+    const std::string count = std::to_string(static_cast<unsigned long long>(limit.rlim_cur));
+    return "the process may have only " + count + " files open at once (ulimit -n " + count +
+           "), too few for the library: raise the limit";
+}
 
 std::string XML_SCAN::Place() const {
     char place[64];
@@ -114,10 +162,18 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
     SCAN_STATE state{parser, &scan, 0, topOnly};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser, OnText);
     std::string block(SCAN_BLOCK, '\0');
-    for (;;) {
+    for (bool first = true;; first = false) {
         const size_t n = fread(block.data(), 1, block.size(), file);
         const bool last = n < block.size();
+        // Expat takes a byte order mark for one whatever encoding it is given; the library's reader does not.
+        if (first && n > 0 && static_cast<unsigned char>(block[0]) >= 0x80) {
+            scan.failed = true;
+            scan.line = scan.column = 1;
+            scan.text = ByteText(static_cast<unsigned char>(block[0]));
+            break;
+        }
         if (XML_Parse(parser, block.data(), static_cast<int>(n), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
             const XML_Error code = XML_GetErrorCode(parser);
             // A stop of our own is no error of the file.
@@ -126,6 +182,13 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
                 scan.line = XML_GetCurrentLineNumber(parser);
                 scan.column = XML_GetCurrentColumnNumber(parser) + 1;
                 scan.text = XML_ErrorString(code);
+                // A byte outside US-ASCII, or a control character, is named: the terminal would not show it.
+                int offset = 0, size = 0;
+                const char* context = XML_GetInputContext(parser, &offset, &size);
+                if (code == XML_ERROR_INVALID_TOKEN && context != nullptr && offset < size) {
+                    const std::string byte = ByteText(static_cast<unsigned char>(context[offset]));
+                    if (!byte.empty()) scan.text = byte;
+                }
             }
             break;
         }
@@ -155,10 +218,12 @@ std::string RefusalReason(const std::string& submission, const std::string& resu
     }
     const XML_SCAN scan = ScanSubmission(submission, true);
     if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
-        return "its top element is \"" + scan.topElement + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"";
+        return "its top element is \"" + Printable(scan.topElement) + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"";
     if (scan.failed && scan.topElement.empty())
         return "it has no \"" + std::string(SUBMISSION_ROOT_ELEMENT) + "\" top element (" + scan.Place() + ")";
     // Made and opened, but a write failed on the way.
+    const std::string openLimit = OpenFileLimit();
+    if (!openLimit.empty()) return openLimit;
     if (!resultPath.empty() && IsDeviceFull(DirectoryOf(resultPath)))
         return "the result file " + resultPath + " could not be written: its device is full";
     if (IsDeviceFull(tempDir)) return "the temporary directory " + tempDir + " is on a full device";
@@ -168,8 +233,10 @@ std::string RefusalReason(const std::string& submission, const std::string& resu
 
 std::string BreakOffReason(const std::string& submission, const std::string& tempDir) {
     const XML_SCAN scan = ScanSubmission(submission);
-    if (!scan.opened) return "the file can no longer be opened";
+    const std::string openLimit = OpenFileLimit();
+    if (!scan.opened) return openLimit.empty() ? "the file can no longer be opened" : openLimit;
     if (scan.failed) return scan.Place();
+    if (!openLimit.empty()) return openLimit;
     const std::string readError =
         "a read error (the file was not well formed where the library read it, or it changed while it was read)";
     if (tempDir.empty()) return readError;
@@ -189,6 +256,10 @@ std::string SyntaxReason(const std::string& submission) {
     if (access(submission.c_str(), R_OK) != 0) return std::string("it cannot be read: ") + strerror(errno);
     const XML_SCAN scan = ScanSubmission(submission);
     if (scan.failed) return "not well formed: " + scan.Place();
+    // A file the library could not open although it is there and readable.
+    const std::string openLimit = OpenFileLimit();
+    if (!openLimit.empty()) return "it could not be opened: " + openLimit;
+    if (!scan.opened) return std::string("it cannot be opened: ") + strerror(errno);
     return "";
 }
 

@@ -47,5 +47,9 @@ std::string BreakOffReason(const std::string& submission, const std::string& tem
 // then say it).
 std::string SyntaxReason(const std::string& submission);
 
+// That the process may open too few files at once for the library to run (and how to mend it), or "" when
+// the limit is high enough.
+std::string OpenFileLimit();
+
 // Whether two paths name one existing file.
 bool SameFile(const std::string& first, const std::string& second);

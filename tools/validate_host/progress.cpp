@@ -1,9 +1,13 @@
 // Watching the library read a submission file, from a thread that only looks at /proc and the file.
 #include "tools/validate_host/progress.h"
 
+#include "tools/validate_host/run_files.h"
+
 #include <dirent.h>
 #include <expat.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +19,21 @@
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
+
+// The library reads the submission with pread, which leaves the descriptor's position where it was: the
+// end of its last pread through the watched descriptor is kept here instead (see pread below).
+std::atomic<int> watchedDescriptor{-1};
+std::atomic<long long> watchedEnd{0};
+
+// The position the library has read the file to through fd: the descriptor's own position (plain reads),
+// or the end of the last pread through it, whichever is further.
+long long ReadPosition(int fd, long long descriptorPosition) {
+    if (watchedDescriptor.load() != fd) {
+        watchedEnd.store(0);
+        watchedDescriptor.store(fd);
+    }
+    return std::max(descriptorPosition, watchedEnd.load());
+}
 
 // Nothing is shown for a file read within this time; then the line is redrawn at this interval. Until then
 // the descriptor is looked at often, so that the library's fast first pass over the file is seen (it is
@@ -115,6 +134,20 @@ std::string Grouped(long number) {
 
 }  // namespace
 
+// Every pread of the process passes here (the program exports the name, so the loaded library's calls come
+// here too) and goes on to the system unchanged; one through the watched descriptor notes where it ended.
+extern "C" __attribute__((visibility("default"))) ssize_t pread(int fd, void* buffer, size_t count,
+                                                                 off_t offset) {
+    const ssize_t got = static_cast<ssize_t>(syscall(SYS_pread64, fd, buffer, count, offset));
+    if (got > 0 && fd == watchedDescriptor.load(std::memory_order_relaxed))
+        watchedEnd.store(static_cast<long long>(offset) + got, std::memory_order_relaxed);
+    return got;
+}
+
+long long LibraryReadPosition(int fd, long long descriptorPosition) {
+    return ReadPosition(fd, descriptorPosition);
+}
+
 PROGRESS::PROGRESS(CONSOLE& console_, const std::string& path_, const std::string& name_,
                    const std::atomic<long>* records_)
     : console(console_), path(path_), name(name_), records(records_) {
@@ -133,6 +166,7 @@ PROGRESS::~PROGRESS() {
 }
 
 void PROGRESS::Run() {
+    BlockRunSignalsInThisThread();
     struct stat file;
     if (stat(path.c_str(), &file) != 0) return;
     // The records are counted here only for a whole-file call; a stepwise loop counts its own.
@@ -149,6 +183,7 @@ void PROGRESS::Run() {
         long long position = 0;
         if (!FindReader(file.st_dev, file.st_ino, counter != nullptr ? counter->Descriptor() : -1, &fd, &position))
             continue;
+        position = ReadPosition(fd, position);
         const CLOCK::time_point now = CLOCK::now();
         // A new descriptor, or a position that went back: the library has begun its next pass over the file,
         // from its start, at about the time the last pass was last seen.

@@ -1,0 +1,201 @@
+// Removing the files of a run of the example host, also from a signal handler: fixed buffers, system calls.
+#include "tools/validate_host/run_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t PATH_SIZE = 4096;
+
+char scratchDirectory[PATH_SIZE];
+char noteFile[PATH_SIZE];
+char unfinishedResult[PATH_SIZE];
+// Set last, after the buffer is written, so that a handler never reads a half-written name.
+volatile sig_atomic_t unfinishedSet = 0;
+volatile sig_atomic_t scratchSet = 0;
+
+bool clearProgressLine = false;
+// The file-size limit as text, made when the handlers are set (a handler cannot format numbers safely).
+char fileSizeLimit[64];
+
+// Copies text into a fixed buffer; a name that does not fit is not kept (nothing would find it whole).
+bool Keep(char* buffer, const std::string& text) {
+    if (text.size() >= PATH_SIZE) return false;
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+void Write(const char* text) {
+    size_t length = strlen(text);
+    while (length > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// Every entry of the directory removed, then the directory: getdents64 and unlinkat, no allocation.
+void RemoveDirectory(const char* path) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char entries[4096];
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, entries, sizeof entries);
+            if (n <= 0) break;
+            bool removed = false;
+            for (long at = 0; at < n;) {
+                struct ENTRY {
+                    uint64_t inode;
+                    int64_t offset;
+                    unsigned short length;
+                    unsigned char type;
+                    char name[1];
+                };
+                const auto* entry = reinterpret_cast<const ENTRY*>(entries + at);
+                if (strcmp(entry->name, ".") != 0 && strcmp(entry->name, "..") != 0)
+                    removed = unlinkat(fd, entry->name, 0) == 0 || removed;
+                at += entry->length;
+            }
+            // Entries removed while listing: list again from the start until a pass removes nothing.
+            if (removed) lseek(fd, 0, SEEK_SET);
+        }
+        close(fd);
+    }
+    rmdir(path);
+}
+
+const char* SignalName(int number) {
+    switch (number) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGPIPE: return "SIGPIPE";
+        case SIGXFSZ: return "SIGXFSZ";
+        default: return "a signal";
+    }
+}
+
+void OnRunSignal(int number) {
+    const bool removedResult = unfinishedSet != 0;
+    char removed[PATH_SIZE];
+    if (removedResult) memcpy(removed, unfinishedResult, sizeof removed);
+    RemoveRunFiles();
+    if (number != SIGPIPE) {
+        if (clearProgressLine) Write("\r\033[K");
+        Write("vude_validate: ");
+        if (number == SIGXFSZ) {
+            Write("a file reached the file-size limit (");
+            Write(fileSizeLimit);
+            Write("); the run was stopped");
+        } else {
+            Write("stopped by ");
+            Write(SignalName(number));
+        }
+        if (removedResult) {
+            Write("; the unfinished result file ");
+            Write(removed);
+            Write(" was removed");
+        }
+        Write("\n");
+    }
+    _exit(128 + number);
+}
+
+volatile sig_atomic_t memoryStatus = 3;
+
+[[noreturn]] void EndForMemory(const char* text) {
+    RemoveRunFiles();
+    if (clearProgressLine) Write("\r\033[K");
+    Write(text);
+    _exit(memoryStatus);
+}
+
+void OnNoMemory() {
+    EndForMemory("vude_validate: memory ran out (a limit on the address space, ulimit -v?); the run was stopped\n");
+}
+
+void OnTerminate() {
+    EndForMemory("vude_validate: the run was stopped: memory ran out (a limit on the address space, ulimit -v?) "
+                 "or an error the program cannot handle\n");
+}
+
+const int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+}  // namespace
+
+void SetScratchDirectory(const std::string& directory) {
+    scratchSet = 0;
+    if (Keep(scratchDirectory, directory) && !directory.empty()) scratchSet = 1;
+}
+
+void SetNoteFile(const char* name) {
+    Keep(noteFile, name);
+}
+
+void SetUnfinishedResult(const std::string& path) {
+    unfinishedSet = 0;
+    if (Keep(unfinishedResult, path)) unfinishedSet = 1;
+}
+
+void ClearUnfinishedResult() {
+    unfinishedSet = 0;
+}
+
+std::string UnfinishedResult() {
+    return unfinishedSet != 0 ? unfinishedResult : "";
+}
+
+bool RemoveRunFiles() {
+    if (scratchSet != 0) {
+        RemoveDirectory(scratchDirectory);
+        scratchSet = 0;
+    }
+    if (noteFile[0] != '\0') unlink(noteFile);
+    if (unfinishedSet == 0) return false;
+    unlink(unfinishedResult);
+    unfinishedSet = 0;
+    return true;
+}
+
+void EndRunOnSignals(bool errorIsTerminal) {
+    clearProgressLine = errorIsTerminal;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        snprintf(fileSizeLimit, sizeof fileSizeLimit, "ulimit -f: %llu bytes",
+                 static_cast<unsigned long long>(limit.rlim_cur));
+    else
+        snprintf(fileSizeLimit, sizeof fileSizeLimit, "ulimit -f");
+    struct sigaction action {};
+    action.sa_handler = OnRunSignal;
+    sigemptyset(&action.sa_mask);
+    // One handler at a time: a second signal waits until the first has ended the process.
+    for (const int number : RUN_SIGNALS) sigaddset(&action.sa_mask, number);
+    for (const int number : RUN_SIGNALS) sigaction(number, &action, nullptr);
+}
+
+void BlockRunSignalsInThisThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : RUN_SIGNALS) sigaddset(&set, number);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void EndRunWhenMemoryRunsOut(int status) {
+    memoryStatus = status;
+    std::set_new_handler(OnNoMemory);
+    std::set_terminate(OnTerminate);
+}
