@@ -269,6 +269,27 @@ TEST_F(RunFilesTest, AFatalExitMidFileLeavesWholeRowsOnly) {
     EXPECT_TRUE(ScratchFiles().empty());
 }
 
+TEST_F(RunFilesTest, AMissingDataFileStillEndsTheProcess) {
+    const std::string xml = Submission("one.xml", {Patient(1)});
+    // Data files that InitializeRavok does not look for; each is opened when a run starts.
+    for (const char* name : {"RULEID.IDX", "DTEARLY.CSV", "PDOTLKUP.IDX"}) {
+        SCOPED_TRACE(name);
+        const std::string data = File(std::string("without-") + name);
+        std::filesystem::copy(RAVOK_DATA_DIR, data);
+        std::filesystem::remove(data + "/" + name);
+        const std::string result = ResultPath();
+        EXPECT_EXIT(
+            {
+                InitializeRavok(data.c_str(), Dir().c_str());
+                int16_t completed = COMPLETED_UNTOUCHED;
+                ValidateVudeFile(xml.c_str(), result.c_str(), 0, &completed, 5);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(1), std::string("^FATAL ERROR: Can not access \"") + data + "/" + name + "\"");
+        EXPECT_TRUE(ScratchFiles().empty());
+    }
+}
+
 TEST_F(RunFilesTest, TheFileLengthLimitCutsTheResultFileBackToWholeRows) {
     const std::string xml = Submission("many.xml", std::vector<SAMPLE_RECORD>(100, WithItems(Patient(1), "Races",
                                                                                             "Race", "1", 3)));
