@@ -75,6 +75,25 @@ protected:
         }
         return names;
     }
+    // A copy of the data set, in the test's directory under name.
+    std::string CopyOfDataSet(const std::string& name) {
+        const std::string data = File(name);
+        std::filesystem::copy(RAVOK_DATA_DIR, data);
+        return data;
+    }
+    // The whole-file call on xml into the result file with the data set in data, in a child process that
+    // is expected to end through the fatal-error routine with a text that matches pattern.
+    void ExpectFatalWholeFile(const std::string& data, const std::string& xml, const std::string& pattern) {
+        const std::string result = ResultPath();
+        EXPECT_EXIT(
+            {
+                InitializeRavok(data.c_str(), Dir().c_str());
+                int16_t completed = COMPLETED_UNTOUCHED;
+                ValidateVudeFile(xml.c_str(), result.c_str(), 0, &completed, 5);
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(1), pattern);
+    }
 };
 
 // How a child made by fork() ends while its parent has a run open.
@@ -249,23 +268,14 @@ TEST_F(RunFilesTest, AFatalExitMidFileLeavesWholeRowsOnly) {
 
     // The data set with its rule-id index cut after the header block: the first lookup meets a block that
     // the file does not have.
-    const std::string data = File("data");
-    std::filesystem::copy(RAVOK_DATA_DIR, data);
+    const std::string data = CopyOfDataSet("data");
     const std::string ruleIds = data + "/RULEID.IDX";
     const std::string header = ReadFileBytes(ruleIds).substr(0, 2);
     std::filesystem::resize_file(ruleIds, static_cast<uint8_t>(header[0]) | static_cast<uint8_t>(header[1]) << 8);
 
-    const std::string result = ResultPath();
-    EXPECT_EXIT(
-        {
-            InitializeRavok(data.c_str(), Dir().c_str());
-            int16_t completed = COMPLETED_UNTOUCHED;
-            ValidateVudeFile(xml.c_str(), result.c_str(), 0, &completed, 5);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(1), "^FATAL ERROR: BTREE: Invalid pointer");
+    ExpectFatalWholeFile(data, xml, "^FATAL ERROR: BTREE: Invalid pointer");
     // Every row of the records before the fatal one, each whole, and nothing after them.
-    EXPECT_EQ(ReadFileBytes(result), before);
+    EXPECT_EQ(ReadFileBytes(ResultPath()), before);
     EXPECT_TRUE(ScratchFiles().empty());
 }
 
@@ -274,18 +284,9 @@ TEST_F(RunFilesTest, AMissingDataFileStillEndsTheProcess) {
     // Data files that InitializeRavok does not look for; each is opened when a run starts.
     for (const char* name : {"RULEID.IDX", "DTEARLY.CSV", "PDOTLKUP.IDX"}) {
         SCOPED_TRACE(name);
-        const std::string data = File(std::string("without-") + name);
-        std::filesystem::copy(RAVOK_DATA_DIR, data);
+        const std::string data = CopyOfDataSet(std::string("without-") + name);
         std::filesystem::remove(data + "/" + name);
-        const std::string result = ResultPath();
-        EXPECT_EXIT(
-            {
-                InitializeRavok(data.c_str(), Dir().c_str());
-                int16_t completed = COMPLETED_UNTOUCHED;
-                ValidateVudeFile(xml.c_str(), result.c_str(), 0, &completed, 5);
-                std::_Exit(0);
-            },
-            testing::ExitedWithCode(1), std::string("^FATAL ERROR: Can not access \"") + data + "/" + name + "\"");
+        ExpectFatalWholeFile(data, xml, "^FATAL ERROR: Can not access \"" + data + "/" + name + "\"");
         EXPECT_TRUE(ScratchFiles().empty());
     }
 }
