@@ -68,10 +68,10 @@ public:
     // Marks the file as scratch: nobody reads it after its owner is done, so Dump (and with it ChSize and
     // Empty) never waits for the device to commit it, and Close drops what is not written yet.
     void MarkScratch() { scratch = 1; }
+    bool IsScratch() const { return scratch != 0; }
     // Lowers the length past which the file does not grow (FILE_LENGTH_LIMIT): for tests, which must reach
     // the end of a file without writing gigabytes.
     void LimitLength(int32_t bytes) { lengthLimit = bytes < 0 ? 0 : bytes < lengthLimit ? bytes : lengthLimit; }
-    bool IsScratch() const { return scratch != 0; }
     // Flush (a scratch file: drop) and close; 0 or -1. Closing a cache without a file gives 0. A file kept
     // whole (POS_CACHE::KeepWhole) is forgotten by the fatal path.
     int16_t Close();
