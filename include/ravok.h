@@ -48,6 +48,9 @@
  *   two in edition 2009.1.1); null from VudeSchema; the calls without a result do nothing. The queries work
  *   on a run of either kind; ValidateNextVudeRecord and StopValidatingVudeFile act only on a stepwise file
  *   run, ValidateMdmVudeRecord and StopMdmVudeValidating only on a host-record run.
+ * - A run belongs to the process that started it. A child made by fork() while a run is open inherits it in
+ *   name only: there the run counts as not open, and neither the child's exit (the unload hook), a run of
+ *   its own nor its fatal-error exit ends the parent's run or deletes its files.
  *
  * SCRATCH FILES THAT FAIL. A run keeps its messages, field flags and keys in scratch files of its own in the
  * temporary directory. When one of them cannot be made, written, read back or emptied (a full temporary
@@ -65,6 +68,9 @@
  * (-1 from ValidateNextVudeRecord and ValidateMdmVudeRecord, 0 from NumVudeMessages, null from VudeSchema,
  * and so on); call the stop as usual, it only closes the run then. The failure is the run's, not the
  * library's: the next run starts afresh, and succeeds once the temporary directory has room again.
+ * The same holds when the process has no descriptor left (or no memory for one) to open a file a run
+ * needs: a data file, the submission, the result file or a scratch file. That is the state of the process,
+ * not a fault of the file: the run fails as above, and the next run works once descriptors are free again.
  *
  * CALL ORDER.
  *   Once:        InitializeRavok(dataDir, tempDir) == 0.
@@ -102,7 +108,7 @@
  *   each run of any of them rewrites it, and the ShutdownRavok of any of them removes it;
  * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
  *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
- *   it exits, but a process killed during a run leaves them behind;
+ *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives.
  *
@@ -113,16 +119,22 @@
  * RESULT FILE. One CSV row per message, CR LF line ends, no header row, a field quoted only when it holds
  * a comma, a quote or a line end: FacilityId, PatientId, record number (from 1), tag, level, rule id, text.
  * The rows of the file-level checks carry "9999999999", "9999999999", "99999" in the first three columns.
+ * It holds whole rows only: a call that fails on the way, and the fatal-error routine before it exits, cut
+ * it back to its last whole row. It grows to 2,147,483,647 bytes at most, as the library's file positions
+ * are 32-bit (the limit behind the 2 GB limit of submission files): a call whose rows would pass that
+ * answers -1, the file holding the whole rows that fit.
  *
  * WHAT STILL ENDS THE PROCESS. A submission file, a host call or a run's own scratch files never end the
  * host: they give a failure result (see SCRATCH FILES THAT FAIL). No C++ exception leaves any call of this
  * interface. Two kinds of fault do end the process, through the library's fatal-error routine, which
  * prints "FATAL ERROR: <text>" once on standard error and calls exit(1) (so atexit handlers run):
- * - a data file missing, unreadable or damaged: a missing rule table, "RULEID.IDX" or "PDOTLKUP.IDX", one of
- *   the three that InitializeRavok looks for ("VUDE.PAX", "VUDE.IDX", "ASTEXT.IDX") when a run starts after
- *   it answered -2, an index that is not a valid index, a record definition that cannot be loaded, a rule
- *   naming a field the record does not have, a malformed rule row. These are met when a run starts (the
- *   data set is loaded for every run) or while a record is checked;
+ * - a data file missing, unreadable or damaged (not one that could not be opened only for want of
+ *   descriptors or memory: that fails the run, see SCRATCH FILES THAT FAIL): a missing rule table,
+ *   "RULEID.IDX" or "PDOTLKUP.IDX", one of the three that InitializeRavok looks for ("VUDE.PAX",
+ *   "VUDE.IDX", "ASTEXT.IDX") when a run starts after it answered -2, an index that is not a valid
+ *   index, a record definition that cannot be loaded, a rule naming a field the record does not have, a
+ *   malformed rule row. These are met when a run starts (the data set is loaded for every run) or while a
+ *   record is checked;
  * - memory that cannot be had, wherever the library asks for it (its pools, the heap, a C++ container, a
  *   memo or blob value), also while the library is being loaded (before main for a linked host, inside
  *   dlopen otherwise): "FATAL ERROR: Out of main memory", or "FATAL ERROR: Cannot allocate pool" when the
@@ -213,10 +225,12 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  *     that is missing, no directory or not writable; csvPath naming the submission itself, by any path or
  *     link. Refused after the syntax pass, before any record is read: a top element that is not
  *     "VudeRecords" (csvPath is left empty); a result file that cannot be created (a missing directory, no
- *     permission). Failed on the way: the result file cannot be written (a full device), or a scratch file of the run fails (a full
- *     temporary device, an I/O error; the run's scratch files are deleted); the result file then keeps the
- *     rows written before the failure, which are the first rows of the full result and never a result by
- *     themselves. csvPath may be "/dev/null" when only the result matters.
+ *     permission). Failed on the way: the result file cannot be written (a full device, or rows past
+ *     2,147,483,647 bytes), a file of the run cannot be opened for want of descriptors, or a scratch file of
+ *     the run fails (a full temporary device, an I/O error; the run's scratch files are deleted); the
+ *     result file then keeps the rows written before the failure, whole rows only, which are the first rows
+ *     of the full result and never a result by themselves. csvPath may be "/dev/null" when only the result
+ *     matters.
  * In every edition this writes the record rows only; the file-level checks need
  * ValidateVudeFileWithModeOptions. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,

@@ -2,6 +2,7 @@
 // The destructor undoes the construction step by step in reverse, as the record's pool requires.
 #include "schema/pax2_defined_mem_dm_schema.h"
 
+#include "foundation/files/file_layer.h"
 #include "foundation/memory/fatal_error.h"
 #include "foundation/text/text.h"
 #include "schema/as_text_reader.h"
@@ -18,9 +19,14 @@ PAX2_DEFINED_MEM_DM_SCHEMA::PAX2_DEFINED_MEM_DM_SCHEMA(const char* schemaPath, u
                                                        const char* propertyPath)
     : MEM_DM_SCHEMA(nullptr, propertyPath) {
     POOL* pool = PoolOf();
+    const uint32_t shortages = FileOpenShortages();
     descriptorTree = LoadSchemaTable(pool, schemaPath, table);
-    if (descriptorTree == nullptr)
+    if (descriptorTree == nullptr) {
+        // A schema file that could not be opened for want of descriptors or memory is no fault of the data
+        // files: the record stays empty, and its owner, who sees the shortage, gives it up unused.
+        if (FileOpenShortages() != shortages) return;
         FatalError("Unable to load table %u from %s", static_cast<unsigned>(table), schemaPath);
+    }
     blobFactory = new (pool) MEM_BLOB_DATA_INTERFACE_FACTORY();
     listFactory = new (pool) MEM_LIST_DATA_INTERFACE_FACTORY(nullptr, nullptr);
     schemaFactory = new (pool) STANDARD_SCHEMA_FACTORY(blobFactory, listFactory, pool);

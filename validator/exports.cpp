@@ -22,14 +22,15 @@ namespace {
 // The tag buffer of the message queries: the host is not given the tag there.
 constexpr int16_t QUERY_TAG_SIZE = 256;
 
-// The open run, or null.
+// The open run, or null; a run inherited through fork() is not this process's to use.
 KAV_VALIDATOR* OpenRun() {
-    return CurrentValidator;
+    KAV_VALIDATOR* run = CurrentValidator;
+    return run != nullptr && run->OwnedHere() ? run : nullptr;
 }
 
 // The open run when it is of that kind, or null.
 KAV_VALIDATOR* OpenRunOf(RUN_KIND kind) {
-    KAV_VALIDATOR* run = CurrentValidator;
+    KAV_VALIDATOR* run = OpenRun();
     return run != nullptr && run->kind == kind ? run : nullptr;
 }
 
@@ -68,6 +69,8 @@ void EndCurrentRun() {
     KAV_VALIDATOR* run = CurrentValidator;
     if (run == nullptr) return;
     CurrentValidator = nullptr;
+    // An inherited run is left to the parent that owns it: its memory goes with this process.
+    if (!run->OwnedHere()) return;
     run->End();
     delete run;
 }

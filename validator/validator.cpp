@@ -12,6 +12,7 @@
 #include "foundation/files/file_layer.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/messages/message_handler.h"
+#include "foundation/port/system.h"
 #include "foundation/text/buffer.h"
 #include "foundation/xml_syntax/xml_document_handler.h"
 #include "foundation/xml_syntax/xml_parse_manager.h"
@@ -24,6 +25,8 @@
 #include "validator/record_reader.h"
 #include "validator/schema_message_handler.h"
 #include "validator/validator_processor.h"
+
+int32_t ResultFileLengthLimit = FILE_LENGTH_LIMIT;
 
 namespace {
 
@@ -43,6 +46,8 @@ public:
     }
 
     bool IsOpen() const { return file->IsOpen(); }
+    // Forgets the texts written so far.
+    void Discard() { file->Empty(); }
     int16_t Finish() { return file->CloseChecked(); }
 };
 
@@ -82,10 +87,16 @@ KAV_VALIDATOR::KAV_VALIDATOR()
       reader(nullptr),
       aggregateStarted(0),
       kind(RUN_NONE),
-      gaveUp(0) {}
+      gaveUp(0),
+      owner(CurrentProcessId()),
+      shortageMark(0) {}
 
 KAV_VALIDATOR::~KAV_VALIDATOR() {
-    End();
+    if (OwnedHere()) End();
+}
+
+bool KAV_VALIDATOR::OwnedHere() const {
+    return owner == CurrentProcessId();
 }
 
 // ---------------------------------------------------------------- building and taking down
@@ -99,7 +110,8 @@ int16_t KAV_VALIDATOR::BuildMembers(int16_t maxLevel) {
     handler = new (pool) KAV_SCHEMA_MESSAGE_HANDLER(recordStore);
     if (edition().aggregate != AGGREGATE_NONE) aggregateStore = new (pool) KAV_MESSAGE_PROCESSOR(keep);
     processor = new (pool) KAV_VALIDATOR_PROCESSOR(recordStore, aggregateStore);
-    if (recordStore->IsReady() && (aggregateStore == nullptr || aggregateStore->IsReady()) && processor->IsReady())
+    if (recordStore->IsReady() && (aggregateStore == nullptr || aggregateStore->IsReady()) && processor->IsReady() &&
+        !ScratchFailed())
         return 0;
     ReleaseMembers();
     return -1;
@@ -119,8 +131,16 @@ void KAV_VALIDATOR::ReleaseMembers() {
     kind = RUN_NONE;
 }
 
+void KAV_VALIDATOR::BeginCall() {
+    shortageMark = FileOpenShortages();
+}
+
+bool KAV_VALIDATOR::ShortageMet() const {
+    return FileOpenShortages() != shortageMark;
+}
+
 bool KAV_VALIDATOR::ScratchFailed() const {
-    return FieldFlagsFailed() || (recordStore != nullptr && recordStore->HasFailed()) ||
+    return ShortageMet() || FieldFlagsFailed() || (recordStore != nullptr && recordStore->HasFailed()) ||
            (aggregateStore != nullptr && aggregateStore->HasFailed()) ||
            (processor != nullptr && processor->HasFailed()) ||
            (reader != nullptr && reader->populater != nullptr && reader->populater->HasFailed());
@@ -168,6 +188,7 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     if (TemporaryDirectoryTakesFiles(TempDirectory) == 0) return -1;
     POOL* pool = PoolOf();
     recordCount = 0;
+    BeginCall();
     // Without a result file the first pass's texts go to a scratch file, deleted at once: the host gets no text.
     KAV_TEMPORARY_FILE* scratch = nullptr;
     const char* errorPath = csvPath;
@@ -177,7 +198,8 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     }
     const int16_t syntax = CheckXmlSyntax(pool, xmlPath, errorPath);
     delete scratch;
-    if (syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE) return -1;
+    if (syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE || syntax == SYNTAX_FILE_SHORTAGE)
+        return -1;
     if (syntax < 0) return -2;
 
     if (BuildMembers(maxLevel) != 0) return -1;
@@ -201,6 +223,7 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
 
 int16_t KAV_VALIDATOR::ValidateNextRecord() {
     if (kind != RUN_FILE || gaveUp != 0) return -1;
+    BeginCall();
     const int16_t result = ReadRecord();
     return GiveUpOnScratchFailure() ? -1 : result;
 }
@@ -297,6 +320,7 @@ void KAV_VALIDATOR::RunFileAggregateChecks() {
 int32_t KAV_VALIDATOR::StartMdmValidating(int16_t maxLevel) {
     if (kind != RUN_NONE || gaveUp != 0) return -1;
     recordCount = 0;
+    BeginCall();
     if (BuildMembers(maxLevel) != 0) return -1;
     kind = RUN_HOST_RECORD;
     return 0;
@@ -304,6 +328,7 @@ int32_t KAV_VALIDATOR::StartMdmValidating(int16_t maxLevel) {
 
 int32_t KAV_VALIDATOR::ValidateMdmRecord(MEM_DM_SCHEMA* host) {
     if (kind == RUN_NONE || gaveUp != 0 || host == nullptr || host->GetRootField() == nullptr) return -1;
+    BeginCall();
     // The own record is blanked first, so a host passing the run's own record gets a blank record checked.
     BeginRecord();
     processor->record->GetRootField()->Assign(*host->GetRootField());
@@ -326,6 +351,7 @@ int32_t KAV_VALIDATOR::NumMessages(int16_t level) {
 
 int32_t KAV_VALIDATOR::ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, int32_t* level, int32_t* ruleId,
                                  char* tag, int16_t tagSize, char* text, int16_t textSize) {
+    BeginCall();
     int32_t entryLevel = 0;
     int32_t entryRule = 0;
     int32_t result = index >= 1 ? store->GetEntry(static_cast<uint32_t>(index), &entryLevel, 0, &entryRule, tag,
@@ -351,6 +377,7 @@ int32_t KAV_VALIDATOR::GetMessageEntryTagName(int32_t index, char* buf, int16_t 
 
 int16_t KAV_VALIDATOR::CountMessagesForTag(const char* tag) {
     if (recordStore == nullptr || tag == nullptr) return 0;
+    BeginCall();
     int16_t count = 0;
     const uint32_t total = recordStore->Total();
     for (uint32_t i = 1; i <= total && count < MAX_TAG_COUNT; ++i) {
@@ -423,24 +450,37 @@ int16_t KAV_VALIDATOR::CheckXmlSyntax(POOL* pool, const char* xmlPath, const cha
     auto* manager = new (pool) XML_PARSE_MANAGER(errors);
     auto* document = new (pool) BASIC_XML_DOCUMENT_HANDLER();
     manager->documentHandler = document;
+    const uint32_t shortages = FileOpenShortages();
     const int16_t result = manager->ParseFile(xmlPath);
     delete document;
     delete manager;
+    // A file that could not be opened for want of descriptors or memory is not missing: its text would say
+    // so, and it is not kept.
+    const bool shortage = result < 0 && FileOpenShortages() != shortages;
+    if (shortage) errors->Discard();
     const int16_t written = errors->Finish();
     delete errors;
-    return written == 0 ? result : SYNTAX_ERROR_FILE_FAILED;
+    if (written != 0) return SYNTAX_ERROR_FILE_FAILED;
+    return shortage ? SYNTAX_FILE_SHORTAGE : result;
 }
 
 CSV_WRITER* KAV_VALIDATOR::OpenResultFile(POOL* pool, const char* csvPath) {
     if (csvPath == nullptr) return nullptr;
     auto* writer = new (pool) CSV_WRITER(csvPath, 0, HALT_NEVER);
-    if (writer->IsOpen()) return writer;
+    if (writer->IsOpen()) {
+        // Whole rows only, even when a fatal error ends the process in the middle of a row.
+        writer->KeepWholeRows();
+        writer->LimitLength(ResultFileLengthLimit);
+        return writer;
+    }
     delete writer;
     return nullptr;
 }
 
 int16_t KAV_VALIDATOR::CloseResultFile(CSV_WRITER* writer) {
     if (writer == nullptr) return -1;
+    // A file that failed (a full device, the length limit) ends with the last row it could hold whole.
+    if (writer->HasFailed()) writer->CutBackToWholeRows();
     const int16_t result = writer->Close();
     delete writer;
     return result;

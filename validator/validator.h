@@ -26,11 +26,17 @@ enum RUN_KIND : uint16_t {
 constexpr int16_t SYNTAX_ERROR_FILE_FAILED = -5;
 // The file is 2 GB or more: the reader's positions are 32-bit and could not follow it to its end.
 constexpr int16_t SYNTAX_FILE_TOO_LARGE = -6;
+// The file could not be opened for want of descriptors or memory: it is not missing, the run fails.
+constexpr int16_t SYNTAX_FILE_SHORTAGE = -7;
 
 // The result file's rows: record rows carry the record's identity, aggregate rows these texts instead.
 constexpr const char* AGGREGATE_ROW_FACILITY = "9999999999";
 constexpr const char* AGGREGATE_ROW_PATIENT = "9999999999";
 constexpr const char* AGGREGATE_ROW_RECORD = "99999";
+// The length the result file of a whole-file call may reach: FILE_LENGTH_LIMIT (2,147,483,647 bytes), as
+// the library's file positions are 32-bit; a call whose rows would pass it answers -1 with the whole rows
+// that fit. Lowered only by tests.
+extern int32_t ResultFileLengthLimit;
 // Tags and texts are read back for the rows through buffers of these sizes.
 constexpr int16_t ROW_TAG_SIZE = 256;
 constexpr int16_t ROW_TEXT_SIZE = 512;
@@ -38,7 +44,7 @@ constexpr int16_t ROW_TEXT_SIZE = 512;
 class KAV_VALIDATOR : public NEW_VIA_POOL {
 public:
     KAV_VALIDATOR();
-    // Takes down whatever is still open.
+    // Takes down whatever is still open (in the process that made the run; see OwnedHere).
     ~KAV_VALIDATOR();
     KAV_VALIDATOR(const KAV_VALIDATOR&) = delete;
     KAV_VALIDATOR& operator=(const KAV_VALIDATOR&) = delete;
@@ -91,6 +97,10 @@ public:
     void StopMdmValidating();
     // Takes down whatever the run has open, by its kind.
     void End();
+    // True in the process that made the run. A child made by fork() inherits the run with the memory, but
+    // its files (scratch files, caches over shared descriptors) are the parent's: the child never reads on,
+    // ends or deletes them.
+    bool OwnedHere() const;
 
     // ---- queries on the current record and its messages
     // Level 0: every message of the record; 1 to 5: those of that level; any other level: 0.
@@ -118,12 +128,14 @@ public:
     // ---- the first pass and the result file
     // Checks that xmlPath is a well-formed document, its error texts written to errorPath (created anew):
     // 0, a negative parse result (missing or not well formed), SYNTAX_ERROR_FILE_FAILED when errorPath
-    // cannot be created or written, or SYNTAX_FILE_TOO_LARGE (errorPath not touched) for a file of 2 GB or
-    // more, which is not read at all. Never ends the process.
+    // cannot be created or written, SYNTAX_FILE_TOO_LARGE (errorPath not touched) for a file of 2 GB or
+    // more, which is not read at all, or SYNTAX_FILE_SHORTAGE (errorPath left empty) for a file that could
+    // not be opened for want of descriptors or memory. Never ends the process.
     static int16_t CheckXmlSyntax(POOL* pool, const char* xmlPath, const char* errorPath);
-    // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created.
+    // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created. It
+    // holds whole rows only, also after the fatal-error routine ended the process.
     static CSV_WRITER* OpenResultFile(POOL* pool, const char* csvPath);
-    // Closes and releases it: 0, or -1 when a write to it failed.
+    // Closes and releases it: 0, or -1 when a write to it failed (it is then cut back to its last whole row).
     static int16_t CloseResultFile(CSV_WRITER* writer);
     // One row per message of the current record: 0, or -1 once the file has failed.
     int16_t WriteRecordMessages(CSV_WRITER* writer, int32_t recordNumber);
@@ -139,6 +151,8 @@ public:
     uint16_t aggregateStarted;
     RUN_KIND kind;
     uint16_t gaveUp;  // a scratch file failed: the members are gone, the kind stays until the host stops
+    int32_t owner;    // the process that made the run
+    uint32_t shortageMark;  // FileOpenShortages when the run's current call began
 
 private:
     // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)
@@ -154,8 +168,15 @@ private:
                          int16_t mode);
     // The reader's input closed and the reader released, then ReleaseMembers.
     void ReleaseFileMembers();
-    // True when a scratch file of the run could not be made whole, written or read.
+    // True when a scratch file of the run could not be made whole, written or read, or when a file of the
+    // run (a data file, the submission, a scratch file) was refused for want of descriptors or memory in
+    // the current call: the process's state, which fails the run as a full device does, never the host.
     bool ScratchFailed() const;
+    // From now on a file refused for want of descriptors or memory is the run's: at the start of each call
+    // that acts on the run (a refusal between them, such as the host's VudeFileVersion, is none of its).
+    void BeginCall();
+    // A file was refused for want of descriptors or memory since BeginCall.
+    bool ShortageMet() const;
     // ValidateNextRecord's work, with a failed scratch file only answered by -1: the whole-file call first
     // releases what it made after the run's members (the result file), then gives up.
     int16_t ReadRecord();
@@ -171,5 +192,6 @@ private:
 // The run the per-run exports act on: set by a successful start, cleared by its stop; null while no run is
 // open. Exactly one run is open at a time: a start ends the open run first.
 extern KAV_VALIDATOR* CurrentValidator;
-// Ends and releases the current run, if any. Also run when the library is detached.
+// Ends and releases the current run, if any. Also run when the library is detached. A run this process did
+// not make (a child's inherited copy) is only forgotten: its files stay as the parent has them.
 void EndCurrentRun();

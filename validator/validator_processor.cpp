@@ -42,7 +42,8 @@ KAV_VALIDATOR_PROCESSOR::KAV_VALIDATOR_PROCESSOR(KAV_MESSAGE_PROCESSOR* records,
       recordPool(nullptr),
       recordNumber(0),
       warningRunner(nullptr),
-      aggregateRunner(nullptr) {
+      aggregateRunner(nullptr),
+      shortages(FileOpenShortages()) {
     LoadDataFiles();
 }
 
@@ -50,8 +51,12 @@ KAV_VALIDATOR_PROCESSOR::~KAV_VALIDATOR_PROCESSOR() {
     UnloadDataFiles();
 }
 
+bool KAV_VALIDATOR_PROCESSOR::ShortageMet() const {
+    return FileOpenShortages() != shortages;
+}
+
 bool KAV_VALIDATOR_PROCESSOR::IsReady() const {
-    return warningRunner != nullptr && warningRunner->IsReady() &&
+    return !ShortageMet() && warningRunner != nullptr && warningRunner->IsReady() &&
            (aggregateStore == nullptr || (aggregateRunner != nullptr && aggregateRunner->IsReady()));
 }
 
@@ -67,6 +72,9 @@ void KAV_VALIDATOR_PROCESSOR::LoadDataFiles() {
     FullDataFilePath(DATA_FILE_PROPERTIES, propertyPath);
     recordPool = new POOL(RECORD_POOL_SIZE);
     record = new (recordPool) PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT(schemaPath, 0, propertyPath);
+    // The runners resolve their fields in a whole record: without one (or with an index missing) there is
+    // nothing to build them on, and the run gives up.
+    if (ShortageMet()) return;
 
     POOL* pool = PoolOf();
     char codeTextPath[DATA_PATH_SIZE];
@@ -74,6 +82,7 @@ void KAV_VALIDATOR_PROCESSOR::LoadDataFiles() {
         new (pool) AS_TEXT_READER(record, MakeDataFilePath(DATA_FILE_NAMES[DATA_FILE_CODE_TEXT], codeTextPath), 0);
     record->asTextReader = asTextReader;
     warningRunner = new (pool) KAV_WARNING_CHECKS_RUNNER(record, recordStore);
+    if (ShortageMet()) return;
     if (aggregateStore != nullptr) aggregateRunner = new (pool) KAV_AGGREGATE_CHECKS_RUNNER(record, aggregateStore);
 }
 

@@ -22,7 +22,9 @@ public:
     KAV_VALIDATOR_PROCESSOR(const KAV_VALIDATOR_PROCESSOR&) = delete;
     KAV_VALIDATOR_PROCESSOR& operator=(const KAV_VALIDATOR_PROCESSOR&) = delete;
 
-    // The runners got the scratch files they need: the run may go on.
+    // The runners got the scratch files they need and every data file could be opened: the run may go on.
+    // A data file refused for want of descriptors or memory leaves the loading unfinished (the record
+    // perhaps empty, the runners perhaps missing): such a processor is only destroyed.
     bool IsReady() const;
     // A runner's scratch file could not be written or read since: the run must give up.
     bool HasFailed() const;
@@ -47,4 +49,10 @@ public:
     int32_t recordNumber;
     KAV_WARNING_CHECKS_RUNNER* warningRunner;
     KAV_AGGREGATE_CHECKS_RUNNER* aggregateRunner;  // null without file-level checks
+
+private:
+    // A file refused for want of descriptors or memory since the loading began.
+    bool ShortageMet() const;
+
+    uint32_t shortages;  // FileOpenShortages when the loading began
 };

@@ -119,6 +119,18 @@ int16_t CSV_WRITER::Close() {
     return output->CloseChecked();
 }
 
+void CSV_WRITER::KeepWholeRows() {
+    output->KeepWhole();
+}
+
+void CSV_WRITER::LimitLength(int32_t bytes) {
+    output->LimitLength(bytes);
+}
+
+int16_t CSV_WRITER::CutBackToWholeRows() {
+    return output->CutBackToWhole();
+}
+
 void CSV_WRITER::Separate() {
     if (fields > 0) output->PutChar(',');
     ++fields;
@@ -156,5 +168,6 @@ void CSV_WRITER::WriteEscaped(const char* text) {
 
 void CSV_WRITER::EndRow() {
     output->PutChar('\n');
+    output->MarkWhole();
     fields = 0;
 }

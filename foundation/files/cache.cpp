@@ -10,6 +10,7 @@
 #include "foundation/files/file_layer.h"
 #include "foundation/memory/fatal_error.h"
 #include "foundation/port/c_locale.h"
+#include "foundation/port/scratch_registry.h"
 #include "foundation/text/text.h"
 
 namespace {
@@ -43,6 +44,11 @@ const OPEN_MODE_RULE& RuleFor(int16_t mode) {
 constexpr int32_t CLEAN_MIN = INT32_MAX;
 constexpr int32_t CLEAN_MAX = -1;
 
+// The fatal path's cut of a file kept whole.
+void CutBackForFatalPath(void* file) {
+    static_cast<POS_CACHE*>(file)->CutBackToWhole();
+}
+
 }  // namespace
 
 CACHE::CACHE(const char* path, int16_t mode, uint16_t recordSize_, uint16_t windowRecords_, POOL* pool_,
@@ -50,17 +56,21 @@ CACHE::CACHE(const char* path, int16_t mode, uint16_t recordSize_, uint16_t wind
     : handle(-1), pool(pool_), window(nullptr), recordSize(std::max<uint16_t>(recordSize_, 1)),
       windowRecords(std::max<uint16_t>(windowRecords_, 1)), first(0), last(-1), count(0), writeOnly(0),
       readOnly(0), haltFlags(haltFlags_), error(0), scratch(0), dirtyMin(CLEAN_MIN), dirtyMax(CLEAN_MAX),
-      fileBytes(0) {
+      fileBytes(0), wholeEnd(-1), wholeWritten(-1), lengthLimit(FILE_LENGTH_LIMIT) {
     const OPEN_MODE_RULE& rule = RuleFor(mode);
     writeOnly = rule.writeOnly;
     readOnly = rule.readOnly;
     const uint32_t windowBytes = static_cast<uint32_t>(windowRecords) * recordSize;
     window = static_cast<uint8_t*>(pool != nullptr ? pool->AllocateObject(static_cast<int32_t>(windowBytes))
                                                    : HeapAllocate(windowBytes));
+    const uint32_t shortages = FileOpenShortages();
     if (rule.flags != 0) handle = FileOpenShared(path, rule.flags, rule.share);
     if (handle < 0) {
         error = 1;
-        if (haltFlags <= HALT_ON_FAILURE) FatalError("Can not %s \"%s\"", rule.verb, path != nullptr ? path : "");
+        // No descriptor or memory left is the state of the process, not a fault of the file: the cache stays
+        // unopened, and the run that needed it learns of it from the shortage (FileOpenShortages).
+        if (haltFlags <= HALT_ON_FAILURE && FileOpenShortages() == shortages)
+            FatalError("Can not %s \"%s\"", rule.verb, path != nullptr ? path : "");
         return;
     }
     RefreshCount();
@@ -105,8 +115,14 @@ int16_t CACHE::RefreshCount() {
 }
 
 void CACHE::NoteWritten(int64_t end) {
-    if (end < 0) fileBytes = INT32_MAX;
-    else if (end > fileBytes) fileBytes = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+    if (end < 0) {
+        fileBytes = INT32_MAX;
+        return;
+    }
+    if (end > fileBytes) fileBytes = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+    // A file kept whole is written front to back: a write-back that reached end leaves everything before
+    // end on the device.
+    if (wholeEnd >= 0 && wholeEnd <= end) wholeWritten = wholeEnd;
 }
 
 int16_t CACHE::LoadWindow(int32_t newFirst) {
@@ -136,7 +152,7 @@ int16_t CACHE::Flush() {
     if (dirtyMax < 0) return 0;
     const int64_t offset = static_cast<int64_t>(first) * recordSize + dirtyMin;
     const int32_t bytes = dirtyMax + recordSize - dirtyMin;
-    if (offset + bytes > INT32_MAX ||
+    if (offset + bytes > lengthLimit ||
         WriteNativeFileAt(handle, window + dirtyMin, bytes, static_cast<int32_t>(offset)) != bytes) {
         NoteWritten(-1);
         return IoFailed("flush");
@@ -156,8 +172,8 @@ int16_t CACHE::ReadRecord(void* buffer, int32_t index) {
 
 int16_t CACHE::WriteRecord(const void* buffer, int32_t index) {
     if (handle < 0) return -1;
-    // The record's end must stay below 2 GB, or the write-back could never be placed.
-    if (index < 0 || (static_cast<int64_t>(index) + 1) * recordSize > INT32_MAX) return IoFailed("flush");
+    // The record's end must stay within the length limit (2 GB), or the write-back could never be placed.
+    if (index < 0 || (static_cast<int64_t>(index) + 1) * recordSize > lengthLimit) return IoFailed("flush");
     if (windowRecords == 1) {
         // The record is overwritten whole, so a one-record window never needs reading.
         if (index != first || last < first) {
@@ -211,6 +227,7 @@ int16_t CACHE::ChSize(int32_t records) {
 
 int16_t CACHE::Close() {
     if (handle < 0) return 0;
+    if (wholeEnd >= 0) UnregisterCutBack(this);
     // A scratch file is deleted once its owner is done with it: what it has not written yet is never read.
     if (scratch) DropPending();
     const int16_t flushed = Flush();
@@ -237,6 +254,41 @@ int16_t CACHE::IoFailed(const char* label) {
 POS_CACHE::POS_CACHE(const char* path, int16_t mode, uint16_t windowSize, POOL* pool_, CACHE_HALT_FLAGS haltFlags_)
     : CACHE(path, mode, 1, windowSize, pool_, haltFlags_), position(0), atEnd(0) {
     Seek(0, mode == OpenAppend ? SeekEnd : SeekStart);
+}
+
+void POS_CACHE::KeepWhole() {
+    if (handle < 0 || wholeEnd >= 0) return;
+    // What the file holds already (appending) is whole and on the device.
+    wholeEnd = position;
+    wholeWritten = position;
+    RegisterCutBack(CutBackForFatalPath, this);
+}
+
+int16_t POS_CACHE::CutBackToWhole() {
+    if (handle < 0 || wholeEnd < 0) return -1;
+    // The pending bytes past the last whole piece are never written.
+    const int64_t keepInWindow = static_cast<int64_t>(wholeEnd) - static_cast<int64_t>(first) * recordSize;
+    if (dirtyMax >= 0 && keepInWindow <= dirtyMin) {
+        dirtyMin = CLEAN_MIN;
+        dirtyMax = CLEAN_MAX;
+    } else if (dirtyMax >= 0 && keepInWindow < dirtyMax + recordSize) {
+        dirtyMax = static_cast<int32_t>(keepInWindow) - recordSize;
+    }
+    const int32_t length = Flush() == 0 ? wholeEnd : wholeWritten;
+    // What could not be written is given up: nothing is written after the cut (a later write-back of the
+    // window would land behind it).
+    dirtyMin = CLEAN_MIN;
+    dirtyMax = CLEAN_MAX;
+    if (SetNativeFileLength(handle, length) != 0) return -1;
+    // The window may hold the bytes that were dropped: it holds nothing from now on.
+    first = 0;
+    last = -1;
+    count = length;
+    fileBytes = length;
+    position = length;
+    wholeEnd = length;
+    wholeWritten = length;
+    return 0;
 }
 
 int16_t POS_CACHE::ChSize(int32_t records) {

@@ -2,6 +2,7 @@
 // only the bytes that changed are written back; byte-positioned, binary and CR LF text caches on top.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "foundation/memory/pool.h"
@@ -16,11 +17,17 @@ enum CACHE_OPEN_MODE : int16_t {
     OpenCreateNoLink = 5,  // as OpenCreate, but a symbolic link at the path is refused, never written through
 };
 
-// Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else;
-// bit 0 makes every later I/O failure fatal, otherwise failures set the error flag and return -1.
+// Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else,
+// except that an open refused for want of descriptors or memory is always silent (the process's state, not
+// the file's: see FileOpenShortages); bit 0 makes every later I/O failure fatal, otherwise failures set
+// the error flag and return -1.
 using CACHE_HALT_FLAGS = uint8_t;
 constexpr CACHE_HALT_FLAGS HALT_ON_FAILURE = 1;  // open and I/O failures fatal: most callers
 constexpr CACHE_HALT_FLAGS HALT_NEVER = 4;       // silent open failure, I/O failures reported by -1
+
+// No file of the library grows past this many bytes: its positions are 32-bit, so a write that would reach
+// past it fails like a write to a full device.
+constexpr int32_t FILE_LENGTH_LIMIT = INT32_MAX;
 
 enum SEEK_ORIGIN : int16_t {
     SeekStart = 0,
@@ -63,7 +70,11 @@ public:
     // Empty) never waits for the device to commit it, and Close drops what is not written yet.
     void MarkScratch() { scratch = 1; }
     bool IsScratch() const { return scratch != 0; }
-    // Flush (a scratch file: drop) and close; 0 or -1. Closing a cache without a file gives 0.
+    // Lowers the length past which the file does not grow (FILE_LENGTH_LIMIT): for tests, which must reach
+    // the end of a file without writing gigabytes.
+    void LimitLength(int32_t bytes) { lengthLimit = bytes < 0 ? 0 : bytes < lengthLimit ? bytes : lengthLimit; }
+    // Flush (a scratch file: drop) and close; 0 or -1. Closing a cache without a file gives 0. A file kept
+    // whole (POS_CACHE::KeepWhole) is forgotten by the fatal path.
     int16_t Close();
     // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
     // was open, the close failed, or an earlier operation failed (HALT_NEVER caches stop writing at that).
@@ -90,7 +101,8 @@ protected:
     // otherwise it sets the error flag. Always -1.
     int16_t IoFailed(const char* label);
     bool InWindow(int32_t index) const { return index >= first && index <= last; }
-    // Notes a write-back that ended at byte end (failed: -1), so that fileBytes follows the file.
+    // Notes a write-back that ended at byte end (failed: -1), so that fileBytes follows the file (and
+    // wholeWritten what of the whole content is on the device).
     void NoteWritten(int64_t end);
 
     int32_t handle;
@@ -111,6 +123,11 @@ protected:
     // Bytes the file holds on its device: its length when measured, raised by every write-back (the count
     // also covers records still waiting in memory). INT32_MAX when a failed write left it unknown.
     int32_t fileBytes;
+    // A file written in whole pieces (POS_CACHE::KeepWhole): the end of the last whole piece, and the end
+    // of the last whole piece known to be on the device; -1 for every other file.
+    int32_t wholeEnd;
+    int32_t wholeWritten;
+    int32_t lengthLimit;  // FILE_LENGTH_LIMIT unless lowered
 };
 
 // A cache of one-byte records with a position: a sequential byte stream over the file.
@@ -139,6 +156,21 @@ public:
 
     int32_t Position() const { return position; }
     uint8_t AtEnd() const { return atEnd; }
+
+    // For a file written front to back in whole pieces (the rows of a result file): from now on, what lies
+    // before the position is whole, and the fatal path cuts the file back to its last whole piece before
+    // the process ends (in the process that called this only). Close ends it.
+    void KeepWhole();
+    // Everything before the position is whole, unless a write has failed since the last mark: the piece
+    // is then missing some of its bytes.
+    void MarkWhole() {
+        if (wholeEnd >= 0 && !error) wholeEnd = position;
+    }
+    // Writes what is pending up to the last whole piece, drops the rest and cuts the file there (to the
+    // last whole piece on the device when the pending part cannot be written): after a failure, and on the
+    // fatal path. Never allocates and never ends the process for a failed write. 0, or -1 when the file is
+    // not kept whole or could not be cut.
+    int16_t CutBackToWhole();
 
 protected:
     // Reads bytes from the position on into out without the window, all of which the file holds; false

@@ -57,6 +57,10 @@ int32_t FileOpenShared(const char* path, uint16_t flags, uint16_t share) {
     return OpenNativeFile(mapped, flags, share);
 }
 
+uint32_t FileOpenShortages() {
+    return NativeOpenShortages();
+}
+
 int16_t FileClose(int32_t handle) {
     if (handle < 0) return -1;
     return CloseNativeFile(handle) == 0 ? 0 : -1;

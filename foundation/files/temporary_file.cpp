@@ -4,6 +4,7 @@
 #include "foundation/files/file_layer.h"
 #include "foundation/port/paths.h"
 #include "foundation/port/scratch_registry.h"
+#include "foundation/port/system.h"
 #include "foundation/text/text.h"
 
 // Every name this class can make fits the fatal path's registry.
@@ -27,7 +28,7 @@ int16_t TemporaryDirectoryTakesFiles(const char* directory) {
 
 TEMPORARY_FILE::TEMPORARY_FILE() : TEMPORARY_FILE(TempDirectory) {}
 
-TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) {
+TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) : owner(CurrentProcessId()) {
     // Mapped like every other path, so the directory may use "\" and logical drives.
     char mapped[MAPPED_PATH_SIZE];
     name[0] = '\0';
@@ -43,6 +44,6 @@ TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) {
 
 TEMPORARY_FILE::~TEMPORARY_FILE() {
     if (!IsCreated()) return;
-    FileDelete(name);
+    if (owner == CurrentProcessId()) FileDelete(name);
     UnregisterScratchFile(name);
 }

@@ -1,6 +1,8 @@
 // Scratch files: a fresh, empty file created exclusively in the library's temporary directory and deleted
 // again with its owner, or by the fatal-error routine when the process ends first (every live one is in
-// the scratch-file registry). A name is never predicted and the current directory is never changed.
+// the scratch-file registry). A name is never predicted and the current directory is never changed. Only
+// the process that created the file deletes it: a child made by fork() that ends its copy of the object
+// leaves the parent's file in place.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,7 @@ public:
     TEMPORARY_FILE();
     // The same in another directory (ending in a separator, or empty for the current directory).
     explicit TEMPORARY_FILE(const char* directory);
-    // Deletes the file.
+    // Deletes the file, when this process created it.
     ~TEMPORARY_FILE();
 
     bool IsCreated() const { return name[0] != '\0'; }
@@ -40,4 +42,7 @@ public:
 
     // The path of the file: the temporary directory followed by the generated name.
     char name[TEMP_DIRECTORY_SIZE + TEMPORARY_NAME_LENGTH];
+
+private:
+    int32_t owner;  // the process that created the file
 };

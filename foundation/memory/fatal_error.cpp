@@ -1,5 +1,5 @@
-// Fatal errors: the live scratch files deleted, one report on standard error, then exit(1) with exit
-// handlers run.
+// Fatal errors: the files being written in whole pieces cut back to their last whole piece, the live
+// scratch files deleted, one report on standard error, then exit(1) with exit handlers run.
 #include "foundation/memory/fatal_error.h"
 
 #include <cstdarg>
@@ -12,14 +12,17 @@ uint16_t FatalErrorArmed = 1;
 
 void FatalError(const char* format, ...) {
     if (!FatalErrorArmed) {
-        // Raised again while the process is already ending: stay silent and leave at once, taking any
-        // scratch file made since the first report with it.
+        // Raised again while the process is already ending: stay silent and leave at once, putting in order
+        // any file made since the first report.
+        CutBackRegisteredFiles();
         DeleteRegisteredScratchFiles();
         ExitImmediately(1);
     }
     FatalErrorArmed = 0;
-    // First, before anything that could fail: the run's scratch files are its own and die with it. The
-    // registry needs no memory, which may be exactly what is missing now.
+    // First, before anything that could fail: a result file keeps whole rows only, and the run's scratch
+    // files are its own and die with it. Neither needs memory, which may be exactly what is missing now.
+    // Only what this process made: a child made by fork() leaves its parent's files alone.
+    CutBackRegisteredFiles();
     DeleteRegisteredScratchFiles();
     char text[512];
     va_list args;

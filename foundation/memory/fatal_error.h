@@ -1,5 +1,6 @@
 // The one fatal-error routine: for faults of configuration and data files only, never for bad input.
-// It deletes the scratch files alive at that moment, reports once and ends the process with exit code 1.
+// It cuts the files being written in whole pieces back to their last whole piece, deletes the scratch files
+// alive at that moment (of this process only), reports once and ends the process with exit code 1.
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,8 @@ int32_t MoveAll(int32_t n, bool reading, STEP step) {
     return total;
 }
 
+uint32_t openShortages = 0;
+
 bool IsCharacterDevice(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
@@ -72,7 +74,10 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     do {
         fd = open(path, OpenFlagsFor(flags), 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        NoteNativeOpenFailure();
+        return -1;
+    }
     struct stat info {};
     // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask.
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
@@ -93,6 +98,14 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
         }
     }
     return fd;
+}
+
+uint32_t NativeOpenShortages() {
+    return openShortages;
+}
+
+void NoteNativeOpenFailure() {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ++openShortages;
 }
 
 int32_t CloseNativeFile(int32_t handle) {

@@ -21,6 +21,12 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 // CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
 // The share word is honoured with advisory record locks towards other processes.
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
+// The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE) or of kernel
+// memory (ENOMEM): failures of the environment, never of the file. A caller compares two readings to learn
+// whether a failed open was one of them.
+uint32_t NativeOpenShortages();
+// Notes one such refusal when errno (just set by a failed call) names one; for the port's other opens.
+void NoteNativeOpenFailure();
 int32_t CloseNativeFile(int32_t handle);
 // 0 when the path exists (flags 0) or is accessible for the asked read/write access, else -1.
 int32_t AccessNativeFile(const char* path, uint16_t flags);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/port/native_file.h"
+
 namespace {
 
 bool EndsWithSeparator(const char* text) {
@@ -80,7 +82,10 @@ int16_t CreateUniqueFile(const char* dir, char* out, size_t size) {
             close(fd);
             return 0;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) {
+            NoteNativeOpenFailure();
+            break;
+        }
     }
     out[0] = '\0';
     return -1;

@@ -1,4 +1,4 @@
-// The live scratch-file paths for the fatal path. Static storage only: registering and deleting must work
+// The run's files for the fatal path. Static storage only: registering, deleting and cutting back must work
 // when the heap is exhausted.
 #include "foundation/port/scratch_registry.h"
 
@@ -9,8 +9,20 @@
 namespace {
 
 // An empty path marks a free slot.
-char registered[SCRATCH_REGISTRY_CAPACITY][SCRATCH_REGISTRY_PATH_SIZE];
+struct SCRATCH_ENTRY {
+    char path[SCRATCH_REGISTRY_PATH_SIZE];
+    pid_t owner;
+};
+SCRATCH_ENTRY registered[SCRATCH_REGISTRY_CAPACITY];
 int count = 0;
+
+// A null file marks a free slot.
+struct CUT_BACK_ENTRY {
+    CUT_BACK_ROUTINE routine;
+    void* file;
+    pid_t owner;
+};
+CUT_BACK_ENTRY cutBacks[CUT_BACK_CAPACITY];
 
 }  // namespace
 
@@ -18,9 +30,10 @@ bool RegisterScratchFile(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     const size_t length = strlen(path);
     if (length >= SCRATCH_REGISTRY_PATH_SIZE) return false;
-    for (char* slot : registered)
-        if (slot[0] == '\0') {
-            memcpy(slot, path, length + 1);
+    for (SCRATCH_ENTRY& slot : registered)
+        if (slot.path[0] == '\0') {
+            memcpy(slot.path, path, length + 1);
+            slot.owner = getpid();
             ++count;
             return true;
         }
@@ -29,9 +42,9 @@ bool RegisterScratchFile(const char* path) {
 
 void UnregisterScratchFile(const char* path) {
     if (path == nullptr || path[0] == '\0') return;
-    for (char* slot : registered)
-        if (strcmp(slot, path) == 0) {
-            slot[0] = '\0';
+    for (SCRATCH_ENTRY& slot : registered)
+        if (strcmp(slot.path, path) == 0) {
+            slot.path[0] = '\0';
             --count;
             return;
         }
@@ -42,10 +55,42 @@ int RegisteredScratchFileCount() {
 }
 
 void DeleteRegisteredScratchFiles() {
-    for (char* slot : registered)
-        if (slot[0] != '\0') {
-            unlink(slot);
-            slot[0] = '\0';
+    const pid_t self = getpid();
+    for (SCRATCH_ENTRY& slot : registered)
+        if (slot.path[0] != '\0') {
+            // A parent's file, inherited through fork(), is still the parent's: it lives on with its run.
+            if (slot.owner == self) unlink(slot.path);
+            slot.path[0] = '\0';
         }
     count = 0;
+}
+
+bool RegisterCutBack(CUT_BACK_ROUTINE routine, void* file) {
+    if (routine == nullptr || file == nullptr) return false;
+    for (CUT_BACK_ENTRY& slot : cutBacks)
+        if (slot.file == nullptr) {
+            slot = {routine, file, getpid()};
+            return true;
+        }
+    return false;
+}
+
+void UnregisterCutBack(void* file) {
+    if (file == nullptr) return;
+    for (CUT_BACK_ENTRY& slot : cutBacks)
+        if (slot.file == file) {
+            slot.file = nullptr;
+            return;
+        }
+}
+
+void CutBackRegisteredFiles() {
+    const pid_t self = getpid();
+    for (CUT_BACK_ENTRY& slot : cutBacks) {
+        if (slot.file == nullptr) continue;
+        const CUT_BACK_ENTRY entry = slot;
+        // Forgotten first: a fatal error raised while cutting back must not cut the same file again.
+        slot.file = nullptr;
+        if (entry.owner == self) entry.routine(entry.file);
+    }
 }

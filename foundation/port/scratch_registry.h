@@ -1,7 +1,11 @@
-// The scratch files alive in this process, by path, so that the fatal-error routine can delete them before
-// it ends the process: a run that dies for want of memory must not leave its scratch files behind.
-// Never allocates (the fatal path runs when memory cannot be had): a fixed array of fixed-size paths. Never
-// holds a data file or a host's file: only the scratch-file class registers, and only what it created.
+// The run's files that the fatal path must put in order before the process ends: the live scratch files,
+// by path, which it deletes (a run that dies for want of memory must not leave them behind), and the files
+// written in whole pieces, such as a result file of whole rows, which it cuts back to their last whole
+// piece through their owner's routine.
+// Never allocates (the fatal path runs when memory cannot be had): fixed arrays of fixed-size entries.
+// Never holds a data file or a host's file to delete: only the scratch-file class registers paths, and only
+// what it created. Every entry remembers the process that made it: a child made by fork() inherits the
+// entries with the memory, but never deletes or cuts back what its parent made.
 // Single-threaded, as the library is.
 #pragma once
 
@@ -13,8 +17,8 @@ constexpr int SCRATCH_REGISTRY_CAPACITY = 32;
 // A registered path with its NUL: longer paths are not registered.
 constexpr size_t SCRATCH_REGISTRY_PATH_SIZE = 300;
 
-// Remembers path; false (and nothing remembered) when path is null or empty, too long, or the registry is
-// full.
+// Remembers path as a scratch file of this process; false (and nothing remembered) when path is null or
+// empty, too long, or the registry is full.
 bool RegisterScratchFile(const char* path);
 
 // Forgets path (its first entry); nothing when it is not registered.
@@ -23,5 +27,20 @@ void UnregisterScratchFile(const char* path);
 // The number of paths remembered.
 int RegisteredScratchFileCount();
 
-// Deletes every remembered file and forgets them all. For the fatal path: no allocation, system calls only.
+// Deletes every remembered file that this process registered and forgets them all. For the fatal path: no
+// allocation, system calls only.
 void DeleteRegisteredScratchFiles();
+
+// Files being written in whole pieces at once; one per run is usual (its result file).
+constexpr int CUT_BACK_CAPACITY = 8;
+// Cuts file back to its last whole piece; must neither allocate nor end the process.
+using CUT_BACK_ROUTINE = void (*)(void* file);
+
+// Remembers file, with the routine that cuts it back, for this process; false when file or routine is null
+// or the registry is full (the file then only misses the fatal path's cut).
+bool RegisterCutBack(CUT_BACK_ROUTINE routine, void* file);
+// Forgets file; nothing when it is not registered.
+void UnregisterCutBack(void* file);
+// Runs the routine of every file this process registered, each at most once, and forgets them all. For
+// the fatal path.
+void CutBackRegisteredFiles();

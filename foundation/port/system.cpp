@@ -37,3 +37,7 @@ void ExitProcess(int32_t code) {
 void ExitImmediately(int32_t code) {
     _exit(code);
 }
+
+int32_t CurrentProcessId() {
+    return static_cast<int32_t>(getpid());
+}

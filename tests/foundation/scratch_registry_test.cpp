@@ -120,4 +120,36 @@ TEST_F(ScratchRegistryTest, TheFatalErrorDeletesTheLiveScratchFiles) {
     EXPECT_TRUE(FileExists(File("data.idx")));
 }
 
+// A file kept whole notes in a file of the test that its cut ran.
+void NoteCutBack(void* file) {
+    WriteFileBytes(static_cast<const std::string*>(file)->c_str(), "cut");
+}
+
+// What this process registered is its own: a child made by fork() that ends through the fatal-error routine
+// deletes and cuts back only what the child registered itself, and leaves the rest to this process.
+TEST_F(ScratchRegistryTest, AForkedChildPutsInOrderOnlyWhatItMade) {
+    const std::string parentCut = File("parent-cut");
+    const std::string childCut = File("child-cut");
+    WriteFileBytes(File("parent.tmp"), "x");
+    ASSERT_TRUE(Register(File("parent.tmp")));
+    ASSERT_TRUE(RegisterCutBack(NoteCutBack, const_cast<std::string*>(&parentCut)));
+    const auto childEnds = [&] {
+        WriteFileBytes(File("child.tmp"), "x");
+        RegisterScratchFile(File("child.tmp").c_str());
+        RegisterCutBack(NoteCutBack, const_cast<std::string*>(&childCut));
+        FatalError("%s", "the child gives up");
+    };
+    EXPECT_EXIT(childEnds(), testing::ExitedWithCode(1), "^FATAL ERROR: the child gives up\n$");
+    EXPECT_TRUE(FileExists(File("parent.tmp")));
+    EXPECT_FALSE(FileExists(parentCut));
+    EXPECT_FALSE(FileExists(File("child.tmp")));
+    EXPECT_TRUE(FileExists(childCut));
+    // In this process the cut runs once, then the file is forgotten.
+    CutBackRegisteredFiles();
+    EXPECT_TRUE(FileExists(parentCut));
+    std::filesystem::remove(parentCut);
+    CutBackRegisteredFiles();
+    EXPECT_FALSE(FileExists(parentCut));
+}
+
 }  // namespace

@@ -358,6 +358,8 @@ TEST_F(FileRunWholeTest, AWriteFailureOnTheResultFileIsAFailure) {
     // One record identity throughout, so that the run's own scratch files stay small while the rows grow.
     const std::vector<SAMPLE_RECORD> records(1000, WithItems(Patient(1), "Races", "Race", "1", 3));
     const std::string xml = Submission("many.xml", records);
+    std::string everyRow;
+    for (int n = 1; n <= 1000; ++n) everyRow += "FAC0001,P000001," + std::to_string(n) + ",Races,2,0,Too many items\r\n";
     for (int16_t mode : {-1, 1, 3}) {
         // The rows outgrow the device long before the last record; the first pass's empty file fits.
         ExpectOnFullDevice(32768, [&] {
@@ -367,6 +369,11 @@ TEST_F(FileRunWholeTest, AWriteFailureOnTheResultFileIsAFailure) {
                          : ValidateVudeFileWithModeOptions(xml.c_str(), "result.csv", 0, &completed, 5, mode);
             return result == -1 && completed == COMPLETED_UNTOUCHED && CurrentValidator == nullptr;
         });
+        // The rows that reached the device before it was full, each whole.
+        const std::string bytes = ReadFileBytes(File("result.csv"));
+        EXPECT_GT(bytes.size(), 0u) << mode;
+        EXPECT_EQ(bytes, everyRow.substr(0, bytes.size())) << mode;
+        EXPECT_TRUE(bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) << mode;
     }
     // With room for them, the same file gives every row.
     const WHOLE_FILE_RESULT r = Whole(xml);
