@@ -825,7 +825,9 @@ TEST_F(VudeValidateTest, MemoryLimitsAroundTheLibrarysLoadExitWithThree) {
         ++refused;
         EXPECT_EQ(run.exitCode, 3) << run.err;
         EXPECT_TRUE(Contains(run.err, "vude_validate: ")) << run.err;
-        if (Contains(run.err, "FATAL ERROR")) EXPECT_TRUE(Contains(run.err, "the library ended the process")) << run.err;
+        if (Contains(run.err, "FATAL ERROR")) {
+            EXPECT_TRUE(Contains(run.err, "the library ended the process")) << run.err;
+        }
     }
     EXPECT_GT(refused, 0);
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
