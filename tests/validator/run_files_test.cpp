@@ -171,8 +171,16 @@ TEST_F(RunFilesTest, ADescriptorLimitFailsARunAndNeverEndsTheHost) {
     const std::string withRoom = File("with-room.csv");
 
     // From no descriptor left beside the standard ones (and the test's own) to room for a whole run: the
-    // data files, the submission, the result file and the scratch files each meet the limit somewhere.
-    for (rlim_t limit = 4; limit <= 20; ++limit) {
+    // data files, the submission, the result file and the scratch files each meet the limit somewhere. The
+    // sanitizers' runtime tests memory through a pipe of its own before it trusts an object's type: with no
+    // descriptor left for that pipe it reports every virtual call as one on a bad object, so a sanitized
+    // build starts where a pipe can still be had.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr rlim_t FIRST_LIMIT = 7;
+#else
+    constexpr rlim_t FIRST_LIMIT = 4;
+#endif
+    for (rlim_t limit = FIRST_LIMIT; limit <= 20; ++limit) {
         SCOPED_TRACE(limit);
         int16_t wholeCompleted = COMPLETED_UNTOUCHED;
         int32_t wholeResult = 0;
