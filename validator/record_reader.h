@@ -66,6 +66,9 @@ public:
     static void XMLCALL OnStartElement(void* reader, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL OnEndElement(void* reader, const XML_Char* name);
     static void XMLCALL OnCharacterData(void* reader, const XML_Char* text, int length);
+    static void XMLCALL OnSkippedEntity(void* reader, const XML_Char* name, int isParameterEntity);
+    static void XMLCALL OnStartDocumentType(void* reader, const XML_Char* name, const XML_Char* systemId,
+                                            const XML_Char* publicId, int hasInternalSubset);
 
     // A fresh parser state with this reader's callbacks.
     void BindParser();
@@ -84,6 +87,7 @@ public:
     uint16_t failed;   // the file could not be read on or broke off
     int64_t fed;       // bytes given to the parser since Open
     uint32_t parses;   // parse calls since Open
+    uint16_t documentType;  // the file names a document type, which the parser does not read
 
 private:
     void StartElement(const XML_Char* name, const XML_Char** attributes);
@@ -97,4 +101,9 @@ private:
     void Stop();
     // Ends the parse for good as a file that cannot be read on.
     void Abandon();
+    // A reference to an entity that is not expanded, at this line: the XML error the same reference is
+    // without a document type, which ends the reading there.
+    void UndefinedEntity(long line);
+    // The start tag being reported holds a reference in an attribute value that was not expanded.
+    bool SkippedAttributeReference() const;
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "include/ravok.h"
+
 namespace {
 
 // States from 252 on are not states the automaton stays in: the loop acts on them.
@@ -22,6 +24,14 @@ constexpr const char* NAME_START = ":_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 constexpr const char* NAME_CHAR = "-.0123456789:_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 constexpr size_t BLOCK_SIZE = 65536;
+
+// Limits (include/ravok.h) are left to the parser, which reports them: the pass gives up on a document that
+// may go beyond one. Nesting it counts; markup it does not measure, which would cost a step per tag, but a
+// piece of markup longer than the limit spans more than MARKUP_BLOCKS reads of at most BLOCK_SIZE bytes, so
+// that many reads in a row that end inside markup, with no tag closed between them, may be one such piece.
+constexpr int64_t NESTING_LIMIT = RAVOK_XML_NESTING_LIMIT;
+constexpr int64_t MARKUP_BLOCKS = RAVOK_XML_MARKUP_LIMIT / static_cast<int64_t>(BLOCK_SIZE);
+static_assert(MARKUP_BLOCKS >= 2, "the markup limit must span reads");
 
 class QUICK_AUTOMATON {
 public:
@@ -46,6 +56,7 @@ public:
         const uint8_t endTagName = Add();
         const uint8_t endTagAfter = Add();
         epilog = Add();
+        for (uint8_t state : {begin, prolog, content, epilog}) outsideMarkup[state] = true;
 
         // Before the root element: the declaration only as the very first bytes, then white space and
         // comments.
@@ -109,6 +120,7 @@ public:
     }
 
     uint8_t next[FIRST_EVENT][256];
+    bool outsideMarkup[FIRST_EVENT] = {};
     uint8_t begin = 0;
     uint8_t content = 0;
     uint8_t epilog = 0;
@@ -211,6 +223,8 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
     uint8_t state = automaton.begin;
     int64_t depth = 0;        // elements open
     int64_t linesBefore = 0;  // line ends before the block, until the root element has ended
+    int64_t markupReads = 0;  // reads in a row that ended inside markup, no tag closed between them
+    bool tagClosed = false;   // in the current read
     for (;;) {
         const int32_t n = input.Read(reinterpret_cast<char*>(start), static_cast<int32_t>(BLOCK_SIZE));
         if (n < 0) return false;
@@ -227,7 +241,8 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
             }
             switch (to) {
             case EVENT_START_CLOSED:
-                ++depth;
+                if (++depth > NESTING_LIMIT) return false;
+                tagClosed = true;
                 state = automaton.content;
                 break;
             case EVENT_END_CLOSED:
@@ -238,16 +253,25 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
                 } else {
                     state = automaton.content;
                 }
+                tagClosed = true;
                 break;
             case EVENT_EMPTY_CLOSED:
                 // An empty root element is left to the parser: its name may lie lines before the "/>".
-                if (depth == 0) return false;
+                if (depth == 0 || depth >= NESTING_LIMIT) return false;
+                tagClosed = true;
                 state = automaton.content;
                 break;
             default: return false;
             }
         }
         if (state != automaton.epilog) linesBefore += LineEnds(start, stop);
+        if (automaton.outsideMarkup[state]) {
+            markupReads = 0;
+        } else {
+            markupReads = tagClosed ? 1 : markupReads + 1;
+            if (markupReads >= MARKUP_BLOCKS) return false;
+        }
+        tagClosed = false;
     }
     return state == automaton.epilog;
 }

@@ -14,6 +14,7 @@
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parse_manager.h"
 #include "foundation/xml_syntax/xml_parser.h"
+#include "foundation/xml_syntax/xml_quick_check.h"
 #include "fuzz/syntax_checker_target.h"
 #include "support/temp_dir.h"
 
@@ -513,6 +514,144 @@ TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
         EXPECT_EQ(keeping.result, check.result) << c.what;
         EXPECT_EQ(keeping.messages, check.messages) << c.what;
     }
+}
+
+// ---------------------------------------------------------------- limits
+
+// depth elements "e", each start and end tag on a line of its own, with inner on the line after the
+// innermost start tag: the start tag at depth k stands on line k.
+std::string Nested(int depth, const std::string& inner) {
+    std::string document;
+    for (int i = 0; i < depth; ++i) document += "<e>\n";
+    document += inner;
+    for (int i = 0; i < depth; ++i) document += "</e>\n";
+    return document;
+}
+
+// A piece of markup of exactly `length` bytes: prefix, units repeated, blanks to make up the rest, suffix.
+std::string Markup(const std::string& prefix, const std::string& unit, const std::string& suffix, int64_t length) {
+    const size_t body = static_cast<size_t>(length) - prefix.size() - suffix.size();
+    std::string markup = prefix;
+    markup.reserve(static_cast<size_t>(length));
+    while (markup.size() + unit.size() <= prefix.size() + body) markup += unit;
+    markup.append(prefix.size() + body - markup.size(), ' ');
+    return markup + suffix;
+}
+
+std::string NestingMessage(int line) {
+    return "Error parsing file (line " + std::to_string(line) + "): nesting deeper than the limit of 1000 elements\n";
+}
+
+std::string MarkupMessage(int line) {
+    return "Error parsing file (line " + std::to_string(line) + "): markup longer than the limit of 16777216 bytes\n";
+}
+
+// Elements open at once: up to the limit a document is checked as any other; one element more, empty or
+// not, is refused with the message that names the limit and the line of that element's start tag. The
+// same whether the quick pass takes the document or leaves it to the parser (a CDATA section sends it
+// there), and whether the texts are kept or not.
+TEST_F(SyntaxCheckerFileTest, NestingBeyondTheLimitIsRefusedWithTheLimitAndTheLine) {
+    ASSERT_EQ(XML_PARSER::NESTING_LIMIT, 1000);
+    const struct {
+        const char* what;
+        std::string document;
+        std::string messages;  // empty: accepted
+    } cases[] = {
+        {"at the limit", Nested(1000, "x\n"), ""},
+        {"at the limit, an empty element inside", Nested(999, "<f/>\n"), ""},
+        {"one element more", Nested(1001, "x\n"), NestingMessage(1001)},
+        {"one empty element more", Nested(1000, "<f/>\n"), NestingMessage(1001)},
+        {"ten thousand", Nested(10000, ""), NestingMessage(1001)},
+        {"one more after a shallow sibling", "<r>\n<a/>\n" + Nested(1000, "") + "</r>\n", NestingMessage(1002)},
+    };
+    for (const auto& c : cases) {
+        for (const bool parserOnly : {false, true}) {
+            std::string document = c.document;
+            if (parserOnly) document.insert(document.find('>') + 1, "<![CDATA[]]>");
+            WriteFileBytes("deep.xml", document);
+            const std::string what = std::string(c.what) + (parserOnly ? ", parser" : ", quick pass first");
+            int32_t line = 0;
+            FILE_LEXER_INPUT file;
+            ASSERT_EQ(file.Open("deep.xml"), 0);
+            EXPECT_EQ(XmlQuickCheck(file, line), !parserOnly && c.messages.empty()) << what;
+            const CHECK check = CheckFile("deep.xml");
+            EXPECT_EQ(check.result, c.messages.empty() ? 0 : -2) << what;
+            EXPECT_EQ(check.messages, c.messages) << what;
+            const CHECK keeping = CheckFileKeepingTexts("deep.xml");
+            EXPECT_EQ(keeping.result, check.result) << what;
+            EXPECT_EQ(keeping.messages, check.messages) << what;
+        }
+    }
+}
+
+// One piece of markup of every kind at the limit's length is checked as any other, and one byte longer is
+// refused with the message that names the limit and the line where the markup starts. Text and CDATA
+// sections of any length are not markup. The quick pass never takes a document with markup beyond it.
+TEST_F(SyntaxCheckerFileTest, MarkupLongerThanTheLimitIsRefusedWithTheLimitAndTheLine) {
+    const int64_t limit = XML_LEXER::MARKUP_LIMIT;
+    ASSERT_EQ(limit, 16 << 20);
+    // Each kind: where it stands ("<r>\n" + markup + "\n</r>\n" in content, markup + "\n<r>\n</r>\n" before
+    // the root), what comes before and after it there, the line it starts on, and how it is made up.
+    const struct {
+        const char* what;
+        bool inContent;
+        const char* before;
+        const char* after;
+        int line;
+        const char* prefix;
+        const char* unit;
+        const char* suffix;
+    } kinds[] = {
+        {"attribute value", true, "", "", 2, "<a x='", "v", "'/>"},
+        {"element name", true, "", "", 2, "<", "n", "/>"},
+        {"attributes", true, "", "x</a>", 2, "<a", " b='1'", ">"},
+        {"blanks and line ends in a tag", true, "", "", 2, "<a", "\n", "/>"},
+        {"end tag", true, "<a>\n", "", 3, "</", "n", ">"},
+        {"comment", true, "", "", 2, "<!--", "c", "-->"},
+        {"reference", true, "", "", 2, "&", "x", ";"},
+        {"comment before the root", false, "", "", 1, "<!--", "c", "-->"},
+        {"declaration", false, "", "", 1, "<?xml version='", "1", "'?>"},
+        {"document type", false, "", "", 1, "<!DOCTYPE r SYSTEM '", "s", "'>"},
+    };
+    for (const auto& kind : kinds) {
+        for (const int64_t length : {limit, limit + 1}) {
+            const std::string markup = std::string(kind.before) + Markup(kind.prefix, kind.unit, kind.suffix, length) +
+                                       kind.after;
+            WriteFileBytes("long.xml", kind.inContent ? "<r>\n" + markup + "\n</r>\n" : markup + "\n<r>\n</r>\n");
+            const std::string what = std::string(kind.what) + (length > limit ? ", one byte over" : ", at the limit");
+            FILE_LEXER_INPUT file;
+            ASSERT_EQ(file.Open("long.xml"), 0);
+            int32_t lastLine = 0;
+            if (length > limit) {
+                EXPECT_FALSE(XmlQuickCheck(file, lastLine)) << what;
+            }
+            const CHECK check = CheckFile("long.xml");
+            EXPECT_EQ(check.result, length > limit ? -2 : 0) << what;
+            EXPECT_EQ(check.messages, length > limit ? MarkupMessage(kind.line) : "") << what;
+            // Handlers that read the texts keep the markup whole, which takes its size: the refusal only.
+            if (length > limit) {
+                const CHECK keeping = CheckFileKeepingTexts("long.xml");
+                EXPECT_EQ(keeping.result, check.result) << what;
+                EXPECT_EQ(keeping.messages, check.messages) << what;
+            }
+        }
+    }
+    // Not markup: text and CDATA sections, and tags that close, however many follow one another.
+    std::string tags = "<r>";
+    while (tags.size() <= static_cast<size_t>(limit)) tags += "<a x='1'/>";
+    for (const std::string& document : {"<r>" + std::string(limit + 1, 't') + "</r>",
+                                        "<r><![CDATA[" + std::string(limit + 1, 't') + "]]></r>", tags + "</r>"}) {
+        WriteFileBytes("long.xml", document);
+        const CHECK check = CheckFile("long.xml");
+        EXPECT_EQ(check.result, 0) << document.substr(0, 20);
+        EXPECT_EQ(check.messages, "") << document.substr(0, 20);
+    }
+    // The tags that close: the quick pass takes them, read in blocks of any size.
+    tags += "</r>";
+    syntax_checker_fuzz::CHUNKED_INPUT chunks(tags, 4096);
+    TEXT_MODE_LEXER_INPUT text(chunks);
+    int32_t lastLine = 0;
+    EXPECT_TRUE(XmlQuickCheck(text, lastLine));
 }
 
 // The lexer's memory: without whole texts it reads a token of any length through its window; with them

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -298,15 +299,105 @@ TEST_F(HostileInputTest, NamesAndValuesOfAMegabyteAreCutInTheirMessages) {
     EXPECT_EQ(std::string(version), mega.substr(0, sizeof version - 1));
 }
 
-TEST_F(HostileInputTest, TenThousandLevelsOfNestingInARecord) {
+// Races nested `levels` deep in record 2 of a file (root, record, then the Races: depth levels + 2).
+std::string NestedRaces(int levels) {
     std::string deep;
-    for (int i = 0; i < 10000; ++i) deep += "<Races>";
+    for (int i = 0; i < levels; ++i) deep += "<Races>";
     deep += "1";
-    for (int i = 0; i < 10000; ++i) deep += "</Races>";
+    for (int i = 0; i < levels; ++i) deep += "</Races>";
     std::string record = RecordElement(Patient(2));
     record.insert(record.find("<HomeCity>"), deep);
-    // The list takes no element of its own name: that one is skipped with everything inside it.
-    EXPECT_EQ(CheckReadAround(record, "nesting"), ROWS{"FAC0001,P000002,2,Races,1,0,Unknown tag name (Races)"});
+    return record;
+}
+
+// Up to the nesting limit a record is read as any other: the list takes no element of its own name, and
+// that one is skipped with everything inside it.
+TEST_F(HostileInputTest, NestingUpToTheLimitInARecord) {
+    EXPECT_EQ(CheckReadAround(NestedRaces(RAVOK_XML_NESTING_LIMIT - 2), "nesting"),
+              ROWS{"FAC0001,P000002,2,Races,1,0,Unknown tag name (Races)"});
+}
+
+// Beyond a limit the file is refused before any record is read: the result of a file that is not well
+// formed, in every call, and the result file holds the one text that names the limit and the line (record
+// 2 stands on line 4).
+TEST_F(HostileInputTest, NestingAndMarkupBeyondTheLimitsAreRefusedBeforeAnyRecord) {
+    const std::string nesting = "Error parsing file (line 4): nesting deeper than the limit of 1000 elements";
+    const std::string markup = "Error parsing file (line 4): markup longer than the limit of 16777216 bytes";
+    const size_t over = RAVOK_XML_MARKUP_LIMIT + 1;
+    std::string longValue = RecordElement(Patient(2));
+    const std::string value = " x=\"" + std::string(over - strlen("<HomeCity x=\"\">"), 'v') + "\"";
+    longValue.insert(longValue.find("<HomeCity>") + 9, value);
+    const struct {
+        const char* what;
+        std::string hostile;
+        std::string text;
+    } cases[] = {
+        {"one level more", NestedRaces(RAVOK_XML_NESTING_LIMIT - 1), nesting},
+        {"ten thousand levels", NestedRaces(10000), nesting},
+        {"a start tag a byte too long", longValue, markup},
+        {"an element name", RecordElement(Patient(2)) + "<" + std::string(over - 3, 'N') + "/>", markup},
+        {"a comment", RecordElement(Patient(2)) + "<!--" + std::string(over - 7, 'c') + "-->", markup},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = Around(c.hostile);
+        for (const int16_t mode : {-1, 1, 2, 3}) {
+            const WHOLE_FILE_RESULT r = Whole(Write("beyond.xml", xml), 5, mode);
+            EXPECT_EQ(r.result, -2) << c.what << ", mode " << mode;
+            EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED) << c.what;
+            EXPECT_EQ(r.rows, ROWS{c.text}) << c.what;
+        }
+        EXPECT_EQ(StartValidatingVudeFile(Write("beyond.xml", xml).c_str(), 5), -2) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- entity references
+
+// The document with a document type (never read) named right after its declaration, on the same line.
+std::string WithDocumentType(const std::string& xml) {
+    std::string typed = xml;
+    typed.insert(typed.find("?>") + 2, "<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">");
+    return typed;
+}
+
+// The record's element of this name (the first) replaced by element.
+std::string ReplaceElement(std::string record, const std::string& name, const std::string& element) {
+    const size_t at = record.find("<" + name + ">");
+    const size_t end = record.find("</" + name + ">", at) + name.size() + 3;
+    return record.replace(at, end - at, element);
+}
+
+// A reference to an entity that is not expanded is never dropped from its value: with a document type
+// named (which might declare it, but is not read) it ends the reading as it does without one, in every
+// call and mode. The references that are expanded read the same with a document type as without.
+TEST_F(HostileInputTest, AnEntityThatIsNotExpandedEndsTheReadingAsWithoutADocumentType) {
+    const struct {
+        const char* what;
+        std::string hostile;
+        int32_t records;  // read without a document type
+    } cases[] = {
+        {"in a value", ReplaceElement(RecordElement(Patient(2)), "FacilityId", "<FacilityId>FAC&x;0001</FacilityId>"), 1},
+        {"a whole value", ReplaceElement(RecordElement(Patient(2)), "Sex", "<Sex>&ext;</Sex>"), 1},
+        {"in an attribute value", ReplaceElement(RecordElement(Patient(2)), "Sex", "<Sex biu=\"2&x;\"/>"), 1},
+        {"expanded ones", ReplaceElement(RecordElement(Patient(2)), "HomeCity",
+                                         "<HomeCity x=\"&amp;&#65;&lt;\">44&gt;000</HomeCity>"), 3},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = Around(c.hostile);
+        for (const int16_t mode : {-1, 1, 2, 3}) {
+            const WHOLE_FILE_RESULT plain = Whole(Write("plain.xml", xml), 5, mode);
+            const WHOLE_FILE_RESULT typed = Whole(Write("typed.xml", WithDocumentType(xml)), 5, mode);
+            EXPECT_EQ(plain.result, c.records) << c.what << ", mode " << mode;
+            EXPECT_EQ(typed.result, plain.result) << c.what << ", mode " << mode;
+            EXPECT_EQ(typed.completed, plain.completed) << c.what << ", mode " << mode;
+            EXPECT_EQ(typed.rows, plain.rows) << c.what << ", mode " << mode;
+        }
+        const WHOLE_FILE_RESULT plain = CheckWhole(xml, c.what);
+        CheckStepwise(WithDocumentType(xml), plain, c.what);
+    }
+    // In the root's own start tag: no root is seen, with or without a document type.
+    const std::string root = SubmissionXml({RecordElement(Neighbour(1))}, " VUDEVersion=\"2012&x;\"");
+    EXPECT_EQ(CheckWhole(root, "in the root").result, -1);
+    EXPECT_EQ(CheckWhole(WithDocumentType(root), "in the root, with a document type").result, -1);
 }
 
 // How often each row occurs.
