@@ -99,6 +99,7 @@ bool WriteSparseDocument(const std::string& path) {
 
 // Writes unit count times, in pieces of about a megabyte.
 bool WriteRepeated(FILE* file, const std::string& unit, int64_t count) {
+    if (unit.empty() || count <= 0) return true;
     const int64_t perPiece = std::max<int64_t>(1, MEGABYTE / static_cast<int64_t>(unit.size()));
     std::string piece;
     for (int64_t i = 0; i < perPiece; ++i) piece += unit;
@@ -129,7 +130,8 @@ bool WriteHostileRecord(const std::string& path, const HOSTILE_SHAPE& shape) {
     if (file == nullptr) return false;
     bool ok = fputs(ROOT_START, file) >= 0 && fputs("\n<VudeRecord>", file) >= 0 &&
               WriteRepeated(file, shape.open, shape.count) && fputs(shape.before.c_str(), file) >= 0 &&
-              WriteRepeated(file, std::string(1, shape.fillByte), shape.fill) && fputs(shape.after.c_str(), file) >= 0 &&
+              WriteRepeated(file, std::string(1, shape.fillByte), shape.fill) &&
+              fputs(shape.after.c_str(), file) >= 0 &&
               WriteRepeated(file, shape.close, shape.count) && fputs("</VudeRecord>\n", file) >= 0;
     ok = ok && fputs(ROOT_END, file) >= 0;
     return fclose(file) == 0 && ok;

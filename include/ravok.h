@@ -183,15 +183,16 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
 
 /* ---------------------------------------------------------------- limits of a submission file */
 
-/* A submission file that goes beyond one of these limits is refused by the syntax pass, before any record is
- * read, as a file that is not well formed: -2 from ValidateVudeFile, ValidateVudeFileWithModeOptions and
- * StartValidatingVudeFile, and the result file of a whole-file call holds the one text that names the limit
- * and the line where the file passes it, for example
+/* A submission file that goes beyond one of these limits is refused by the syntax pass, before any record
+ * is read, as a file that is not well formed: -2 from ValidateVudeFile, ValidateVudeFileWithModeOptions
+ * and StartValidatingVudeFile, and the result file of a whole-file call holds the one text that names the
+ * limit and the line where the file passes it, for example
  *   Error parsing file (line 14): nesting deeper than the limit of 1000 elements
  *   Error parsing file (line 3): markup longer than the limit of 16777216 bytes
- * Both are far above any real submission; they keep the memory of a run near that of an ordinary file,
- * whatever the file holds.
- * RAVOK_XML_NESTING_LIMIT: elements open at once, the root counted (a record's own fields start at 3).
+ * Both are far above any real submission; they bound the memory of a run whatever the file holds (a
+ * refused file costs no more than an ordinary one; a tag just within the limit, held whole while it is
+ * read, some 35 MB more).
+ * RAVOK_XML_NESTING_LIMIT: elements open at once, the root counted (a record's own fields stand at depth 3).
  * RAVOK_XML_MARKUP_LIMIT: bytes of one piece of markup, from its "<" through its ">" (a start tag with all
  *     its attributes, an end tag, a comment, the XML declaration, the document type) or a reference from
  *     "&" through ";"; a CR LF line end counts one byte. Text and CDATA sections are not limited. */

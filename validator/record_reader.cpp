@@ -236,9 +236,10 @@ bool KAV_XML_TO_MANY_MEM_DMS::SkippedAttributeReference() const {
     const char* context = XML_GetInputContext(parser, &offset, &size);
     const int count = XML_GetCurrentByteCount(parser);
     if (context == nullptr || count <= 0 || offset < 0 || offset + count > size) return false;
-    const char* const end = context + offset + count;
+    const char* p = context + offset;
+    const char* const end = p + count;
     // In a tag "&" stands only in attribute values, where expat has checked every reference's form.
-    for (const char* p = context + offset; (p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p))));) {
+    while ((p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p)))) != nullptr) {
         const char* const name = ++p;
         const char* const semicolon = static_cast<const char*>(memchr(name, ';', static_cast<size_t>(end - name)));
         if (semicolon == nullptr) break;

@@ -370,16 +370,16 @@ std::string ReplaceElement(std::string record, const std::string& name, const st
 // named (which might declare it, but is not read) it ends the reading as it does without one, in every
 // call and mode. The references that are expanded read the same with a document type as without.
 TEST_F(HostileInputTest, AnEntityThatIsNotExpandedEndsTheReadingAsWithoutADocumentType) {
+    const std::string second = RecordElement(Patient(2));
     const struct {
         const char* what;
         std::string hostile;
         int32_t records;  // read without a document type
     } cases[] = {
-        {"in a value", ReplaceElement(RecordElement(Patient(2)), "FacilityId", "<FacilityId>FAC&x;0001</FacilityId>"), 1},
-        {"a whole value", ReplaceElement(RecordElement(Patient(2)), "Sex", "<Sex>&ext;</Sex>"), 1},
-        {"in an attribute value", ReplaceElement(RecordElement(Patient(2)), "Sex", "<Sex biu=\"2&x;\"/>"), 1},
-        {"expanded ones", ReplaceElement(RecordElement(Patient(2)), "HomeCity",
-                                         "<HomeCity x=\"&amp;&#65;&lt;\">44&gt;000</HomeCity>"), 3},
+        {"in a value", ReplaceElement(second, "FacilityId", "<FacilityId>FAC&x;0001</FacilityId>"), 1},
+        {"a whole value", ReplaceElement(second, "Sex", "<Sex>&ext;</Sex>"), 1},
+        {"in an attribute value", ReplaceElement(second, "Sex", "<Sex biu=\"2&x;\"/>"), 1},
+        {"expanded ones", ReplaceElement(second, "HomeCity", "<HomeCity x=\"&amp;&#65;&lt;\">44&gt;000</HomeCity>"), 3},
     };
     for (const auto& c : cases) {
         const std::string xml = Around(c.hostile);
