@@ -111,6 +111,16 @@ bool WriteRepeated(FILE* file, const std::string& unit, int64_t count) {
     return ok;
 }
 
+// One record of count empty elements, each with a name of its own ("n0" ...): names the XML parser keeps.
+bool WriteDistinctNames(const std::string& path, int64_t count) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = fputs(ROOT_START, file) >= 0 && fputs("\n<VudeRecord>", file) >= 0;
+    for (int64_t i = 0; ok && i < count; ++i) ok = fprintf(file, "<n%lld/>", static_cast<long long>(i)) > 0;
+    ok = ok && fputs("</VudeRecord>\n", file) >= 0 && fputs(ROOT_END, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
 // A hostile shape: `open` written count times, then a middle made of before, `fill` bytes of fillByte and
 // after, then `close` count times.
 struct HOSTILE_SHAPE {
@@ -262,6 +272,10 @@ int Hostile() {
             if (shape.count > RAVOK_XML_NESTING_LIMIT || shape.fill > markupLimit)
                 MeasureFile(directory, "  the same under a 1 GB limit", file, "1024");
         }
+        // Within the limits of the first pass; the parser's memory limit ends the reading.
+        if (!WriteDistinctNames(file, 6000000)) return 2;
+        MeasureFile(directory, "distinct names 6,000,000", file);
+        MeasureFile(directory, "  the same under a 1 GB limit", file, "1024");
         return 0;
     });
 }

@@ -195,9 +195,15 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  * RAVOK_XML_NESTING_LIMIT: elements open at once, the root counted (a record's own fields stand at depth 3).
  * RAVOK_XML_MARKUP_LIMIT: bytes of one piece of markup, from its "<" through its ">" (a start tag with all
  *     its attributes, an end tag, a comment, the XML declaration, the document type) or a reference from
- *     "&" through ";"; a CR LF line end counts one byte. Text and CDATA sections are not limited. */
+ *     "&" through ";"; a CR LF line end counts one byte. Text and CDATA sections are not limited.
+ * RAVOK_XML_PARSER_MEMORY_LIMIT: the memory the XML parser of the record pass may take. It keeps every
+ *     distinct element and attribute name of a file, which no limit above bounds; a file that needs more
+ *     (millions of distinct names) ends its reading where it passes the limit, as at an XML error: the
+ *     records before it keep their results, completed stays 0. Any file within the limits above needs
+ *     far less but for such names (a tag of 16 MB of attributes, some 160 MB). */
 #define RAVOK_XML_NESTING_LIMIT 1000
 #define RAVOK_XML_MARKUP_LIMIT (16 * 1024 * 1024)
+#define RAVOK_XML_PARSER_MEMORY_LIMIT (256 * 1024 * 1024)
 
 /* ---------------------------------------------------------------- whole files */
 

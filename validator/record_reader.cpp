@@ -4,6 +4,9 @@
 // inside a record is an ordinary (unknown) element of the record and never ends the file.
 #include "validator/record_reader.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -36,6 +39,54 @@ long LineOf(XML_Parser parser) {
     return static_cast<long>(XML_GetCurrentLineNumber(parser));
 }
 
+// expat's memory, counted against the budget: each block carries its size in front of it. The count is of
+// every parser the reader makes (one per run, one run at a time).
+struct PARSER_MEMORY {
+    size_t used;
+    bool refused;  // a block was refused for the budget since the last Open
+};
+PARSER_MEMORY parserMemory = {0, false};
+constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+
+bool WithinBudget(size_t more) {
+    if (more <= KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit - parserMemory.used) return true;
+    parserMemory.refused = true;
+    return false;
+}
+
+void* ParserMalloc(size_t size) {
+    if (size > SIZE_MAX - BLOCK_HEADER || !WithinBudget(size)) return nullptr;
+    auto* block = static_cast<char*>(malloc(size + BLOCK_HEADER));
+    if (block == nullptr) return nullptr;
+    memcpy(block, &size, sizeof size);
+    parserMemory.used += size;
+    return block + BLOCK_HEADER;
+}
+
+void ParserFree(void* pointer) {
+    if (pointer == nullptr) return;
+    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
+    size_t size;
+    memcpy(&size, block, sizeof size);
+    parserMemory.used -= size;
+    free(block);
+}
+
+void* ParserRealloc(void* pointer, size_t size) {
+    if (pointer == nullptr) return ParserMalloc(size);
+    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
+    size_t old;
+    memcpy(&old, block, sizeof old);
+    if (size > SIZE_MAX - BLOCK_HEADER || (size > old && !WithinBudget(size - old))) return nullptr;
+    auto* grown = static_cast<char*>(realloc(block, size + BLOCK_HEADER));
+    if (grown == nullptr) return nullptr;
+    memcpy(grown, &size, sizeof size);
+    parserMemory.used = parserMemory.used - old + size;
+    return grown + BLOCK_HEADER;
+}
+
+const XML_Memory_Handling_Suite PARSER_MEMORY_SUITE = {ParserMalloc, ParserRealloc, ParserFree};
+
 XML_Parsing StatusOf(XML_Parser parser) {
     XML_ParsingStatus status;
     XML_GetParsingStatus(parser, &status);
@@ -60,7 +111,7 @@ KAV_XML_TO_MANY_MEM_DMS::KAV_XML_TO_MANY_MEM_DMS(KAV_VALIDATOR_PROCESSOR* owner,
       recordCount(0), stopped(0), failed(0), fed(0), parses(0), documentType(0) {
     populater = new (PoolOf()) KAV_MEM_DM_POPULATER(handler);
     populater->root = processor->record->GetRootField();
-    parser = XML_ParserCreate(READER_ENCODING);
+    parser = XML_ParserCreate_MM(READER_ENCODING, &PARSER_MEMORY_SUITE, nullptr);
     BindParser();
 }
 
@@ -99,6 +150,7 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::Open(const char* xmlPath) {
     fed = 0;
     parses = 0;
     documentType = 0;
+    parserMemory.refused = false;
     CloseInput();
     BindParser();
     if (parser == nullptr || xmlPath == nullptr || ScratchPool == nullptr) {
@@ -168,8 +220,9 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::ParseOn() {
 int16_t KAV_XML_TO_MANY_MEM_DMS::ParseFailed() {
     const XML_Error code = XML_GetErrorCode(parser);
     // expat without memory says nothing about the file: read on as a document that breaks off, the run
-    // would answer fewer records as if the file ended there.
-    if (code == XML_ERROR_NO_MEMORY) OutOfMemory();
+    // would answer fewer records as if the file ended there. But a file that needs more than the parser's
+    // budget is the file's fault, and its reading ends there as at an XML error.
+    if (code == XML_ERROR_NO_MEMORY && !parserMemory.refused) OutOfMemory();
     if (stopped == 0) {
         MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", LineOf(parser),
                      static_cast<long>(code), XML_ErrorString(code));

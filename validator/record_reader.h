@@ -11,6 +11,7 @@
 
 #include "foundation/memory/pool.h"
 #include "foundation/messages/message_handler.h"
+#include "include/ravok.h"
 
 class BIN_CACHE;
 class KAV_MEM_DM_POPULATER;
@@ -61,6 +62,10 @@ public:
     int16_t ReadNextRecord();
     // Closes and releases the input (from ScratchPool).
     void CloseInput();
+
+    // The most memory the XML parser may take (include/ravok.h); a file that needs more ends its reading
+    // where the parser was refused, as at an XML error. Tests lower it.
+    static inline size_t parserMemoryLimit = RAVOK_XML_PARSER_MEMORY_LIMIT;
 
     // The expat callbacks; user data is the reader.
     static void XMLCALL OnStartElement(void* reader, const XML_Char* name, const XML_Char** attributes);

@@ -350,6 +350,23 @@ TEST_F(HostileInputTest, NestingAndMarkupBeyondTheLimitsAreRefusedBeforeAnyRecor
     }
 }
 
+// The XML parser keeps every distinct element and attribute name of a file, which no limit of the first
+// pass bounds: a file that needs more of its memory than it may have ends its reading there, as at an XML
+// error, never the host. Here with the parser's memory lowered to 2 MB and a record of 100,000 distinct
+// names (one element and one attribute each), which reads whole with the memory it has by default.
+TEST_F(HostileInputTest, NamesThatOutgrowTheParsersMemoryEndTheReadingThere) {
+    std::string names;
+    for (int i = 0; i < 100000; ++i) names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "='1'/>";
+    std::string record = RecordElement(Patient(2));
+    record.insert(record.find("<HomeCity>"), names);
+    const ROWS rows = CheckReadAround(record, "names", false);
+    EXPECT_EQ(rows.size(), 100000u);
+    const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
+    KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit = 2 << 20;
+    CheckBreaksOffAfterFirst(record, "names beyond the parser's memory");
+    KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit = limit;
+}
+
 // ---------------------------------------------------------------- entity references
 
 // The document with a document type (never read) named right after its declaration, on the same line.
