@@ -49,7 +49,8 @@ PARSER_MEMORY parserMemory = {0, false};
 constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
 
 bool WithinBudget(size_t more) {
-    if (more <= KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit - parserMemory.used) return true;
+    const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
+    if (parserMemory.used <= limit && more <= limit - parserMemory.used) return true;
     parserMemory.refused = true;
     return false;
 }
