@@ -121,6 +121,25 @@ bool WriteDistinctNames(const std::string& path, int64_t count) {
     return fclose(file) == 0 && ok;
 }
 
+// One record whose HomeCity start tag is `bytes` long, all attributes of names of their own (" a0=\"1\""
+// ...), blanks making up the rest: names the XML parser keeps, in one tag it holds whole.
+bool WriteDistinctAttributes(const std::string& path, int64_t bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = fputs(ROOT_START, file) >= 0 && fputs("\n<VudeRecord><HomeCity", file) >= 0;
+    int64_t left = bytes - static_cast<int64_t>(strlen("<HomeCity>"));
+    char attribute[32];
+    for (long long i = 0; ok; ++i) {
+        const int n = snprintf(attribute, sizeof attribute, " a%lld=\"1\"", i);
+        if (n > left) break;
+        ok = fputs(attribute, file) >= 0;
+        left -= n;
+    }
+    ok = ok && WriteRepeated(file, " ", left) && fputs(">1</HomeCity></VudeRecord>\n", file) >= 0;
+    ok = ok && fputs(ROOT_END, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
 // A hostile shape: `open` written count times, then a middle made of before, `fill` bytes of fillByte and
 // after, then `close` count times.
 struct HOSTILE_SHAPE {
@@ -273,6 +292,8 @@ int Hostile() {
                 MeasureFile(directory, "  the same under a 1 GB limit", file, "1024");
         }
         // Within the limits of the first pass; the parser's memory limit ends the reading.
+        if (!WriteDistinctAttributes(file, markupLimit)) return 2;
+        MeasureFile(directory, "distinct attributes, 1 MiB tag", file);
         if (!WriteDistinctNames(file, 6000000)) return 2;
         MeasureFile(directory, "distinct names 6,000,000", file);
         MeasureFile(directory, "  the same under a 1 GB limit", file, "1024");

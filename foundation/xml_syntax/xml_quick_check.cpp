@@ -26,12 +26,14 @@ constexpr const char* NAME_CHAR = "-.0123456789:_ABCDEFGHIJKLMNOPQRSTUVWXYZabcde
 constexpr size_t BLOCK_SIZE = 65536;
 
 // Limits (include/ravok.h) are left to the parser, which reports them: the pass gives up on a document that
-// may go beyond one. Nesting it counts; markup it does not measure, which would cost a step per tag, but a
-// piece of markup longer than the limit spans more than MARKUP_BLOCKS reads of at most BLOCK_SIZE bytes, so
-// that many reads in a row that end inside markup, with no tag closed between them, may be one such piece.
+// may go beyond one. Nesting it counts; markup it does not measure, which would cost a step per tag, but the
+// markup open at the end of a read is no longer than the bytes read since the read in which a tag last
+// closed (that one included). While those and one more read of at most BLOCK_SIZE bytes stay within the
+// limit, a piece of markup that closes in the next read is within it too; beyond that the pass gives up.
+// Reads of any size count alike: a document read a byte at a time is judged as one read in blocks.
 constexpr int64_t NESTING_LIMIT = RAVOK_XML_NESTING_LIMIT;
-constexpr int64_t MARKUP_BLOCKS = RAVOK_XML_MARKUP_LIMIT / static_cast<int64_t>(BLOCK_SIZE);
-static_assert(MARKUP_BLOCKS >= 2, "the markup limit must span reads");
+constexpr int64_t MARKUP_LIMIT = RAVOK_XML_MARKUP_LIMIT;
+static_assert(MARKUP_LIMIT >= 2 * static_cast<int64_t>(BLOCK_SIZE), "the markup limit must span reads");
 
 class QUICK_AUTOMATON {
 public:
@@ -223,7 +225,7 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
     uint8_t state = automaton.begin;
     int64_t depth = 0;        // elements open
     int64_t linesBefore = 0;  // line ends before the block, until the root element has ended
-    int64_t markupReads = 0;  // reads in a row that ended inside markup, no tag closed between them
+    int64_t markupBytes = 0;  // bytes read since the read in which a tag last closed, while inside markup
     bool tagClosed = false;   // in the current read
     for (;;) {
         const int32_t n = input.Read(reinterpret_cast<char*>(start), static_cast<int32_t>(BLOCK_SIZE));
@@ -266,10 +268,10 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
         }
         if (state != automaton.epilog) linesBefore += LineEnds(start, stop);
         if (automaton.outsideMarkup[state]) {
-            markupReads = 0;
+            markupBytes = 0;
         } else {
-            markupReads = tagClosed ? 1 : markupReads + 1;
-            if (markupReads >= MARKUP_BLOCKS) return false;
+            markupBytes = (tagClosed ? 0 : markupBytes) + n;
+            if (markupBytes > MARKUP_LIMIT - static_cast<int64_t>(BLOCK_SIZE)) return false;
         }
         tagClosed = false;
     }

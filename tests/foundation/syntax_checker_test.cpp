@@ -465,14 +465,19 @@ TEST_F(SyntaxCheckerFileTest, LongTokensAreQuotedCutWithAMark) {
     EXPECT_NE(check.messages.find("Error parsing " + document + " (Error code 16: "), std::string::npos);
 }
 
-// Tokens of a megabyte and more, far longer than the lexer's window: the validation run's check gives up
-// their texts as it reads, and its verdicts, lines and offsets stay those of a check that keeps them.
+// Tokens of half a megabyte and more, far longer than the lexer's window: the validation run's check gives
+// up their texts as it reads, and its verdicts, lines and offsets stay those of a check that keeps them. Text
+// and CDATA sections of a megabyte and more read the same; markup of that length is beyond the limit and is
+// refused wherever it stands, whole texts kept or not.
 TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
-    const std::string big(1 << 20, 'w');
-    // A value over 1,001 lines, the last line of it 1 MB long.
+    const std::string big(1 << 19, 'w');
+    const std::string mega(1 << 20, 'w');
+    // A value over 1,001 lines, the last line of it half a megabyte long; and one of over a megabyte.
     std::string lines;
-    for (int i = 0; i < 1000; ++i) lines += std::string(999, 'v') + "\n";
+    for (int i = 0; i < 1000; ++i) lines += std::string(499, 'v') + "\n";
     lines += "\n" + big;
+    const std::string megaLines = lines + lines;
+    const std::string beyond = "Error parsing file (line 1): markup longer than the limit of 1048576 bytes\n";
     struct CASE {
         const char* what;
         std::string bytes;
@@ -499,6 +504,17 @@ TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
         {"long text first", big + "\n<a/>", -2, "Current token = " + std::string(256, 'w') + "...\n"},
         {"line after a long value", "<a x='" + lines + "' y='1'\n\n z/>", -2,
          "Error parsing file (line 1004, offset 2): Current token = />\n"},
+        {"text of a megabyte", "<a>" + mega + "</a>", 0, ""},
+        {"CDATA of a megabyte", "<a><![CDATA[" + mega + "]]></a>", 0, ""},
+        {"comment of a megabyte", "<a><!--" + mega + "--></a>", -2, beyond},
+        {"element name of a megabyte", "<" + mega + " x='1'/>", -2, beyond},
+        {"attribute value of a megabyte", "<a x='" + mega + "'/>", -2, beyond},
+        {"end tag name of a megabyte", "<a>\n</" + mega + " >\n",  -2,
+         "Error parsing file (line 2): markup longer than the limit of 1048576 bytes\n"},
+        {"value over lines of a megabyte", "<a x='" + megaLines + "'/>\r\n<b/>", -2, beyond},
+        {"unterminated value over lines of a megabyte", "<a>\n <b x='" + megaLines, -2,
+         "Error parsing file (line 2): markup longer than the limit of 1048576 bytes\n"},
+        {"end inside a comment of a megabyte", "<a><!--" + mega, -2, beyond},
     };
     for (const CASE& c : cases) {
         WriteFileBytes("long.xml", c.bytes);
@@ -543,7 +559,7 @@ std::string NestingMessage(int line) {
 }
 
 std::string MarkupMessage(int line) {
-    return "Error parsing file (line " + std::to_string(line) + "): markup longer than the limit of 16777216 bytes\n";
+    return "Error parsing file (line " + std::to_string(line) + "): markup longer than the limit of 1048576 bytes\n";
 }
 
 // Elements open at once: up to the limit a document is checked as any other; one element more, empty or
@@ -589,7 +605,7 @@ TEST_F(SyntaxCheckerFileTest, NestingBeyondTheLimitIsRefusedWithTheLimitAndTheLi
 // sections of any length are not markup. The quick pass never takes a document with markup beyond it.
 TEST_F(SyntaxCheckerFileTest, MarkupLongerThanTheLimitIsRefusedWithTheLimitAndTheLine) {
     const int64_t limit = XML_LEXER::MARKUP_LIMIT;
-    ASSERT_EQ(limit, 16 << 20);
+    ASSERT_EQ(limit, 1 << 20);
     // Each kind: where it stands ("<r>\n" + markup + "\n</r>\n" in content, markup + "\n<r>\n</r>\n" before
     // the root), what comes before and after it there, the line it starts on, and how it is made up.
     const struct {
@@ -617,13 +633,18 @@ TEST_F(SyntaxCheckerFileTest, MarkupLongerThanTheLimitIsRefusedWithTheLimitAndTh
         for (const int64_t length : {limit, limit + 1}) {
             const std::string markup = std::string(kind.before) + Markup(kind.prefix, kind.unit, kind.suffix, length) +
                                        kind.after;
-            WriteFileBytes("long.xml", kind.inContent ? "<r>\n" + markup + "\n</r>\n" : markup + "\n<r>\n</r>\n");
+            const std::string document = kind.inContent ? "<r>\n" + markup + "\n</r>\n" : markup + "\n<r>\n</r>\n";
+            WriteFileBytes("long.xml", document);
             const std::string what = std::string(kind.what) + (length > limit ? ", one byte over" : ", at the limit");
             FILE_LEXER_INPUT file;
             ASSERT_EQ(file.Open("long.xml"), 0);
             int32_t lastLine = 0;
             if (length > limit) {
                 EXPECT_FALSE(XmlQuickCheck(file, lastLine)) << what;
+                // Read in short pieces, as a host's input may give it.
+                syntax_checker_fuzz::CHUNKED_INPUT chunks(document, 1000);
+                TEXT_MODE_LEXER_INPUT pieces(chunks);
+                EXPECT_FALSE(XmlQuickCheck(pieces, lastLine)) << what << ", in pieces";
             }
             const CHECK check = CheckFile("long.xml");
             EXPECT_EQ(check.result, length > limit ? -2 : 0) << what;
@@ -655,15 +676,18 @@ TEST_F(SyntaxCheckerFileTest, MarkupLongerThanTheLimitIsRefusedWithTheLimitAndTh
 }
 
 // The lexer's memory: without whole texts it reads a token of any length through its window; with them
-// the token stands whole in its buffer.
+// the token stands whole in its buffer. Markup is read up to the limit's length: beyond it the lexer stops
+// at once, its buffer no larger than the limit allows, whole texts kept or not.
 TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
     // What a scan keeps to fall back to its last match is a few bytes ("<![CDATA" after "<").
     EXPECT_GE(XML_LEXER::Table().LongestTailAfterMatch(), 0);
     EXPECT_LE(XML_LEXER::Table().LongestTailAfterMatch(), 16);
 
-    const std::string big(4 << 20, 'w');
+    const size_t limit = static_cast<size_t>(XML_LEXER::MARKUP_LIMIT);
+    const std::string big(4 << 20, 'w');        // text: not limited
+    const std::string nearLimit(limit - 8, 'w');  // markup within the limit
     std::string overLines;
-    for (int i = 0; i < 4000; ++i) overLines += std::string(1000, 'v') + "\n";
+    for (int i = 0; i < 1000; ++i) overLines += std::string(1000, 'v') + "\n";
     struct CASE {
         std::string text;
         int before;     // tokens before the long one
@@ -674,10 +698,10 @@ TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
     };
     const CASE cases[] = {
         {"<a>" + big + "<", 3, XmlCharData, 3, big.size(), 1},
-        {"<a x='" + overLines + "'>", 4, XmlValue, 5, overLines.size() + 2, 4001},
-        {"<!--" + big + "-->", 1, XmlCommentText, 4, big.size(), 1},
+        {"<a x='" + overLines + "'>", 4, XmlValue, 5, overLines.size() + 2, 1001},
+        {"<!--" + nearLimit + "-->", 1, XmlCommentText, 4, nearLimit.size(), 1},
         {"<![CDATA[" + big + "]]>", 1, XmlCData, 9, big.size(), 1},
-        {"<" + big + ">", 1, XmlName, 1, big.size(), 1},
+        {"<" + nearLimit + ">", 1, XmlName, 1, nearLimit.size(), 1},
     };
     for (bool whole : {false, true}) {
         for (const CASE& c : cases) {
@@ -694,10 +718,28 @@ TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
             lexer.Next(lexeme);
             EXPECT_EQ(lexeme.line, c.lineAfter);
             if (whole) {
-                EXPECT_GT(lexer.BufferSize(), big.size() / 2);
+                EXPECT_GT(lexer.BufferSize(), c.textLength / 2);
             } else {
                 EXPECT_EQ(lexer.BufferSize(), XML_LEXER::DEFAULT_WINDOW);
             }
+        }
+        // Markup of 4 MB, on its second line: refused where it starts, before the lexer has read it all.
+        for (const std::string& markup : {"<!--\n" + big + "-->", "<a x='\n" + big + "'>", "<\n" + big + ">"}) {
+            const std::string text = "<r>\n" + markup;
+            STRING_LEXER_INPUT input(text.data(), static_cast<int32_t>(text.size()));
+            XML_LEXER lexer(input);
+            lexer.KeepWholeTexts(whole);
+            XML_LEXEME lexeme;
+            int32_t line = 0;
+            try {
+                for (int i = 0; i < 10; ++i) lexer.Next(lexeme);
+            } catch (const XML_LIMIT_EXCEEDED& beyond) {
+                EXPECT_EQ(beyond.kind, XmlLimitMarkup) << markup.substr(0, 8);
+                line = beyond.line;
+            }
+            EXPECT_EQ(line, 2) << markup.substr(0, 8);
+            EXPECT_LE(lexer.BufferSize(), whole ? 2 * (limit + XML_LEXER::DEFAULT_WINDOW) : XML_LEXER::DEFAULT_WINDOW)
+                << markup.substr(0, 8);
         }
     }
 }
