@@ -9,6 +9,10 @@
 //                                         records and on one-token files of 10, 100 and 400 MB; --largest
 //                                         adds the sparse file of 2 GB less a byte. The 400 MB file is run
 //                                         once more under a 1.5 GB address-space limit.
+//   bench_first_pass hostile              the same figures for the shapes a file may take to exhaust the
+//                                         record reader's parser (deep nesting, a long attribute value, name
+//                                         or comment), beside a normal run and the shapes at the limits, the
+//                                         hostile ones also under a 1 GB address-space limit.
 //   bench_first_pass speed [RECORDS]      the first pass and one expat parse over a generated file (20,000
 //                                         records by default), each the fastest of five, in this process.
 //
@@ -91,6 +95,77 @@ bool WriteSparseDocument(const std::string& path) {
     return close(file) == 0 && ok;
 }
 
+// ---------------------------------------------------------------- hostile shapes
+
+// Writes unit count times, in pieces of about a megabyte.
+bool WriteRepeated(FILE* file, const std::string& unit, int64_t count) {
+    if (unit.empty() || count <= 0) return true;
+    const int64_t perPiece = std::max<int64_t>(1, MEGABYTE / static_cast<int64_t>(unit.size()));
+    std::string piece;
+    for (int64_t i = 0; i < perPiece; ++i) piece += unit;
+    bool ok = true;
+    for (int64_t left = count; ok && left > 0; left -= perPiece) {
+        const size_t n = static_cast<size_t>(std::min(left, perPiece)) * unit.size();
+        ok = fwrite(piece.data(), 1, n, file) == n;
+    }
+    return ok;
+}
+
+// One record of count empty elements, each with a name of its own ("n0" ...): names the XML parser keeps.
+bool WriteDistinctNames(const std::string& path, int64_t count) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = fputs(ROOT_START, file) >= 0 && fputs("\n<VudeRecord>", file) >= 0;
+    for (int64_t i = 0; ok && i < count; ++i) ok = fprintf(file, "<n%lld/>", static_cast<long long>(i)) > 0;
+    ok = ok && fputs("</VudeRecord>\n", file) >= 0 && fputs(ROOT_END, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+// One record whose HomeCity start tag is `bytes` long, all attributes of names of their own (" a0=\"1\""
+// ...), blanks making up the rest: names the XML parser keeps, in one tag it holds whole.
+bool WriteDistinctAttributes(const std::string& path, int64_t bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = fputs(ROOT_START, file) >= 0 && fputs("\n<VudeRecord><HomeCity", file) >= 0;
+    int64_t left = bytes - static_cast<int64_t>(strlen("<HomeCity>"));
+    char attribute[32];
+    for (long long i = 0; ok; ++i) {
+        const int n = snprintf(attribute, sizeof attribute, " a%lld=\"1\"", i);
+        if (n > left) break;
+        ok = fputs(attribute, file) >= 0;
+        left -= n;
+    }
+    ok = ok && WriteRepeated(file, " ", left) && fputs(">1</HomeCity></VudeRecord>\n", file) >= 0;
+    ok = ok && fputs(ROOT_END, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+// A hostile shape: `open` written count times, then a middle made of before, `fill` bytes of fillByte and
+// after, then `close` count times.
+struct HOSTILE_SHAPE {
+    std::string what;
+    std::string open;
+    int64_t count;
+    std::string before;
+    char fillByte;
+    int64_t fill;
+    std::string after;
+    std::string close;
+};
+
+// One record holding the shape.
+bool WriteHostileRecord(const std::string& path, const HOSTILE_SHAPE& shape) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = fputs(ROOT_START, file) >= 0 && fputs("\n<VudeRecord>", file) >= 0 &&
+              WriteRepeated(file, shape.open, shape.count) && fputs(shape.before.c_str(), file) >= 0 &&
+              WriteRepeated(file, std::string(1, shape.fillByte), shape.fill) &&
+              fputs(shape.after.c_str(), file) >= 0 &&
+              WriteRepeated(file, shape.close, shape.count) && fputs("</VudeRecord>\n", file) >= 0;
+    ok = ok && fputs(ROOT_END, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
 // ---------------------------------------------------------------- the children
 
 int GenerateChild(const char* path, const char* records) {
@@ -158,8 +233,12 @@ void MeasureFile(const std::string& directory, const std::string& what, const st
     std::filesystem::remove(csv);
 }
 
-int Memory(bool largest) {
-    const BENCH_SCRATCH scratch("ravok-first-pass");
+// A table of peak memory in a scratch directory of its own: the heading, a normal run (a generated file of
+// 1,000 records), then the rows that `rows` (directory, file) measures on the files it writes to file; 2
+// when the scratch directory or a file cannot be made.
+template <typename ROWS>
+int MemoryTable(const char* scratchName, ROWS rows) {
+    const BENCH_SCRATCH scratch(scratchName);
     const std::string& directory = scratch.Path();
     if (directory.empty()) {
         fprintf(stderr, "no scratch directory\n");
@@ -170,19 +249,56 @@ int Memory(bool largest) {
     const std::string file = directory + "/submission.xml";
     if (!RunThisProgram({"generate", file, "1000"}, directory + "/child.out").ok) return 2;
     MeasureFile(directory, "generated, 1,000 records", file);
-    for (const int64_t megabytes : {10, 100, 400}) {
-        if (!WriteOneTokenDocument(file, megabytes * MEGABYTE)) return 2;
-        MeasureFile(directory, "one text token, " + std::to_string(megabytes) + " MB", file);
-        if (megabytes == 400) MeasureFile(directory, "the same under a 1.5 GB limit", file, "1536");
-    }
-    if (!WriteOneTokenText(file, 100 * MEGABYTE)) return 2;
-    MeasureFile(directory, "one text token first, 100 MB", file);
-    if (largest) {
-        if (!WriteSparseDocument(file)) return 2;
-        MeasureFile(directory, "sparse, 2 GB less a byte", file);
-    }
+    const int status = rows(directory, file);
     std::filesystem::remove(file);
-    return 0;
+    return status;
+}
+
+int Memory(bool largest) {
+    return MemoryTable("ravok-first-pass", [largest](const std::string& directory, const std::string& file) {
+        for (const int64_t megabytes : {10, 100, 400}) {
+            if (!WriteOneTokenDocument(file, megabytes * MEGABYTE)) return 2;
+            MeasureFile(directory, "one text token, " + std::to_string(megabytes) + " MB", file);
+            if (megabytes == 400) MeasureFile(directory, "the same under a 1.5 GB limit", file, "1536");
+        }
+        if (!WriteOneTokenText(file, 100 * MEGABYTE)) return 2;
+        MeasureFile(directory, "one text token first, 100 MB", file);
+        if (largest) {
+            if (!WriteSparseDocument(file)) return 2;
+            MeasureFile(directory, "sparse, 2 GB less a byte", file);
+        }
+        return 0;
+    });
+}
+
+// The shapes that ended a host before the limits, each beside a normal run, the shapes at the limits, and
+// the hostile ones again under an address-space limit of 1 GB.
+int Hostile() {
+    return MemoryTable("ravok-hostile", [](const std::string& directory, const std::string& file) {
+        const int64_t markupLimit = RAVOK_XML_MARKUP_LIMIT;
+        const HOSTILE_SHAPE shapes[] = {
+            {"nesting 1,000 (at the limit)", "<Races>", RAVOK_XML_NESTING_LIMIT - 2, "1", ' ', 0, "", "</Races>"},
+            {"attribute value at the limit", "", 0, "<HomeCity x=\"", 'v', markupLimit - 15, "\">1</HomeCity>", ""},
+            {"nesting 5,000,000", "<Races>", 5000000, "1", ' ', 0, "", "</Races>"},
+            {"nesting 10,000,000", "<Races>", 10000000, "1", ' ', 0, "", "</Races>"},
+            {"attribute value 200 MB", "", 0, "<HomeCity x=\"", 'v', 200 * MEGABYTE, "\">1</HomeCity>", ""},
+            {"element name 500 MB", "", 0, "<", 'N', 500 * MEGABYTE, "/>", ""},
+            {"comment 200 MB", "", 0, "<!--", 'c', 200 * MEGABYTE, "-->", ""},
+        };
+        for (const HOSTILE_SHAPE& shape : shapes) {
+            if (!WriteHostileRecord(file, shape)) return 2;
+            MeasureFile(directory, shape.what, file);
+            if (shape.count > RAVOK_XML_NESTING_LIMIT || shape.fill > markupLimit)
+                MeasureFile(directory, "  the same under a 1 GB limit", file, "1024");
+        }
+        // Within the limits of the first pass; the parser's memory limit ends the reading.
+        if (!WriteDistinctAttributes(file, markupLimit)) return 2;
+        MeasureFile(directory, "distinct attributes, 1 MiB tag", file);
+        if (!WriteDistinctNames(file, 6000000)) return 2;
+        MeasureFile(directory, "distinct names 6,000,000", file);
+        MeasureFile(directory, "  the same under a 1 GB limit", file, "1024");
+        return 0;
+    });
 }
 
 int Speed(long records) {
@@ -226,6 +342,7 @@ int main(int argc, char** argv) {
         return Memory(argc == 3);
     }
     if (argc >= 2 && strcmp(argv[1], "speed") == 0 && argc <= 3) return Speed(argc == 3 ? atol(argv[2]) : 20000);
-    fprintf(stderr, "usage: %s memory [--largest] | speed [RECORDS]\n", argv[0]);
+    if (argc == 2 && strcmp(argv[1], "hostile") == 0) return Hostile();
+    fprintf(stderr, "usage: %s memory [--largest] | hostile | speed [RECORDS]\n", argv[0]);
     return 2;
 }

@@ -80,6 +80,8 @@ inline std::string Verdict(LEXER_INPUT& input, XML_DOCUMENT_HANDLER* document, s
         outcome = "parse " + std::to_string(parser.Parse());
     } catch (const XML_RUNTIME_ERROR& error) {
         outcome = "error " + std::to_string(error.code) + " " + error.text;
+    } catch (const XML_LIMIT_EXCEEDED& beyond) {
+        outcome = "limit " + std::to_string(beyond.kind) + " line " + std::to_string(beyond.line);
     }
     return outcome + "\n" + messages.log;
 }

@@ -207,6 +207,29 @@ RAVOK_API void TranslateEmsFileToVude(int32_t reserved1, int32_t reserved2);
  * reason 1 and InitializeRavok have been called again; reasons 2 and 3 are ignored. Always 1. */
 RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved);
 
+/* ---------------------------------------------------------------- limits of a submission file */
+
+/* A submission file that goes beyond one of these limits is refused by the syntax pass, before any record
+ * is read, as a file that is not well formed: -2 from ValidateVudeFile, ValidateVudeFileWithModeOptions
+ * and StartValidatingVudeFile, and the result file of a whole-file call holds the one text that names the
+ * limit and the line where the file passes it, for example
+ *   Error parsing file (line 14): nesting deeper than the limit of 1000 elements
+ *   Error parsing file (line 3): markup longer than the limit of 1048576 bytes
+ * Both are far above any real submission (whose tags are tens of bytes); with the parser's limit below
+ * they keep a run's memory within a few MB of an ordinary run's whatever the file holds.
+ * RAVOK_XML_NESTING_LIMIT: elements open at once, the root counted (a record's own fields stand at depth 3).
+ * RAVOK_XML_MARKUP_LIMIT: bytes of one piece of markup, from its "<" through its ">" (a start tag with all
+ *     its attributes, an end tag, a comment, the XML declaration, the document type) or a reference from
+ *     "&" through ";"; a CR LF line end counts one byte. Text and CDATA sections are not limited.
+ * RAVOK_XML_PARSER_MEMORY_LIMIT: the memory the XML parser of the record pass may take. It keeps every
+ *     distinct element and attribute name of a file, and a tag whole while it reads it; a file that needs
+ *     more (some hundred thousand distinct names) ends its reading where it passes the limit, as at an XML
+ *     error: the records before it keep their results, completed stays 0.
+ *     8 MiB: ordinary files need under 32 KB of it; a name or attribute value at the markup limit, some 6 MB. */
+#define RAVOK_XML_NESTING_LIMIT 1000
+#define RAVOK_XML_MARKUP_LIMIT (1024 * 1024)
+#define RAVOK_XML_PARSER_MEMORY_LIMIT (8 * 1024 * 1024)
+
 /* ---------------------------------------------------------------- whole files */
 
 /* 9: validates a whole submission file and writes one CSV row per message to csvPath (see RESULT FILE),

@@ -4,7 +4,11 @@
 // inside a record is an ordinary (unknown) element of the record and never ends the file.
 #include "validator/record_reader.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "editions/edition.h"
 #include "foundation/files/cache.h"
@@ -35,6 +39,55 @@ long LineOf(XML_Parser parser) {
     return static_cast<long>(XML_GetCurrentLineNumber(parser));
 }
 
+// expat's memory, counted against the budget: each block carries its size in front of it. The count is of
+// every parser the reader makes (one per run, one run at a time).
+struct PARSER_MEMORY {
+    size_t used;
+    bool refused;  // a block was refused for the budget since the last Open
+};
+PARSER_MEMORY parserMemory = {0, false};
+constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+
+bool WithinBudget(size_t more) {
+    const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
+    if (parserMemory.used <= limit && more <= limit - parserMemory.used) return true;
+    parserMemory.refused = true;
+    return false;
+}
+
+void* ParserMalloc(size_t size) {
+    if (size > SIZE_MAX - BLOCK_HEADER || !WithinBudget(size)) return nullptr;
+    auto* block = static_cast<char*>(malloc(size + BLOCK_HEADER));
+    if (block == nullptr) return nullptr;
+    memcpy(block, &size, sizeof size);
+    parserMemory.used += size;
+    return block + BLOCK_HEADER;
+}
+
+void ParserFree(void* pointer) {
+    if (pointer == nullptr) return;
+    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
+    size_t size;
+    memcpy(&size, block, sizeof size);
+    parserMemory.used -= size;
+    free(block);
+}
+
+void* ParserRealloc(void* pointer, size_t size) {
+    if (pointer == nullptr) return ParserMalloc(size);
+    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
+    size_t old;
+    memcpy(&old, block, sizeof old);
+    if (size > SIZE_MAX - BLOCK_HEADER || (size > old && !WithinBudget(size - old))) return nullptr;
+    auto* grown = static_cast<char*>(realloc(block, size + BLOCK_HEADER));
+    if (grown == nullptr) return nullptr;
+    memcpy(grown, &size, sizeof size);
+    parserMemory.used = parserMemory.used - old + size;
+    return grown + BLOCK_HEADER;
+}
+
+const XML_Memory_Handling_Suite PARSER_MEMORY_SUITE = {ParserMalloc, ParserRealloc, ParserFree};
+
 XML_Parsing StatusOf(XML_Parser parser) {
     XML_ParsingStatus status;
     XML_GetParsingStatus(parser, &status);
@@ -56,10 +109,10 @@ KAV_BASE_XML_TO_MEM_DM_HANDLER::~KAV_BASE_XML_TO_MEM_DM_HANDLER() {
 
 KAV_XML_TO_MANY_MEM_DMS::KAV_XML_TO_MANY_MEM_DMS(KAV_VALIDATOR_PROCESSOR* owner, MESSAGE_HANDLER* handler)
     : block{}, processor(owner), input(nullptr), depth(0), rootSeen(0), recordsEnded(0), recordDone(0),
-      recordCount(0), stopped(0), failed(0), fed(0), parses(0) {
+      recordCount(0), stopped(0), failed(0), fed(0), parses(0), documentType(0) {
     populater = new (PoolOf()) KAV_MEM_DM_POPULATER(handler);
     populater->root = processor->record->GetRootField();
-    parser = XML_ParserCreate(READER_ENCODING);
+    parser = XML_ParserCreate_MM(READER_ENCODING, &PARSER_MEMORY_SUITE, nullptr);
     BindParser();
 }
 
@@ -76,6 +129,8 @@ void KAV_XML_TO_MANY_MEM_DMS::BindParser() {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, OnStartElement, OnEndElement);
     XML_SetCharacterDataHandler(parser, OnCharacterData);
+    XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
+    XML_SetStartDoctypeDeclHandler(parser, OnStartDocumentType);
 }
 
 void KAV_XML_TO_MANY_MEM_DMS::CloseInput() {
@@ -95,6 +150,8 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::Open(const char* xmlPath) {
     failed = 0;
     fed = 0;
     parses = 0;
+    documentType = 0;
+    parserMemory.refused = false;
     CloseInput();
     BindParser();
     if (parser == nullptr || xmlPath == nullptr || ScratchPool == nullptr) {
@@ -164,8 +221,9 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::ParseOn() {
 int16_t KAV_XML_TO_MANY_MEM_DMS::ParseFailed() {
     const XML_Error code = XML_GetErrorCode(parser);
     // expat without memory says nothing about the file: read on as a document that breaks off, the run
-    // would answer fewer records as if the file ended there.
-    if (code == XML_ERROR_NO_MEMORY) OutOfMemory();
+    // would answer fewer records as if the file ended there. But a file that needs more than the parser's
+    // budget is the file's fault, and its reading ends there as at an XML error.
+    if (code == XML_ERROR_NO_MEMORY && !parserMemory.refused) OutOfMemory();
     if (stopped == 0) {
         MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", LineOf(parser),
                      static_cast<long>(code), XML_ErrorString(code));
@@ -202,9 +260,61 @@ void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnCharacterData(void* reader, const XML_Ch
     if (self->stopped == 0) self->populater->Characters(text, length);
 } RAVOK_EXCEPTION_BOUNDARY(static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->Abandon())
 
+// A document that names a document type (an external one: no other passes the first pass) is parsed without
+// it, and a reference to an entity that is not one of the five predefined ones is then let through as one
+// the document type might declare. In text expat reports it as skipped; in an attribute value it drops it
+// without a word. Either would change a value silently, so it is given the outcome it has without a
+// document type: the XML error of an undefined entity, on the reference's line.
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnSkippedEntity(void* reader, const XML_Char*, int) try {
+    auto* self = static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader);
+    self->UndefinedEntity(LineOf(self->parser));
+} RAVOK_EXCEPTION_BOUNDARY(static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->Abandon())
+
+void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnStartDocumentType(void* reader, const XML_Char*, const XML_Char*,
+                                                          const XML_Char*, int) {
+    static_cast<KAV_XML_TO_MANY_MEM_DMS*>(reader)->documentType = 1;
+}
+
+void KAV_XML_TO_MANY_MEM_DMS::UndefinedEntity(long line) {
+    if (stopped != 0) return;
+    const XML_Error code = XML_ERROR_UNDEFINED_ENTITY;
+    MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", line, static_cast<long>(code),
+                 XML_ErrorString(code));
+    Abandon();
+}
+
+bool KAV_XML_TO_MANY_MEM_DMS::SkippedAttributeReference() const {
+    // The tag's own bytes: expat holds a whole tag in its buffer while it reports it.
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    const int count = XML_GetCurrentByteCount(parser);
+    if (context == nullptr || count <= 0 || offset < 0 || offset + count > size) return false;
+    const char* p = context + offset;
+    const char* const end = p + count;
+    // In a tag "&" stands only in attribute values, where expat has checked every reference's form.
+    while ((p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p)))) != nullptr) {
+        const char* const name = ++p;
+        const char* const semicolon = static_cast<const char*>(memchr(name, ';', static_cast<size_t>(end - name)));
+        if (semicolon == nullptr) break;
+        const size_t length = static_cast<size_t>(semicolon - name);
+        bool expanded = length > 0 && name[0] == '#';
+        for (const char* predefined : {"amp", "lt", "gt", "quot", "apos"})
+            expanded = expanded || (length == strlen(predefined) && memcmp(name, predefined, length) == 0);
+        if (!expanded) return true;
+        p = semicolon + 1;
+    }
+    return false;
+}
+
 void KAV_XML_TO_MANY_MEM_DMS::StartElement(const XML_Char* name, const XML_Char** attributes) {
     // expat still delivers the rest of a token after a stop (the end of an empty element).
     if (stopped != 0) return;
+    // expat places the error of a reference in an attribute value on the tag's line.
+    if (documentType != 0 && SkippedAttributeReference()) {
+        UndefinedEntity(LineOf(parser));
+        return;
+    }
     ++depth;
     if (depth == 1) {
         // Only the top element can be the root; a document with another one has no records to read.

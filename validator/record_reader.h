@@ -11,6 +11,7 @@
 
 #include "foundation/memory/pool.h"
 #include "foundation/messages/message_handler.h"
+#include "include/ravok.h"
 
 class BIN_CACHE;
 class KAV_MEM_DM_POPULATER;
@@ -62,10 +63,17 @@ public:
     // Closes and releases the input (from ScratchPool).
     void CloseInput();
 
+    // The most memory the XML parser may take (include/ravok.h); a file that needs more ends its reading
+    // where the parser was refused, as at an XML error. Tests lower it.
+    static inline size_t parserMemoryLimit = RAVOK_XML_PARSER_MEMORY_LIMIT;
+
     // The expat callbacks; user data is the reader.
     static void XMLCALL OnStartElement(void* reader, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL OnEndElement(void* reader, const XML_Char* name);
     static void XMLCALL OnCharacterData(void* reader, const XML_Char* text, int length);
+    static void XMLCALL OnSkippedEntity(void* reader, const XML_Char* name, int isParameterEntity);
+    static void XMLCALL OnStartDocumentType(void* reader, const XML_Char* name, const XML_Char* systemId,
+                                            const XML_Char* publicId, int hasInternalSubset);
 
     // A fresh parser state with this reader's callbacks.
     void BindParser();
@@ -84,6 +92,7 @@ public:
     uint16_t failed;   // the file could not be read on or broke off
     int64_t fed;       // bytes given to the parser since Open
     uint32_t parses;   // parse calls since Open
+    uint16_t documentType;  // the file names a document type, which the parser does not read
 
 private:
     void StartElement(const XML_Char* name, const XML_Char** attributes);
@@ -97,4 +106,9 @@ private:
     void Stop();
     // Ends the parse for good as a file that cannot be read on.
     void Abandon();
+    // A reference to an entity that is not expanded, at this line: the XML error the same reference is
+    // without a document type, which ends the reading there.
+    void UndefinedEntity(long line);
+    // The start tag being reported holds a reference in an attribute value that was not expanded.
+    bool SkippedAttributeReference() const;
 };

@@ -127,6 +127,9 @@ XML_LEXER::XML_LEXER(LEXER_INPUT& input, size_t window)
       lineStart(0),
       mode(ModeContent),
       modes(),
+      cdataMode(ModeCData),
+      markupStart(0),
+      markupLine(1),
       kept(),
       keptLength(0),
       givenUp(0) {}
@@ -209,7 +212,8 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
         keptLength = 0;
         givenUp = 0;
         const int32_t startLine = line;
-        const int32_t startOffset = static_cast<int32_t>(bufferBase + static_cast<int64_t>(begin) - lineStart);
+        const int64_t tokenStart = bufferBase + static_cast<int64_t>(begin);
+        const int32_t startOffset = static_cast<int32_t>(tokenStart - lineStart);
         size_t tokenBegin = begin;
         // Longest match: run the mode's DFA as far as it goes and remember the last accepting point.
         intptr_t row = table.StartState(mode) * 256;
@@ -236,6 +240,8 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
             acceptedEnd = static_cast<size_t>(acceptedAt - base);
             scanned = static_cast<size_t>(p - base);
             if (p < stop) break;
+            // Markup already too long is refused before any more of it is read.
+            if (InMarkup()) CheckMarkup(bufferBase + static_cast<int64_t>(scanned));
             // Out of bytes: a fall-back can only go to the last match, and without one the token fails
             // wherever the scan stops.
             const bool more = Refill(acceptedRow >= 0 ? acceptedEnd : scanned, shift);
@@ -246,6 +252,12 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
         }
         if (acceptedRow < 0) LexicalError(tokenBegin, scanned, startLine, startOffset);
         const LEXER_MATCH& match = matches[acceptedRow >> 8];
+        const int64_t tokenEnd = bufferBase + static_cast<int64_t>(acceptedEnd);
+        if (InMarkup()) {
+            CheckMarkup(tokenEnd);
+        } else if (match.token == XmlReference && tokenEnd - tokenStart > MARKUP_LIMIT) {
+            throw XML_LIMIT_EXCEEDED{XmlLimitMarkup, startLine};
+        }
         if (match.effect != LexerDrop) {
             lexeme.token = match.token;
             lexeme.line = startLine;
@@ -258,7 +270,7 @@ void XML_LEXER::Next(XML_LEXEME& lexeme) {
             begin = acceptedEnd;
         }
         if (match.effect == LexerDrop) continue;
-        ApplyEffect(match);
+        ApplyEffect(match, tokenStart, startLine);
         return;
     }
 }

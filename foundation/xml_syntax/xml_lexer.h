@@ -11,6 +11,7 @@
 
 #include "foundation/xml_syntax/lexer_generator.h"
 #include "foundation/xml_syntax/lexer_input.h"
+#include "include/ravok.h"
 
 // Token numbers; the numbers and their names are fixed, since error texts show the names.
 enum XML_TOKEN : int16_t {
@@ -53,6 +54,14 @@ struct XML_RUNTIME_ERROR {
 // The input could not be read to its end.
 struct XML_INPUT_FAILURE {};
 
+// The input goes beyond one of the checker's limits (include/ravok.h): a document that deep or with markup
+// that long is refused, since the record reader's parser would hold all of it in memory.
+enum XML_LIMIT_KIND : uint8_t { XmlLimitNesting, XmlLimitMarkup };
+struct XML_LIMIT_EXCEEDED {
+    XML_LIMIT_KIND kind;
+    int32_t line;  // where the element or the markup starts
+};
+
 // One token. text/length stay valid until the next call of XML_LEXER::Next. line counts from 1, offset
 // is the number of bytes before the token on its line. partial: text holds only the start of a token that
 // was longer than the lexer's window (the lexer keeps whole texts only when told to).
@@ -72,6 +81,10 @@ public:
     static constexpr size_t QUOTE_LIMIT = 256;
     static constexpr const char* QUOTE_CUT_MARK = "...";
     static constexpr size_t DEFAULT_WINDOW = 65536;
+    // The longest piece of markup, in bytes of the input as the lexer reads it (a CR LF pair counts one):
+    // from its "<" through its ">" (a tag with all its attributes, an end tag, a comment, the declaration,
+    // the document type), or a reference from "&" through ";". Text and CDATA sections are not markup.
+    static constexpr int64_t MARKUP_LIMIT = RAVOK_XML_MARKUP_LIMIT;
 
     // window: the buffer the input is read through. Without whole texts it never grows past that (but
     // for what the tables must keep to fall back to a match, a few bytes), however long a token is.
@@ -86,7 +99,8 @@ public:
 
     // The next token that reaches the parser (dropped tokens are skipped); XmlTokenEof at the end, and again
     // on every later call. Throws XML_RUNTIME_ERROR (code 5) for input that matches no token of the mode,
-    // XML_INPUT_FAILURE when the input fails.
+    // XML_INPUT_FAILURE when the input fails, XML_LIMIT_EXCEEDED for markup longer than MARKUP_LIMIT (as soon
+    // as it has read that much of it).
     void Next(XML_LEXEME& lexeme);
 
     // The size of the buffer now: the memory the scan takes.
@@ -121,8 +135,18 @@ private:
     }
     void KeptText(size_t to, const char*& text, int32_t& length, bool& partial);
     [[noreturn]] void LexicalError(size_t tokenBegin, size_t failedAt, int32_t startLine, int32_t startOffset);
-    void ApplyEffect(const LEXER_MATCH& match) {
+    // Inside a tag, comment, declaration or document type, whose length counts from markupStart.
+    bool InMarkup() const { return !modes.empty() && mode != cdataMode; }
+    // The markup that ends at input position `to` (or has been read that far): refused when too long.
+    void CheckMarkup(int64_t to) const {
+        if (to - markupStart > MARKUP_LIMIT) throw XML_LIMIT_EXCEEDED{XmlLimitMarkup, markupLine};
+    }
+    void ApplyEffect(const LEXER_MATCH& match, int64_t tokenStart, int32_t startLine) {
         if (match.effect == LexerPush) {
+            if (modes.empty()) {
+                markupStart = tokenStart;
+                markupLine = startLine;
+            }
             modes.push_back(mode);
             mode = match.pushMode;
         } else if (match.effect == LexerPop && !modes.empty()) {
@@ -144,6 +168,9 @@ private:
     int64_t lineStart;  // input position of the first byte of the current line
     uint8_t mode;                // the current mode
     std::vector<uint8_t> modes;  // the modes it was pushed over
+    uint8_t cdataMode;           // the mode of a CDATA section's text: not markup
+    int64_t markupStart;         // input position of the markup the lexer is in, from its opening token
+    int32_t markupLine;
     // The start of a token that outgrew the window: its first QUOTE_LIMIT + 1 bytes, and how many bytes
     // of it were given up.
     char kept[QUOTE_LIMIT + 1];

@@ -54,6 +54,16 @@ int16_t XML_PARSE_MANAGER::ParseString(char* text) {
     return Run(input, "STR", text);
 }
 
+void XML_PARSE_MANAGER::WriteLimitMessage(const XML_LIMIT_EXCEEDED& beyond) {
+    if (beyond.kind == XmlLimitNesting) {
+        MessageError(messageHandler, "Error parsing file (line %ld): nesting deeper than the limit of %ld elements\n",
+                     static_cast<long>(beyond.line), static_cast<long>(XML_PARSER::NESTING_LIMIT));
+    } else {
+        MessageError(messageHandler, "Error parsing file (line %ld): markup longer than the limit of %ld bytes\n",
+                     static_cast<long>(beyond.line), static_cast<long>(XML_LEXER::MARKUP_LIMIT));
+    }
+}
+
 bool XML_PARSE_MANAGER::QuickCheck(LEXER_INPUT& input) {
     // Handlers that read something must see the whole parse.
     if (!XML_PARSER::ReadsNothing(*documentHandler)) return false;
@@ -86,6 +96,9 @@ int16_t XML_PARSE_MANAGER::Run(LEXER_INPUT& input, const char* documentName, con
         WriteXmlMessageText(messageHandler, error.text.c_str(), error.text.size());
         MessageText(messageHandler, ")\n");
         messageHandler->EndMessage();
+        result = XmlParseRuntimeError;
+    } catch (const XML_LIMIT_EXCEEDED& beyond) {
+        WriteLimitMessage(beyond);
         result = XmlParseRuntimeError;
     } catch (const std::bad_alloc&) {
         throw;  // memory that cannot be had says nothing about the document

@@ -11,13 +11,14 @@
 #include "foundation/xml_syntax/lexer_generator.h"
 #include "foundation/xml_syntax/lexer_input.h"
 #include "foundation/xml_syntax/xml_document_handler.h"
+#include "foundation/xml_syntax/xml_lexer.h"
 
 class XML_PARSER;
 
 enum XML_PARSE_RESULT : int16_t {
     XmlParseAccepted = 0,
     XmlParseRefused = -1,        // unreadable file, handlers missing, or no acceptance
-    XmlParseRuntimeError = -2,   // a lexical error, or a syntax error after its report
+    XmlParseRuntimeError = -2,   // a lexical error, a syntax error after its report, or a limit passed
     XmlParseOtherFailure = -3,   // anything else that failed during the parse (a read failure, no memory)
     XmlParseUnexpectedEof = -4,  // the input ended inside the document
 };
@@ -41,6 +42,8 @@ private:
     // accepted the input (the line-number handler then holds the line a parse leaves in it). Otherwise
     // the input is rewound for the parser; throws XML_INPUT_FAILURE when it cannot be.
     bool QuickCheck(LEXER_INPUT& input);
+    // The one message of a document beyond a limit: which limit, and the line where the document passes it.
+    void WriteLimitMessage(const XML_LIMIT_EXCEEDED& beyond);
     // Steps common to both parses: name goes to StartDocument and into the runtime-error text.
     int16_t Run(LEXER_INPUT& input, const char* documentName, const char* errorName);
 

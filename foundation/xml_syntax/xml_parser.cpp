@@ -237,7 +237,8 @@ XML_PARSER::XML_PARSER(XML_LEXER& lexer, MESSAGE_HANDLER* messageHandler, XML_DO
       keepTexts(true),
       storesText(),
       reductions(),
-      plainLines(nullptr) {}
+      plainLines(nullptr),
+      depth(0) {}
 
 namespace {
 
@@ -273,7 +274,8 @@ void XML_PARSER::PrepareHandlers() {
     FindReaders(*documentHandler, reads);
     for (uint16_t p = 0; p < XML_PRODUCTION_COUNT; ++p) {
         const XML_PRODUCTION& production = XML_PRODUCTIONS[p];
-        reductions[p] = {static_cast<uint8_t>(production.element), reads[HandlerOf(production.kind)]};
+        const int8_t nesting = production.kind == CallStartElement ? 1 : production.kind == CallEndElement ? -1 : 0;
+        reductions[p] = {static_cast<uint8_t>(production.element), reads[HandlerOf(production.kind)], nesting};
     }
     for (uint16_t t = 0; t < XML_TERMINAL_COUNT; ++t) {
         const int16_t terminal = table.TerminalIndex(XML_TERMINAL_TOKENS[t]);
@@ -301,6 +303,7 @@ int16_t XML_PARSER::Parse() {
     PrepareHandlers();
     lexer.KeepWholeTexts(keepTexts);
     texts.clear();
+    depth = 0;
     const PACKED_TABLES& packed = Packed();
     const uint32_t* const actions = packed.actions.data();
     const uint16_t* const gotos = packed.gotos.data();
@@ -334,6 +337,9 @@ int16_t XML_PARSER::Parse() {
             const uint16_t production = static_cast<uint16_t>(action >> 16);
             if ((action & PACKED_SETS_LINE) != 0) {
                 const REDUCTION& reduction = reductions[production];
+                // Only elements open and end: the stack and the record reader's parser grow with the depth.
+                depth += reduction.nesting;
+                if (depth > NESTING_LIMIT) throw XML_LIMIT_EXCEEDED{XmlLimitNesting, lineStack[first]};
                 if (plainLines != nullptr && !reduction.calls) {
                     plainLines->line = lineStack[first + reduction.handlerElement];
                 } else {

@@ -24,9 +24,13 @@ public:
     XML_PARSER& operator=(const XML_PARSER&) = delete;
 
     // 0 when the input is a document; 1 when the input ended inside it (after its report). A token the
-    // grammar does not allow is reported, then thrown as XML_RUNTIME_ERROR code 16; the lexer's errors
+    // grammar does not allow is reported, then thrown as XML_RUNTIME_ERROR code 16; an element that would
+    // open more than NESTING_LIMIT elements at once is thrown as XML_LIMIT_EXCEEDED; the lexer's errors
     // pass through.
     int16_t Parse();
+
+    // The most elements open at once, the root counted (an empty element counts while it stands).
+    static constexpr int32_t NESTING_LIMIT = RAVOK_XML_NESTING_LIMIT;
 
     // True when the handlers do nothing with what they are given (the do-nothing bases, or the basic
     // document handler with its own) and the line-number handler is the standard one, which only stores
@@ -54,6 +58,7 @@ private:
     struct REDUCTION {
         uint8_t handlerElement;  // the element whose line the line-number handler is given
         bool calls;              // its handler reads what it is given
+        int8_t nesting;          // +1 an element opens, -1 one ends
     };
 
     // A handler of one of the do-nothing base classes reads nothing it is given: its calls are skipped,
@@ -88,6 +93,7 @@ private:
     REDUCTION reductions[MOST_SYMBOLS];  // by production
     // The line-number handler when it is the standard one, whose SetLine only stores the line.
     STANDARD_XML_LINE_NUMBER_HANDLER* plainLines;
+    int32_t depth;  // elements open
 };
 
 // Writes text (up to length bytes or its first NUL) into the message begun by the caller, in pieces that

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "include/ravok.h"
+
 namespace {
 
 // States from 252 on are not states the automaton stays in: the loop acts on them.
@@ -22,6 +24,16 @@ constexpr const char* NAME_START = ":_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 constexpr const char* NAME_CHAR = "-.0123456789:_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 constexpr size_t BLOCK_SIZE = 65536;
+
+// Limits (include/ravok.h) are left to the parser, which reports them: the pass gives up on a document that
+// may go beyond one. Nesting it counts; markup it does not measure, which would cost a step per tag, but the
+// markup open at the end of a read is no longer than the bytes read since the read in which a tag last
+// closed (that one included). While those and one more read of at most BLOCK_SIZE bytes stay within the
+// limit, a piece of markup that closes in the next read is within it too; beyond that the pass gives up.
+// Reads of any size count alike: a document read a byte at a time is judged as one read in blocks.
+constexpr int64_t NESTING_LIMIT = RAVOK_XML_NESTING_LIMIT;
+constexpr int64_t MARKUP_LIMIT = RAVOK_XML_MARKUP_LIMIT;
+static_assert(MARKUP_LIMIT >= 2 * static_cast<int64_t>(BLOCK_SIZE), "the markup limit must span reads");
 
 class QUICK_AUTOMATON {
 public:
@@ -46,6 +58,7 @@ public:
         const uint8_t endTagName = Add();
         const uint8_t endTagAfter = Add();
         epilog = Add();
+        for (uint8_t state : {begin, prolog, content, epilog}) outsideMarkup[state] = true;
 
         // Before the root element: the declaration only as the very first bytes, then white space and
         // comments.
@@ -109,6 +122,7 @@ public:
     }
 
     uint8_t next[FIRST_EVENT][256];
+    bool outsideMarkup[FIRST_EVENT] = {};
     uint8_t begin = 0;
     uint8_t content = 0;
     uint8_t epilog = 0;
@@ -211,6 +225,8 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
     uint8_t state = automaton.begin;
     int64_t depth = 0;        // elements open
     int64_t linesBefore = 0;  // line ends before the block, until the root element has ended
+    int64_t markupBytes = 0;  // bytes read since the read in which a tag last closed, while inside markup
+    bool tagClosed = false;   // in the current read
     for (;;) {
         const int32_t n = input.Read(reinterpret_cast<char*>(start), static_cast<int32_t>(BLOCK_SIZE));
         if (n < 0) return false;
@@ -227,7 +243,8 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
             }
             switch (to) {
             case EVENT_START_CLOSED:
-                ++depth;
+                if (++depth > NESTING_LIMIT) return false;
+                tagClosed = true;
                 state = automaton.content;
                 break;
             case EVENT_END_CLOSED:
@@ -238,16 +255,25 @@ bool XmlQuickCheck(LEXER_INPUT& input, int32_t& lastLine) {
                 } else {
                     state = automaton.content;
                 }
+                tagClosed = true;
                 break;
             case EVENT_EMPTY_CLOSED:
                 // An empty root element is left to the parser: its name may lie lines before the "/>".
-                if (depth == 0) return false;
+                if (depth == 0 || depth >= NESTING_LIMIT) return false;
+                tagClosed = true;
                 state = automaton.content;
                 break;
             default: return false;
             }
         }
         if (state != automaton.epilog) linesBefore += LineEnds(start, stop);
+        if (automaton.outsideMarkup[state]) {
+            markupBytes = 0;
+        } else {
+            markupBytes = (tagClosed ? 0 : markupBytes) + n;
+            if (markupBytes > MARKUP_LIMIT - static_cast<int64_t>(BLOCK_SIZE)) return false;
+        }
+        tagClosed = false;
     }
     return state == automaton.epilog;
 }

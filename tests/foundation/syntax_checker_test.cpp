@@ -14,6 +14,7 @@
 #include "foundation/xml_syntax/xml_lexer.h"
 #include "foundation/xml_syntax/xml_parse_manager.h"
 #include "foundation/xml_syntax/xml_parser.h"
+#include "foundation/xml_syntax/xml_quick_check.h"
 #include "fuzz/syntax_checker_target.h"
 #include "support/temp_dir.h"
 
@@ -464,14 +465,19 @@ TEST_F(SyntaxCheckerFileTest, LongTokensAreQuotedCutWithAMark) {
     EXPECT_NE(check.messages.find("Error parsing " + document + " (Error code 16: "), std::string::npos);
 }
 
-// Tokens of a megabyte and more, far longer than the lexer's window: the validation run's check gives up
-// their texts as it reads, and its verdicts, lines and offsets stay those of a check that keeps them.
+// Tokens of half a megabyte and more, far longer than the lexer's window: the validation run's check gives
+// up their texts as it reads, and its verdicts, lines and offsets stay those of a check that keeps them. Text
+// and CDATA sections of a megabyte and more read the same; markup of that length is beyond the limit and is
+// refused wherever it stands, whole texts kept or not.
 TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
-    const std::string big(1 << 20, 'w');
-    // A value over 1,001 lines, the last line of it 1 MB long.
+    const std::string big(1 << 19, 'w');
+    const std::string mega(1 << 20, 'w');
+    // A value over 1,001 lines, the last line of it half a megabyte long; and one of over a megabyte.
     std::string lines;
-    for (int i = 0; i < 1000; ++i) lines += std::string(999, 'v') + "\n";
+    for (int i = 0; i < 1000; ++i) lines += std::string(499, 'v') + "\n";
     lines += "\n" + big;
+    const std::string megaLines = lines + lines;
+    const std::string beyond = "Error parsing file (line 1): markup longer than the limit of 1048576 bytes\n";
     struct CASE {
         const char* what;
         std::string bytes;
@@ -498,6 +504,17 @@ TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
         {"long text first", big + "\n<a/>", -2, "Current token = " + std::string(256, 'w') + "...\n"},
         {"line after a long value", "<a x='" + lines + "' y='1'\n\n z/>", -2,
          "Error parsing file (line 1004, offset 2): Current token = />\n"},
+        {"text of a megabyte", "<a>" + mega + "</a>", 0, ""},
+        {"CDATA of a megabyte", "<a><![CDATA[" + mega + "]]></a>", 0, ""},
+        {"comment of a megabyte", "<a><!--" + mega + "--></a>", -2, beyond},
+        {"element name of a megabyte", "<" + mega + " x='1'/>", -2, beyond},
+        {"attribute value of a megabyte", "<a x='" + mega + "'/>", -2, beyond},
+        {"end tag name of a megabyte", "<a>\n</" + mega + " >\n",  -2,
+         "Error parsing file (line 2): markup longer than the limit of 1048576 bytes\n"},
+        {"value over lines of a megabyte", "<a x='" + megaLines + "'/>\r\n<b/>", -2, beyond},
+        {"unterminated value over lines of a megabyte", "<a>\n <b x='" + megaLines, -2,
+         "Error parsing file (line 2): markup longer than the limit of 1048576 bytes\n"},
+        {"end inside a comment of a megabyte", "<a><!--" + mega, -2, beyond},
     };
     for (const CASE& c : cases) {
         WriteFileBytes("long.xml", c.bytes);
@@ -515,16 +532,162 @@ TEST_F(SyntaxCheckerFileTest, LongTokensLeaveVerdictsLinesAndOffsetsUnchanged) {
     }
 }
 
+// ---------------------------------------------------------------- limits
+
+// depth elements "e", each start and end tag on a line of its own, with inner on the line after the
+// innermost start tag: the start tag at depth k stands on line k.
+std::string Nested(int depth, const std::string& inner) {
+    std::string document;
+    for (int i = 0; i < depth; ++i) document += "<e>\n";
+    document += inner;
+    for (int i = 0; i < depth; ++i) document += "</e>\n";
+    return document;
+}
+
+// A piece of markup of exactly `length` bytes: prefix, units repeated, blanks to make up the rest, suffix.
+std::string Markup(const std::string& prefix, const std::string& unit, const std::string& suffix, int64_t length) {
+    const size_t body = static_cast<size_t>(length) - prefix.size() - suffix.size();
+    std::string markup = prefix;
+    markup.reserve(static_cast<size_t>(length));
+    while (markup.size() + unit.size() <= prefix.size() + body) markup += unit;
+    markup.append(prefix.size() + body - markup.size(), ' ');
+    return markup + suffix;
+}
+
+std::string NestingMessage(int line) {
+    return "Error parsing file (line " + std::to_string(line) + "): nesting deeper than the limit of 1000 elements\n";
+}
+
+std::string MarkupMessage(int line) {
+    return "Error parsing file (line " + std::to_string(line) + "): markup longer than the limit of 1048576 bytes\n";
+}
+
+// Elements open at once: up to the limit a document is checked as any other; one element more, empty or
+// not, is refused with the message that names the limit and the line of that element's start tag. The
+// same whether the quick pass takes the document or leaves it to the parser (a CDATA section sends it
+// there), and whether the texts are kept or not.
+TEST_F(SyntaxCheckerFileTest, NestingBeyondTheLimitIsRefusedWithTheLimitAndTheLine) {
+    ASSERT_EQ(XML_PARSER::NESTING_LIMIT, 1000);
+    const struct {
+        const char* what;
+        std::string document;
+        std::string messages;  // empty: accepted
+    } cases[] = {
+        {"at the limit", Nested(1000, "x\n"), ""},
+        {"at the limit, an empty element inside", Nested(999, "<f/>\n"), ""},
+        {"one element more", Nested(1001, "x\n"), NestingMessage(1001)},
+        {"one empty element more", Nested(1000, "<f/>\n"), NestingMessage(1001)},
+        {"ten thousand", Nested(10000, ""), NestingMessage(1001)},
+        {"one more after a shallow sibling", "<r>\n<a/>\n" + Nested(1000, "") + "</r>\n", NestingMessage(1002)},
+    };
+    for (const auto& c : cases) {
+        for (const bool parserOnly : {false, true}) {
+            std::string document = c.document;
+            if (parserOnly) document.insert(document.find('>') + 1, "<![CDATA[]]>");
+            WriteFileBytes("deep.xml", document);
+            const std::string what = std::string(c.what) + (parserOnly ? ", parser" : ", quick pass first");
+            int32_t line = 0;
+            FILE_LEXER_INPUT file;
+            ASSERT_EQ(file.Open("deep.xml"), 0);
+            EXPECT_EQ(XmlQuickCheck(file, line), !parserOnly && c.messages.empty()) << what;
+            const CHECK check = CheckFile("deep.xml");
+            EXPECT_EQ(check.result, c.messages.empty() ? 0 : -2) << what;
+            EXPECT_EQ(check.messages, c.messages) << what;
+            const CHECK keeping = CheckFileKeepingTexts("deep.xml");
+            EXPECT_EQ(keeping.result, check.result) << what;
+            EXPECT_EQ(keeping.messages, check.messages) << what;
+        }
+    }
+}
+
+// One piece of markup of every kind at the limit's length is checked as any other, and one byte longer is
+// refused with the message that names the limit and the line where the markup starts. Text and CDATA
+// sections of any length are not markup. The quick pass never takes a document with markup beyond it.
+TEST_F(SyntaxCheckerFileTest, MarkupLongerThanTheLimitIsRefusedWithTheLimitAndTheLine) {
+    const int64_t limit = XML_LEXER::MARKUP_LIMIT;
+    ASSERT_EQ(limit, 1 << 20);
+    // Each kind: where it stands ("<r>\n" + markup + "\n</r>\n" in content, markup + "\n<r>\n</r>\n" before
+    // the root), what comes before and after it there, the line it starts on, and how it is made up.
+    const struct {
+        const char* what;
+        bool inContent;
+        const char* before;
+        const char* after;
+        int line;
+        const char* prefix;
+        const char* unit;
+        const char* suffix;
+    } kinds[] = {
+        {"attribute value", true, "", "", 2, "<a x='", "v", "'/>"},
+        {"element name", true, "", "", 2, "<", "n", "/>"},
+        {"attributes", true, "", "x</a>", 2, "<a", " b='1'", ">"},
+        {"blanks and line ends in a tag", true, "", "", 2, "<a", "\n", "/>"},
+        {"end tag", true, "<a>\n", "", 3, "</", "n", ">"},
+        {"comment", true, "", "", 2, "<!--", "c", "-->"},
+        {"reference", true, "", "", 2, "&", "x", ";"},
+        {"comment before the root", false, "", "", 1, "<!--", "c", "-->"},
+        {"declaration", false, "", "", 1, "<?xml version='", "1", "'?>"},
+        {"document type", false, "", "", 1, "<!DOCTYPE r SYSTEM '", "s", "'>"},
+    };
+    for (const auto& kind : kinds) {
+        for (const int64_t length : {limit, limit + 1}) {
+            const std::string markup = std::string(kind.before) + Markup(kind.prefix, kind.unit, kind.suffix, length) +
+                                       kind.after;
+            const std::string document = kind.inContent ? "<r>\n" + markup + "\n</r>\n" : markup + "\n<r>\n</r>\n";
+            WriteFileBytes("long.xml", document);
+            const std::string what = std::string(kind.what) + (length > limit ? ", one byte over" : ", at the limit");
+            FILE_LEXER_INPUT file;
+            ASSERT_EQ(file.Open("long.xml"), 0);
+            int32_t lastLine = 0;
+            if (length > limit) {
+                EXPECT_FALSE(XmlQuickCheck(file, lastLine)) << what;
+                // Read in short pieces, as a host's input may give it.
+                syntax_checker_fuzz::CHUNKED_INPUT chunks(document, 1000);
+                TEXT_MODE_LEXER_INPUT pieces(chunks);
+                EXPECT_FALSE(XmlQuickCheck(pieces, lastLine)) << what << ", in pieces";
+            }
+            const CHECK check = CheckFile("long.xml");
+            EXPECT_EQ(check.result, length > limit ? -2 : 0) << what;
+            EXPECT_EQ(check.messages, length > limit ? MarkupMessage(kind.line) : "") << what;
+            // Handlers that read the texts keep the markup whole, which takes its size: the refusal only.
+            if (length > limit) {
+                const CHECK keeping = CheckFileKeepingTexts("long.xml");
+                EXPECT_EQ(keeping.result, check.result) << what;
+                EXPECT_EQ(keeping.messages, check.messages) << what;
+            }
+        }
+    }
+    // Not markup: text and CDATA sections, and tags that close, however many follow one another.
+    std::string tags = "<r>";
+    while (tags.size() <= static_cast<size_t>(limit)) tags += "<a x='1'/>";
+    for (const std::string& document : {"<r>" + std::string(limit + 1, 't') + "</r>",
+                                        "<r><![CDATA[" + std::string(limit + 1, 't') + "]]></r>", tags + "</r>"}) {
+        WriteFileBytes("long.xml", document);
+        const CHECK check = CheckFile("long.xml");
+        EXPECT_EQ(check.result, 0) << document.substr(0, 20);
+        EXPECT_EQ(check.messages, "") << document.substr(0, 20);
+    }
+    // The tags that close: the quick pass takes them, read in blocks of any size.
+    tags += "</r>";
+    syntax_checker_fuzz::CHUNKED_INPUT chunks(tags, 4096);
+    TEXT_MODE_LEXER_INPUT text(chunks);
+    int32_t lastLine = 0;
+    EXPECT_TRUE(XmlQuickCheck(text, lastLine));
+}
+
 // The lexer's memory: without whole texts it reads a token of any length through its window; with them
-// the token stands whole in its buffer.
+// the token stands whole in its buffer. Markup is read up to the limit's length: beyond it the lexer stops
+// at once, its buffer no larger than the limit allows, whole texts kept or not.
 TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
     // What a scan keeps to fall back to its last match is a few bytes ("<![CDATA" after "<").
     EXPECT_GE(XML_LEXER::Table().LongestTailAfterMatch(), 0);
     EXPECT_LE(XML_LEXER::Table().LongestTailAfterMatch(), 16);
 
-    const std::string big(4 << 20, 'w');
+    const size_t limit = static_cast<size_t>(XML_LEXER::MARKUP_LIMIT);
+    const std::string big(4 << 20, 'w');        // text: not limited
+    const std::string nearLimit(limit - 8, 'w');  // markup within the limit
     std::string overLines;
-    for (int i = 0; i < 4000; ++i) overLines += std::string(1000, 'v') + "\n";
+    for (int i = 0; i < 1000; ++i) overLines += std::string(1000, 'v') + "\n";
     struct CASE {
         std::string text;
         int before;     // tokens before the long one
@@ -535,10 +698,10 @@ TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
     };
     const CASE cases[] = {
         {"<a>" + big + "<", 3, XmlCharData, 3, big.size(), 1},
-        {"<a x='" + overLines + "'>", 4, XmlValue, 5, overLines.size() + 2, 4001},
-        {"<!--" + big + "-->", 1, XmlCommentText, 4, big.size(), 1},
+        {"<a x='" + overLines + "'>", 4, XmlValue, 5, overLines.size() + 2, 1001},
+        {"<!--" + nearLimit + "-->", 1, XmlCommentText, 4, nearLimit.size(), 1},
         {"<![CDATA[" + big + "]]>", 1, XmlCData, 9, big.size(), 1},
-        {"<" + big + ">", 1, XmlName, 1, big.size(), 1},
+        {"<" + nearLimit + ">", 1, XmlName, 1, nearLimit.size(), 1},
     };
     for (bool whole : {false, true}) {
         for (const CASE& c : cases) {
@@ -555,10 +718,28 @@ TEST(SyntaxCheckerLexerTest, WithoutWholeTextsTheWindowDoesNotGrow) {
             lexer.Next(lexeme);
             EXPECT_EQ(lexeme.line, c.lineAfter);
             if (whole) {
-                EXPECT_GT(lexer.BufferSize(), big.size() / 2);
+                EXPECT_GT(lexer.BufferSize(), c.textLength / 2);
             } else {
                 EXPECT_EQ(lexer.BufferSize(), XML_LEXER::DEFAULT_WINDOW);
             }
+        }
+        // Markup of 4 MB, on its second line: refused where it starts, before the lexer has read it all.
+        for (const std::string& markup : {"<!--\n" + big + "-->", "<a x='\n" + big + "'>", "<\n" + big + ">"}) {
+            const std::string text = "<r>\n" + markup;
+            STRING_LEXER_INPUT input(text.data(), static_cast<int32_t>(text.size()));
+            XML_LEXER lexer(input);
+            lexer.KeepWholeTexts(whole);
+            XML_LEXEME lexeme;
+            int32_t line = 0;
+            try {
+                for (int i = 0; i < 10; ++i) lexer.Next(lexeme);
+            } catch (const XML_LIMIT_EXCEEDED& beyond) {
+                EXPECT_EQ(beyond.kind, XmlLimitMarkup) << markup.substr(0, 8);
+                line = beyond.line;
+            }
+            EXPECT_EQ(line, 2) << markup.substr(0, 8);
+            EXPECT_LE(lexer.BufferSize(), whole ? 2 * (limit + XML_LEXER::DEFAULT_WINDOW) : XML_LEXER::DEFAULT_WINDOW)
+                << markup.substr(0, 8);
         }
     }
 }

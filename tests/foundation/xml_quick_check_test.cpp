@@ -45,6 +45,8 @@ OUTCOME ParserOutcome(const std::string& bytes, bool textMode = true) {
         outcome.verdict = "parse " + std::to_string(parser.Parse());
     } catch (const XML_RUNTIME_ERROR& error) {
         outcome.verdict = "error " + std::to_string(error.code) + " " + error.text;
+    } catch (const XML_LIMIT_EXCEEDED& beyond) {
+        outcome.verdict = "limit " + std::to_string(beyond.kind) + " line " + std::to_string(beyond.line);
     }
     outcome.messages = messages.log;
     outcome.lastLine = XML_PARSER::PlainLines(*document)->line;

@@ -1,10 +1,12 @@
 // Hostile submission files through the C interface: every prefix of a record, binary junk, names and values
-// of a megabyte, deep nesting, a million attributes, a hundred thousand list items, NUL bytes and a file of
-// only the root. Whatever the file holds, each call answers one of its defined results, the host's process
-// goes on, and the result file holds well-formed rows of exactly the records the call says it read.
+// of a megabyte, deep nesting, a million attributes, a hundred thousand distinct names or list items, NUL
+// bytes and a file of only the root. Whatever the file holds, each call answers one of its defined results,
+// the host's process goes on, and the result file holds well-formed rows of exactly the records the call
+// says it read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -199,9 +201,10 @@ TEST_F(HostileInputTest, ARecordCutAtEveryByteAndClosedAgainIsReadWithItsNeighbo
 // ---------------------------------------------------------------- long tokens
 
 // expat scans a token it has not seen the end of again with every block: a tag or comment of many blocks
-// must be given to it in growing blocks, or the reading time grows with the square of the token's length.
+// (here just within the markup limit) must be given to it in growing blocks, or the reading time grows with
+// the square of the token's length.
 TEST_F(HostileInputTest, ALongTokenIsParsedInFewBlocks) {
-    constexpr size_t LENGTH = 4 << 20;
+    constexpr size_t LENGTH = RAVOK_XML_MARKUP_LIMIT - 64;
     const std::string comment = "<!--" + std::string(LENGTH, 'c') + "-->";
     std::string attribute = RecordElement(Patient(2));
     attribute.insert(attribute.find("<HomeCity>") + 9, " x=\"" + std::string(LENGTH, 'v') + "\"");
@@ -260,8 +263,10 @@ TEST_F(HostileInputTest, ANulByteEndsTheReadingOrFailsTheFirstPass) {
 // ---------------------------------------------------------------- sizes
 
 // Each element stands in place of the record's own one of that name (the element name in place of HomeCity).
+// The names and values are as long as a tag may hold them (a megabyte less a few bytes); longer ones are
+// refused before any record is read (NestingAndMarkupBeyondTheLimitsAreRefusedBeforeAnyRecord).
 TEST_F(HostileInputTest, NamesAndValuesOfAMegabyteAreCutInTheirMessages) {
-    const std::string mega(1 << 20, 'N');
+    const std::string mega(RAVOK_XML_MARKUP_LIMIT - 64, 'N');
     const struct {
         const char* replaced;
         std::string element;
@@ -298,15 +303,136 @@ TEST_F(HostileInputTest, NamesAndValuesOfAMegabyteAreCutInTheirMessages) {
     EXPECT_EQ(std::string(version), mega.substr(0, sizeof version - 1));
 }
 
-TEST_F(HostileInputTest, TenThousandLevelsOfNestingInARecord) {
+// Races nested `levels` deep in record 2 of a file (root, record, then the Races: depth levels + 2).
+std::string NestedRaces(int levels) {
     std::string deep;
-    for (int i = 0; i < 10000; ++i) deep += "<Races>";
+    for (int i = 0; i < levels; ++i) deep += "<Races>";
     deep += "1";
-    for (int i = 0; i < 10000; ++i) deep += "</Races>";
+    for (int i = 0; i < levels; ++i) deep += "</Races>";
     std::string record = RecordElement(Patient(2));
     record.insert(record.find("<HomeCity>"), deep);
-    // The list takes no element of its own name: that one is skipped with everything inside it.
-    EXPECT_EQ(CheckReadAround(record, "nesting"), ROWS{"FAC0001,P000002,2,Races,1,0,Unknown tag name (Races)"});
+    return record;
+}
+
+// Up to the nesting limit a record is read as any other: the list takes no element of its own name, and
+// that one is skipped with everything inside it.
+TEST_F(HostileInputTest, NestingUpToTheLimitInARecord) {
+    EXPECT_EQ(CheckReadAround(NestedRaces(RAVOK_XML_NESTING_LIMIT - 2), "nesting"),
+              ROWS{"FAC0001,P000002,2,Races,1,0,Unknown tag name (Races)"});
+}
+
+// Beyond a limit the file is refused before any record is read: the result of a file that is not well
+// formed, in every call, and the result file holds the one text that names the limit and the line (record
+// 2 stands on line 4, the root's start tag on line 2). Names and values of a megabyte are beyond it.
+TEST_F(HostileInputTest, NestingAndMarkupBeyondTheLimitsAreRefusedBeforeAnyRecord) {
+    const std::string nesting = "Error parsing file (line 4): nesting deeper than the limit of 1000 elements";
+    const std::string markup = "Error parsing file (line 4): markup longer than the limit of 1048576 bytes";
+    const size_t over = RAVOK_XML_MARKUP_LIMIT + 1;
+    const std::string mega(1 << 20, 'N');
+    std::string longValue = RecordElement(Patient(2));
+    const std::string value = " x=\"" + std::string(over - strlen("<HomeCity x=\"\">"), 'v') + "\"";
+    longValue.insert(longValue.find("<HomeCity>") + 9, value);
+    std::string attributeName = RecordElement(Patient(2));
+    attributeName.insert(attributeName.find("<HomeCity>") + 9, " " + mega + "=\"1\"");
+    std::string endTag = RecordElement(Patient(2));
+    endTag.insert(endTag.find("<HomeCity>"), "<" + mega.substr(0, 10) + ">1</" + mega + ">");
+    const struct {
+        const char* what;
+        std::string xml;
+        std::string text;
+    } cases[] = {
+        {"one level more", Around(NestedRaces(RAVOK_XML_NESTING_LIMIT - 1)), nesting},
+        {"ten thousand levels", Around(NestedRaces(10000)), nesting},
+        {"a start tag a byte too long", Around(longValue), markup},
+        {"an element name", Around(RecordElement(Patient(2)) + "<" + std::string(over - 3, 'N') + "/>"), markup},
+        {"a comment", Around(RecordElement(Patient(2)) + "<!--" + std::string(over - 7, 'c') + "-->"), markup},
+        {"an attribute name of a megabyte", Around(attributeName), markup},
+        {"an end tag of a megabyte", Around(endTag), markup},
+        {"the root's version of a megabyte",
+         SubmissionXml({RecordElement(Neighbour(1))}, " VUDEVersion=\"" + mega + "\""),
+         "Error parsing file (line 2): markup longer than the limit of 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        for (const int16_t mode : {-1, 1, 2, 3}) {
+            const WHOLE_FILE_RESULT r = Whole(Write("beyond.xml", c.xml), 5, mode);
+            EXPECT_EQ(r.result, -2) << c.what << ", mode " << mode;
+            EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED) << c.what;
+            EXPECT_EQ(r.rows, ROWS{c.text}) << c.what;
+        }
+        EXPECT_EQ(StartValidatingVudeFile(Write("beyond.xml", c.xml).c_str(), 5), -2) << c.what;
+    }
+}
+
+// The XML parser keeps every distinct element and attribute name of a file, which no limit of the first
+// pass bounds: a file that needs more of its memory than it may have ends its reading there, as at an XML
+// error, never the host. A record of 40,000 distinct names (one element and one attribute each) reads whole
+// with the memory the parser has (about 5 MB of it); one of 100,000 needs more, and so does any such record
+// with the parser's memory lowered to 2 MB.
+TEST_F(HostileInputTest, NamesThatOutgrowTheParsersMemoryEndTheReadingThere) {
+    const auto distinctNames = [](int count) {
+        std::string names;
+        for (int i = 0; i < count; ++i) names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "='1'/>";
+        std::string record = RecordElement(Patient(2));
+        return record.insert(record.find("<HomeCity>"), names);
+    };
+    const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
+    ASSERT_EQ(limit, 8u << 20);
+    const std::string within = distinctNames(40000);
+    EXPECT_EQ(CheckReadAround(within, "names", false).size(), 40000u);
+    CheckBreaksOffAfterFirst(distinctNames(100000), "names beyond the parser's memory");
+    KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit = 2 << 20;
+    CheckBreaksOffAfterFirst(within, "names beyond the parser's lowered memory");
+    KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit = limit;
+}
+
+// ---------------------------------------------------------------- entity references
+
+// The document with a document type (never read) named right after its declaration, on the same line.
+std::string WithDocumentType(const std::string& xml) {
+    std::string typed = xml;
+    typed.insert(typed.find("?>") + 2, "<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">");
+    return typed;
+}
+
+// The record's element of this name (the first) replaced by element.
+std::string ReplaceElement(std::string record, const std::string& name, const std::string& element) {
+    const size_t at = record.find("<" + name + ">");
+    const size_t end = record.find("</" + name + ">", at) + name.size() + 3;
+    return record.replace(at, end - at, element);
+}
+
+// A reference to an entity that is not expanded is never dropped from its value: with a document type
+// named (which might declare it, but is not read) it ends the reading as it does without one, in every
+// call and mode. The references that are expanded read the same with a document type as without.
+TEST_F(HostileInputTest, AnEntityThatIsNotExpandedEndsTheReadingAsWithoutADocumentType) {
+    const std::string second = RecordElement(Patient(2));
+    const struct {
+        const char* what;
+        std::string hostile;
+        int32_t records;  // read without a document type
+    } cases[] = {
+        {"in a value", ReplaceElement(second, "FacilityId", "<FacilityId>FAC&x;0001</FacilityId>"), 1},
+        {"a whole value", ReplaceElement(second, "Sex", "<Sex>&ext;</Sex>"), 1},
+        {"in an attribute value", ReplaceElement(second, "Sex", "<Sex biu=\"2&x;\"/>"), 1},
+        {"expanded ones", ReplaceElement(second, "HomeCity", "<HomeCity x=\"&amp;&#65;&lt;\">44&gt;000</HomeCity>"), 3},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = Around(c.hostile);
+        for (const int16_t mode : {-1, 1, 2, 3}) {
+            const WHOLE_FILE_RESULT plain = Whole(Write("plain.xml", xml), 5, mode);
+            const WHOLE_FILE_RESULT typed = Whole(Write("typed.xml", WithDocumentType(xml)), 5, mode);
+            EXPECT_EQ(plain.result, c.records) << c.what << ", mode " << mode;
+            EXPECT_EQ(typed.result, plain.result) << c.what << ", mode " << mode;
+            EXPECT_EQ(typed.completed, plain.completed) << c.what << ", mode " << mode;
+            EXPECT_EQ(typed.rows, plain.rows) << c.what << ", mode " << mode;
+        }
+        const WHOLE_FILE_RESULT plain = CheckWhole(xml, c.what);
+        CheckStepwise(WithDocumentType(xml), plain, c.what);
+    }
+    // In the root's own start tag: no root is seen, with or without a document type.
+    const std::string root = SubmissionXml({RecordElement(Neighbour(1))}, " VUDEVersion=\"2012&x;\"");
+    EXPECT_EQ(CheckWhole(root, "in the root").result, -1);
+    EXPECT_EQ(CheckWhole(WithDocumentType(root), "in the root, with a document type").result, -1);
 }
 
 // How often each row occurs.
@@ -316,18 +442,33 @@ std::map<std::string, int> Tally(const ROWS& rows) {
     return tally;
 }
 
-// One load message per attribute, however many there are; the whole-file call only, for time.
+// One load message per attribute, as many as the parser's memory holds in one tag; a tag of distinct
+// attributes up to the markup limit needs more of it (about 13 MB) and ends the reading there, and a
+// million of them (some 13 MB of tag) is beyond the markup limit. The whole-file call only, for time.
 TEST_F(HostileInputTest, AMillionAttributesOnOneElement) {
-    constexpr int COUNT = 1000000;
-    std::string attributes;
-    for (int i = 0; i < COUNT; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
-    std::string record = RecordElement(Patient(2));
-    record.insert(record.find("<HomeCity>") + 9, attributes);
-    const ROWS rows = CheckReadAround(record, "attributes", false);
+    const auto attributes = [](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += " a" + std::to_string(i) + "=\"1\"";
+        return list;
+    };
+    const auto withAttributes = [](const std::string& list) {
+        std::string record = RecordElement(Patient(2));
+        return record.insert(record.find("<HomeCity>") + 9, list);
+    };
+    constexpr int COUNT = 40000;
+    const ROWS rows = CheckReadAround(withAttributes(attributes(COUNT)), "attributes", false);
     ASSERT_EQ(rows.size(), size_t{COUNT});
     const std::string row = "FAC0001,P000002,2,HomeCity,1,20140,Unknown attribute (a";
     EXPECT_EQ(rows.front(), row + "0=1)");
     EXPECT_EQ(rows.back(), row + std::to_string(COUNT - 1) + "=1)");
+    // As many as the markup limit allows: the tag "<HomeCity" + list + ">" at the limit, blanks filling it up.
+    std::string atTheLimit = attributes(100000);
+    atTheLimit.resize(atTheLimit.rfind(' ', RAVOK_XML_MARKUP_LIMIT - 10));
+    atTheLimit.append(RAVOK_XML_MARKUP_LIMIT - 10 - atTheLimit.size(), ' ');
+    CheckBreaksOffAfterFirst(withAttributes(atTheLimit), "attributes up to the markup limit");
+    const WHOLE_FILE_RESULT million = CheckWhole(Around(withAttributes(attributes(1000000))), "a million attributes");
+    EXPECT_EQ(million.result, -2);
+    EXPECT_EQ(million.rows, ROWS{"Error parsing file (line 4): markup longer than the limit of 1048576 bytes"});
 }
 
 // A list without a limit in the record definition takes every item (the list limit and the rules on each

@@ -216,4 +216,75 @@ TEST_F(ReaderRecordsTest, TheNoteIsNeverWrittenThroughASymbolicLink) {
     std::filesystem::remove(File("VUDEFVR.NTS"));
 }
 
+class CAPTURE_HANDLER : public BASE_MESSAGE_HANDLER {
+public:
+    void WriteText(const char* text) override { captured += text; }
+    std::string captured;
+};
+
+// The reader on its own over a file, read to its end: the records it read (-1 when it found no root),
+// whether the reading broke off, and every text it and its populater wrote.
+struct READING {
+    int32_t records;
+    uint16_t failed;
+    std::string texts;
+};
+
+READING ReadAll(KAV_VALIDATOR* run, const std::string& path) {
+    CAPTURE_HANDLER texts;
+    auto* reader = new (MainPool) KAV_XML_TO_MANY_MEM_DMS(run->processor, &texts);
+    READING reading = {-1, 0, ""};
+    if (reader->Open(path.c_str()) == 0) {
+        reading.records = 0;
+        while (reader->ReadNextRecord() == 0) ++reading.records;
+    }
+    reading.failed = reader->failed;
+    reading.texts = texts.captured;
+    reader->CloseInput();
+    delete reader;
+    return reading;
+}
+
+// An entity reference that is not expanded, with a document type named (and not read): the reading ends
+// with the same XML error as without the document type (on the reference's line in text, on the tag's in
+// an attribute value), in text, in an attribute value and in the root's start tag. Record 2 starts on line 4.
+TEST_F(ReaderRecordsTest, AnEntityThatIsNotExpandedIsTheErrorItIsWithoutADocumentType) {
+    Start();
+    KAV_VALIDATOR* run = CurrentValidator;
+    const std::string undefined = "Error parsing XML(line %d): [11] undefined entity\n";
+    const struct {
+        const char* what;
+        std::string element;  // in place of record 2's HomeCity
+        std::string rootAttributes;
+        int32_t records;
+        int line;
+    } cases[] = {
+        {"text", "<HomeCity>44&x;000</HomeCity>", "", 1, 4},
+        {"text after line ends", "<HomeCity>\n\r\n\r&x;</HomeCity>", "", 1, 7},
+        {"attribute value", "<HomeCity x='a&amp;b&x;'>44000</HomeCity>", "", 1, 4},
+        {"attribute value after line ends", "<HomeCity\r\n y='1'\n\r x=\"&#10;\n&x;\"/>", "", 1, 4},
+        {"root", "<HomeCity>44000</HomeCity>", " VUDEVersion=\"&x;\"", -1, 2},
+    };
+    for (const auto& c : cases) {
+        std::string second = RecordElement(Patient(2));
+        const size_t at = second.find("<HomeCity>");
+        second.replace(at, second.find("</HomeCity>") + 11 - at, c.element);
+        const std::string xml = SubmissionXml(
+            {RecordElement(Patient(1)), second, RecordElement(Patient(3))}, c.rootAttributes);
+        std::string typed = xml;
+        typed.insert(typed.find("?>") + 2, "<!DOCTYPE VudeRecords SYSTEM 'vude.dtd'>");
+        const READING plain = ReadAll(run, Write("plain.xml", xml));
+        const READING reading = ReadAll(run, Write("typed.xml", typed));
+        char text[80];
+        snprintf(text, sizeof text, undefined.c_str(), c.line);
+        for (const READING& r : {plain, reading}) {
+            EXPECT_EQ(r.records, c.records) << c.what;
+            EXPECT_EQ(r.failed, 1) << c.what;
+            // The error ends what the reader writes (the populater's texts before it are not the point here).
+            const size_t at = r.texts.find("Error parsing XML");
+            EXPECT_EQ(at == std::string::npos ? "" : r.texts.substr(at), text) << c.what;
+        }
+    }
+}
+
 }  // namespace
