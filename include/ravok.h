@@ -136,11 +136,11 @@
  *   malformed rule row. These are met when a run starts (the data set is loaded for every run) or while a
  *   record is checked;
  * - memory that cannot be had, wherever the library asks for it (its pools, the heap, a C++ container, a
- *   memo or blob value), also while the library is being loaded (before main for a linked host, inside
- *   dlopen otherwise): "FATAL ERROR: Out of main memory", or "FATAL ERROR: Cannot allocate pool" when the
- *   block of one of its memory pools cannot be had. The library never goes on without the memory, since a
- *   run that did would report other findings than the submission has; it installs no new-handler of its
- *   own.
+ *   memo or blob value, a list's items), also while the library is being loaded (before main for a linked
+ *   host, inside dlopen otherwise): "FATAL ERROR: Out of main memory", or "FATAL ERROR: Cannot allocate
+ *   pool" when the block of one of its memory pools cannot be had. The library never goes on without the
+ *   memory, since a run that did would report other findings than the submission has; it installs no
+ *   new-handler of its own.
  * A host can rule out the first before it relies on the library: look for every data file of its edition
  * (listed above) before InitializeRavok, and validate a known file once with a new data set, for example at
  * installation and in a child process. A host that must tell this exit from its own can register an atexit
@@ -225,7 +225,8 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  *     distinct element and attribute name of a file, and a tag whole while it reads it; a file that needs
  *     more (some hundred thousand distinct names) ends its reading where it passes the limit, as at an XML
  *     error: the records before it keep their results, completed stays 0.
- *     8 MiB: ordinary files need under 32 KB of it; a name or attribute value at the markup limit, some 6 MB. */
+ *     8 MiB: ordinary files need under 32 KB of it; a name or attribute value at the markup limit, some
+ *     6 MB. */
 #define RAVOK_XML_NESTING_LIMIT 1000
 #define RAVOK_XML_MARKUP_LIMIT (1024 * 1024)
 #define RAVOK_XML_PARSER_MEMORY_LIMIT (8 * 1024 * 1024)

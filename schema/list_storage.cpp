@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "foundation/memory/fatal_error.h"
 #include "foundation/memory/pool_sizes.h"
 #include "foundation/messages/message_handler.h"
 #include "foundation/port/memory.h"
@@ -225,7 +226,9 @@ int16_t MEM_LIST_DATA_INTERFACE::EnsureTableRoom(int32_t n) {
     if (room < n) room = n;
     if (room * POINTER_SIZE > INT32_MAX) return -1;
     auto* table = static_cast<SCHEMA_FIELD**>(SystemAllocate(static_cast<size_t>(room * POINTER_SIZE)));
-    if (table == nullptr) return -1;
+    // Memory the system cannot give ends the process, as everywhere: a list refused for want of it would
+    // become a load message that the submission does not have.
+    if (table == nullptr) OutOfMemory();
     memcpy(table, items, static_cast<size_t>(capacity * POINTER_SIZE));
     if (tableOnHeap != 0) SystemFree(items);
     items = table;
@@ -240,8 +243,7 @@ int16_t MEM_LIST_DATA_INTERFACE::Grow(int32_t by) {
     const int64_t poolSize = static_cast<int64_t>(bytesPerItem) * by + POOL_ALIGNMENT + LIST_GROWTH_POOL_EXTRA;
     if (newCapacity > INT32_MAX || poolSize > INT32_MAX) return -1;
     if (EnsureTableRoom(static_cast<int32_t>(newCapacity)) < 0) return -1;
-    POOL* pool = POOL::TryCreate(static_cast<int32_t>(poolSize));
-    if (pool == nullptr) return -1;
+    POOL* pool = new POOL(static_cast<int32_t>(poolSize));  // none: "Cannot allocate pool"
     CreateItems(pool, by, capacity);
     capacity = static_cast<int32_t>(newCapacity);
     return 0;

@@ -148,7 +148,8 @@ protected:
 
     void CreateInitialItems();
     void CreateItems(POOL* pool, int32_t n, int32_t first);
-    // Adds by items in a new growth pool; 0, or -1 when the memory cannot be had (nothing changes then).
+    // Adds by items in a new growth pool; 0, or -1 when the list could not count them (nothing changes then).
+    // Memory the system cannot give ends the process through the fatal-error routine.
     int16_t Grow(int32_t by);
     // Makes the item table hold at least n entries; 0 or -1.
     int16_t EnsureTableRoom(int32_t n);

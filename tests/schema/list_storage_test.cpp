@@ -141,6 +141,20 @@ TEST_F(ListStorageTest, HundredThousandItemsWithoutMaximum) {
     for (int32_t v = 0; v < 100000; ++v) ASSERT_EQ(values[v], v);
 }
 
+// Memory the system cannot give for more items (a growth pool, a larger table of items) ends the process
+// through the fatal-error routine, as every other allocation does: a list refused for want of memory would
+// become a load message that the submission does not have.
+TEST_F(ListStorageTest, MemoryTheSystemCannotGiveEndsTheProcess) {
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
+    const auto insertForever = [this] {
+        for (int32_t v = 0;; ++v)
+            if (Insert("Open", v) != 0) return;
+    };
+    EXPECT_EXIT(StoreUnderMemoryLimit(insertForever), testing::ExitedWithCode(1),
+                "^FATAL ERROR: (Cannot allocate pool|Out of main memory)\n$");
+}
+
 // A long memo of note n: beyond 20,000 bytes from the sixth note on, so it is copied into and out of items
 // of growth pools through scratch files.
 std::string NoteText(int32_t n) {

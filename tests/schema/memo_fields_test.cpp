@@ -46,29 +46,6 @@ int16_t WriteBytes(SCHEMA_BASE_BLOB_FIELD* field, const std::string& bytes) {
     return field->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-// Under the address sanitizer a limit on the address space cannot make the allocator run out, so the test of
-// it skips itself there; it is compiled in both builds all the same.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
-// In a child process: allows no more than 16 MB beyond what the process has now, then gives the field a
-// value through store; the fatal-error routine is to end the process before store returns (exit 4 if not).
-template <typename STORE>
-void StoreUnderMemoryLimit(STORE store) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) exit(2);
-    fclose(statm);
-    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-    const rlimit limit = {now + (16 << 20), now + (16 << 20)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) exit(3);
-    store();
-    exit(4);
-}
-
 class MemoFieldTest : public RecordTreeTest {
 protected:
     void SetUp() override {

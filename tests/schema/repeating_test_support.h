@@ -1,8 +1,14 @@
 // Helpers of the list, repeating-field and memo tests: a factory that also makes memo, blob, array, list and
 // list-array fields (with the in-memory value and list stores the record installs), and a fixture that builds
-// record trees with it and logs the calls of the root's handler.
+// record trees with it and logs the calls of the root's handler; and a run under a memory limit, for the
+// memory that the system cannot give.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,4 +70,27 @@ inline std::vector<int32_t> LongsOf(SCHEMA_REPEATING_FIELD* field) {
     std::vector<int32_t> values;
     for (int16_t r = field->First(); r >= 0; r = field->Next()) values.push_back(field->GetCurrent()->GetLong());
     return values;
+}
+
+// Under the address sanitizer a limit on the address space cannot make the allocator run out, so the tests of
+// it skip themselves there; they are compiled in both builds all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// In a child process: allows no more than 16 MB beyond what the process has now, then runs store, which asks
+// for more; the fatal-error routine is to end the process before store returns (exit 4 if not).
+template <typename STORE>
+inline void StoreUnderMemoryLimit(STORE store) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) exit(2);
+    fclose(statm);
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit = {now + (16 << 20), now + (16 << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) exit(3);
+    store();
+    exit(4);
 }
