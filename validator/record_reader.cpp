@@ -88,6 +88,12 @@ void* ParserRealloc(void* pointer, size_t size) {
 
 const XML_Memory_Handling_Suite PARSER_MEMORY_SUITE = {ParserMalloc, ParserRealloc, ParserFree};
 
+// The text of an XML error that ends the reading, as the result file shows it.
+void ReportXmlError(MESSAGE_HANDLER* handler, long line, XML_Error code) {
+    MessageError(handler, "Error parsing XML(line %ld): [%ld] %s\n", line, static_cast<long>(code),
+                 XML_ErrorString(code));
+}
+
 XML_Parsing StatusOf(XML_Parser parser) {
     XML_ParsingStatus status;
     XML_GetParsingStatus(parser, &status);
@@ -225,8 +231,7 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::ParseFailed() {
     // budget is the file's fault, and its reading ends there as at an XML error.
     if (code == XML_ERROR_NO_MEMORY && !parserMemory.refused) OutOfMemory();
     if (stopped == 0) {
-        MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", LineOf(parser),
-                     static_cast<long>(code), XML_ErrorString(code));
+        ReportXmlError(populater->handler, LineOf(parser), code);
         failed = 1;
     }
     return -1;
@@ -277,9 +282,7 @@ void XMLCALL KAV_XML_TO_MANY_MEM_DMS::OnStartDocumentType(void* reader, const XM
 
 void KAV_XML_TO_MANY_MEM_DMS::UndefinedEntity(long line) {
     if (stopped != 0) return;
-    const XML_Error code = XML_ERROR_UNDEFINED_ENTITY;
-    MessageError(populater->handler, "Error parsing XML(line %ld): [%ld] %s\n", line, static_cast<long>(code),
-                 XML_ErrorString(code));
+    ReportXmlError(populater->handler, line, XML_ERROR_UNDEFINED_ENTITY);
     Abandon();
 }
 
