@@ -124,7 +124,7 @@ void KEY_INDEX_FRONT::BitsOf(uint64_t hash, uint16_t* bits) {
         bits[i] = static_cast<uint16_t>((streams[i / PROBES_PER_STREAM] >> (9 * (i % PROBES_PER_STREAM))) & 511U);
 }
 
-const uint64_t* KEY_INDEX_FRONT::BlockOf(const SLICE& slice, uint64_t hash) {
+uint64_t* KEY_INDEX_FRONT::BlockOf(const SLICE& slice, uint64_t hash) {
     return slice.words + (Mix(hash) & (slice.blocks - 1)) * BLOCK_WORDS;
 }
 
@@ -156,7 +156,7 @@ void KEY_INDEX_FRONT::FilterAdd(uint64_t hash) {
         newest = &slices[sliceCount - 1];
     uint16_t bits[BITS_PER_KEY];
     BitsOf(hash, bits);
-    auto* block = const_cast<uint64_t*>(BlockOf(*newest, hash));
+    uint64_t* block = BlockOf(*newest, hash);
     for (const uint16_t bit : bits) block[bit >> 6] |= 1ULL << (bit & 63);
     ++newest->keys;
 }

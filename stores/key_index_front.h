@@ -83,7 +83,7 @@ private:
     };
     // The bits that a key of this hash sets in its block of any slice, and that block in slice.
     static void BitsOf(uint64_t hash, uint16_t* bits);
-    static const uint64_t* BlockOf(const SLICE& slice, uint64_t hash);
+    static uint64_t* BlockOf(const SLICE& slice, uint64_t hash);
     bool FilterMayHold(uint64_t hash) const;
     void FilterAdd(uint64_t hash);
     // Adds an empty slice of bytes; false when the system gives no memory for it.
