@@ -102,10 +102,14 @@
  * It writes:
  * - "VUDEFVR.NTS" in the current directory: the "VUDEVersion" attribute of the last submission file whose
  *   root element carried one (a file without it leaves the note as it was; a current directory that takes
- *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok. A symbolic link of
- *   that name is never written through: the note is not written and the link is removed (its target is not
- *   touched). Processes that share one current directory share the one note, whatever their editions:
- *   each run of any of them rewrites it, and the ShutdownRavok of any of them removes it;
+ *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok. Only a plain file
+ *   of that name (a regular file with no other link) is written or read as the note. Anything else there (a
+ *   symbolic link, a second link to another file, a pipe, a device) is never written or read through nor
+ *   waited on: a run that would write the note writes none and removes the name (the file it led to keeps
+ *   its content; a directory of that name stays), and VudeFileVersion answers -1. ShutdownRavok removes
+ *   whatever has the name without opening it. Processes that share one current directory share the one
+ *   note, whatever their editions: each run of any of them rewrites it, and the ShutdownRavok of any of
+ *   them removes it;
  * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
  *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
  *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
@@ -194,7 +198,8 @@ RAVOK_API int32_t ShutdownRavok(void);
 /* 10: the file version of the last submission file (the first line of "VUDEFVR.NTS", without leading and
  * trailing blanks, at most 255 characters) into buf, cut to size as above. 0; -1 with buf set to "" when
  * there is no note (no file with a "VUDEVersion" attribute was read since the last ShutdownRavok) or it
- * cannot be read; -1 with nothing written for a null buf or a size below 1. */
+ * cannot be read (no plain file has the name: see FILES); -1 with nothing written for a null buf or a size
+ * below 1. */
 RAVOK_API int32_t VudeFileVersion(char* buf, int16_t size);
 
 /* 11: does nothing, in every edition: EMS files are not translated. The arguments are ignored. */

@@ -134,6 +134,7 @@ int16_t InitializeRavok(const char* dataDir, const char* tempDir) try {
 } RAVOK_EXCEPTION_BOUNDARY(return -2)
 
 int32_t ShutdownRavok() try {
+    // The name is removed, nothing at it is opened: whatever was put there cannot hold the call.
     return FileDelete(DATA_FILE_NAMES[DATA_FILE_FILE_VERSION]) == 0 ? 0 : -1;
 } RAVOK_EXCEPTION_BOUNDARY(return -1)
 
@@ -142,8 +143,9 @@ int32_t VudeFileVersion(char* buf, int16_t size) try {
     buf[0] = '\0';
     const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
     if (FileAccess(name, 0) != 0 || MainPool == nullptr) return -1;
-    // An unreadable note is the host's "no version", not a reason to end its process.
-    TEXT_CACHE* cache = new (MainPool) TEXT_CACHE(name, OpenRead, 512, nullptr, 4);
+    // An unreadable note is the host's "no version", not a reason to end its process. What a run would not
+    // write as a note (a link, a pipe: see SaveFileVersion) is not read as one either, nor waited on.
+    TEXT_CACHE* cache = new (MainPool) TEXT_CACHE(name, OpenReadNoLink, 512, nullptr, 4);
     char line[256] = "";
     bool readable = cache->IsOpen();
     if (readable && cache->GetLine(line, sizeof line, TRIM_LF_BOTH) == nullptr) line[0] = '\0';

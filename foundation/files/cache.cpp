@@ -30,14 +30,15 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 1, 0},             // OpenCreate
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
-    {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_FOLLOW, SHARE_NONE, "create", 1, 0},  // OpenCreateNoLink
+    {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY, SHARE_NONE, "create", 1, 0},  // OpenCreateNoLink
+    {FILE_READ | FILE_PLAIN_ONLY, SHARE_READ, "access", 0, 1},                                  // OpenReadNoLink
 };
 
 // An unknown mode opens nothing and fails like a missing file.
 constexpr OPEN_MODE_RULE UNKNOWN_MODE = {0, SHARE_NONE, "access", 0, 0};
 
 const OPEN_MODE_RULE& RuleFor(int16_t mode) {
-    if (mode < OpenRead || mode > OpenCreateNoLink) return UNKNOWN_MODE;
+    if (mode < OpenRead || mode > OpenReadNoLink) return UNKNOWN_MODE;
     return OPEN_MODE_RULES[mode];
 }
 

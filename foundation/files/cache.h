@@ -14,7 +14,10 @@ enum CACHE_OPEN_MODE : int16_t {
     OpenCreate = 2,        // write only; created, or an existing file truncated; exclusive
     OpenAppend = 3,        // write only; opened, or created when missing; a POS_CACHE starts at the end
     OpenCreateUpdate = 4,  // read and write; created or truncated; exclusive
-    OpenCreateNoLink = 5,  // as OpenCreate, but a symbolic link at the path is refused, never written through
+    // The two NoLink modes open only a plain file (FILE_PLAIN_ONLY): a symbolic link, a second link to
+    // another file, a pipe or a device at the path is refused without waiting, never written or read through.
+    OpenCreateNoLink = 5,  // as OpenCreate
+    OpenReadNoLink = 6,    // as OpenRead
 };
 
 // Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else,

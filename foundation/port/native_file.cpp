@@ -18,7 +18,10 @@ int OpenFlagsFor(uint16_t flags) {
     else if (write) result |= O_WRONLY;
     else result |= O_RDONLY;
     if (flags & FILE_CREATE) result |= O_CREAT;
-    if (flags & FILE_NO_FOLLOW) result |= O_NOFOLLOW;
+    // A pipe or device at the path must not hold the open (a pipe without a reader would wait for ever) nor
+    // become the process's terminal: it is opened without waiting and refused once open (OpenNativeFile).
+    // On the regular file that is kept the flag changes nothing.
+    if (flags & FILE_PLAIN_ONLY) result |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     // FILE_TRUNCATE is applied only once the share lock is held (see OpenNativeFile).
     return result;
 }
@@ -61,6 +64,12 @@ int32_t MoveAll(int32_t n, bool reading, STEP step) {
 
 uint32_t openShortages = 0;
 
+// What FILE_PLAIN_ONLY accepts. A second link would make a write to the path a write to a file of another
+// name, which may be anybody's.
+bool IsPlainFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 bool IsCharacterDevice(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
@@ -79,8 +88,9 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
         return -1;
     }
     struct stat info {};
-    // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask.
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+    // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask. What
+    // is refused is refused here, on the descriptor itself, before the lock and before any truncation.
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ((flags & FILE_PLAIN_ONLY) && !IsPlainFile(info)) ||
         (S_ISREG(info.st_mode) && !LockForShare(fd, flags, share))) {
         close(fd);
         return -1;

@@ -9,8 +9,10 @@ constexpr uint16_t FILE_READ = 2;
 constexpr uint16_t FILE_WRITE = 4;
 constexpr uint16_t FILE_CREATE = 8;
 constexpr uint16_t FILE_TRUNCATE = 16;
-// The last component of the path must not be a symbolic link: such a path is refused, never followed.
-constexpr uint16_t FILE_NO_FOLLOW = 32;
+// Only a plain file is opened: a regular file with a single link, named by the path itself. Whatever else
+// stands at the path (a symbolic link, a second name of another file, a pipe, a device, a directory) is
+// refused without being followed, waited on, locked or emptied.
+constexpr uint16_t FILE_PLAIN_ONLY = 32;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;

@@ -1,12 +1,18 @@
 // Caches: open modes and failures, windows and write-back, byte streams, CR LF text, the 2 GB limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "foundation/files/cache.h"
 #include "foundation/text/text.h"
 #include "support/temp_dir.h"
+#include "support/time_limit.h"
 
 namespace {
 
@@ -76,6 +82,50 @@ TEST_F(CacheTest, OnlyTheNoLinkModeRefusesASymbolicLink) {
             else EXPECT_FALSE(FileExists(File("target.dat")));
         }
     }
+}
+
+// The NoLink modes open a plain file only. Whatever else is at the path is refused at once, a pipe with a
+// reader or without one (whose open would otherwise wait for ever) included, and nothing is written or
+// read through it.
+TEST_F(CacheTest, TheNoLinkModesOpenAPlainFileOnly) {
+    const std::string path = File("f.dat");
+    const auto pipe = [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); };
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool held;  // a reader holds the pipe open: an open for writing is then taken
+        bool opens;
+    } cases[] = {
+        {"a plain file", [&] { WriteFileBytes(path, "abc"); }, false, true},
+        {"a second link to another file", [&] { ASSERT_EQ(link(File("other.dat").c_str(), path.c_str()), 0); },
+         false, false},
+        {"a symbolic link", [&] { std::filesystem::create_symlink("other.dat", path); }, false, false},
+        {"a pipe", pipe, false, false},
+        {"a pipe with a reader", pipe, true, false},
+        {"a directory", [&] { std::filesystem::create_directory(path); }, false, false},
+    };
+    for (const int16_t mode : {OpenCreateNoLink, OpenReadNoLink})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << c.what);
+            WriteFileBytes(File("other.dat"), "abc");
+            c.plant();
+            const int reader = c.held ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            ExpectWithinSeconds(20, [&] {
+                CACHE cache(path.c_str(), mode, 1, 16, nullptr, HALT_NEVER);
+                return cache.IsOpen() == c.opens;
+            });
+            if (reader >= 0) {
+                char byte;
+                EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the pipe";
+                close(reader);
+            }
+            EXPECT_EQ(ReadFileBytes(File("other.dat")), "abc");
+            const std::string kept = mode == OpenReadNoLink ? "abc" : "";
+            if (c.opens) {
+                EXPECT_EQ(ReadFileBytes(path), kept);
+            }
+            std::filesystem::remove(path);
+        }
 }
 
 TEST_F(CacheTest, AppendWritesAtTheEndOfTheFile) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -725,6 +727,55 @@ bool Eventually(CONDITION condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Whatever somebody put at the note's name in the current directory, the host reads the file as on any
+// other day and ends in time: the name is removed (a directory stays), the file behind a link keeps its
+// bytes, and nothing of the run is left.
+TEST_F(VudeValidateTest, WhateverIsAtTheNotesNameTheHostEndsAsUsual) {
+    std::filesystem::create_directory("tmp");
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    const std::string own = "the host's own file\n";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool stays;
+    } cases[] = {
+        {"a pipe", [] { ASSERT_EQ(mkfifo("VUDEFVR.NTS", 0600), 0); }, false},
+        {"a second link to another file", [] { ASSERT_EQ(link("other.txt", "VUDEFVR.NTS"), 0); }, false},
+        {"a symbolic link", [] { std::filesystem::create_symlink("other.txt", "VUDEFVR.NTS"); }, false},
+        {"a directory", [] { std::filesystem::create_directory("VUDEFVR.NTS"); }, true},
+    };
+    for (const char* records : {"", "--records"}) {
+        std::vector<std::string> arguments = {"clean.xml"};
+        if (records[0] != '\0') arguments.insert(arguments.begin(), records);
+        ASSERT_EQ(WaitForHost(StartHost(arguments)), 0);
+        const std::string normal = ReadFileBytes("host.out");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << records);
+            WriteFileBytes("other.txt", own);
+            c.plant();
+            const pid_t host = StartHost(arguments);
+            int status = 0;
+            const bool ended = Eventually([&] { return waitpid(host, &status, WNOHANG) == host; });
+            if (!ended) {
+                kill(host, SIGKILL);
+                waitpid(host, &status, 0);
+            }
+            EXPECT_TRUE(ended) << "the host hung";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(ReadFileBytes("host.out"), normal);
+            EXPECT_EQ(ReadFileBytes("other.txt"), own);
+            const auto left = std::filesystem::symlink_status("VUDEFVR.NTS");
+            if (c.stays) EXPECT_TRUE(std::filesystem::is_directory(left));
+            else EXPECT_FALSE(std::filesystem::exists(left));
+            EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+            EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+            std::filesystem::remove("VUDEFVR.NTS");
+            // What a killed host left must not fail the cases after it.
+            for (const auto& entry : std::filesystem::directory_iterator("tmp")) std::filesystem::remove_all(entry);
+        }
+    }
 }
 
 class VudeValidateInterruptTest : public VudeValidateTest {

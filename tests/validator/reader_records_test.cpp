@@ -4,13 +4,20 @@
 // cannot be opened or read, which fails the run without ending the host.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "file_run_fixture.h"
 #include "foundation/files/cache.h"
 #include "include/ravok.h"
+#include "support/time_limit.h"
 #include "validator/populater.h"
 #include "validator/record_reader.h"
 #include "validator/schema_message_handler.h"
@@ -187,33 +194,81 @@ TEST_F(ReaderRecordsTest, TheRootsVersionAttributeIsNoted) {
     std::filesystem::remove(File("VUDEFVR.NTS"));
 }
 
-// A symbolic link at the note's name is never written through, whether its target exists or not: the note
-// is not written, the target keeps its bytes (or is not made), the link is removed, and the run reads its
-// records as usual.
-TEST_F(ReaderRecordsTest, TheNoteIsNeverWrittenThroughASymbolicLink) {
-    const struct {
-        const char* target;
-        bool exists;
-    } cases[] = {{"other.txt", true}, {"missing.txt", false}};
-    const std::string xml = Write("linked.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        if (c.exists) WriteFileBytes(File(c.target), "the host's own file\r\n");
-        std::filesystem::remove(File("VUDEFVR.NTS"));
-        std::filesystem::create_symlink(c.target, File("VUDEFVR.NTS"));
-        ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
-        EXPECT_EQ(ValidateNextVudeRecord(), 0);
-        EXPECT_EQ(ValidateNextVudeRecord(), -2);
-        StopValidatingVudeFile();
-        if (c.exists) EXPECT_EQ(ReadFileBytes(File(c.target)), "the host's own file\r\n");
-        else EXPECT_FALSE(std::filesystem::exists(File(c.target)));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(File("VUDEFVR.NTS"))))
-            << "the link, no note of this file, is removed";
-        char version[32] = "";
-        VudeFileVersion(version, sizeof version);
-        EXPECT_STRNE(version, "2.1");
-    }
+// Anybody who shares the current directory can put something at the note's name. Whatever it is, the
+// version is not read through it, a whole-file call and a stepwise start end as on any other day, the note
+// is not written through it, the file it leads to keeps its bytes (or is not made), the name is removed
+// (a directory stays), and nothing of the run is left. A pipe would hold an open for ever: the calls of
+// each case run in a child that an alarm ends.
+TEST_F(ReaderRecordsTest, WhateverIsAtTheNotesNameNeitherHoldsNorTakesTheNote) {
+    const std::string xml = Write("noted.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
+    const WHOLE_FILE_RESULT normal = Whole(xml);
+    ASSERT_EQ(normal.result, 1);
+    std::filesystem::remove(ResultPath());
     std::filesystem::remove(File("VUDEFVR.NTS"));
+    const std::string note = File("VUDEFVR.NTS");
+    const std::string own = "the host's own file\r\n";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* other;  // the file the thing leads to, if any
+        bool otherExists;
+        bool stays;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(note.c_str(), 0600), 0); }, nullptr, false, false},
+        {"a second link to another file", [&] { ASSERT_EQ(link(File("other.txt").c_str(), note.c_str()), 0); },
+         "other.txt", true, false},
+        {"a symbolic link to a file", [&] { std::filesystem::create_symlink("other.txt", note); }, "other.txt", true,
+         false},
+        {"a symbolic link to nothing", [&] { std::filesystem::create_symlink("missing.txt", note); }, "missing.txt",
+         false, false},
+        {"a directory", [&] { std::filesystem::create_directory(note); }, nullptr, false, true},
+    };
+    for (const auto& c : cases)
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (whole ? ", whole file" : ", stepwise"));
+            if (c.otherExists) WriteFileBytes(File(c.other), own);
+            c.plant();
+            ExpectWithinSeconds(20, [&] {
+                bool good = true;
+                const auto check = [&](bool holds, const char* what) {
+                    if (!holds) fprintf(stderr, "%s\n", what);
+                    good = good && holds;
+                };
+                char version[32] = "junk";
+                check(VudeFileVersion(version, sizeof version) == -1 && version[0] == '\0', "read as a note");
+                if (whole) {
+                    const WHOLE_FILE_RESULT result = Whole(xml);
+                    check(result.result == normal.result && result.completed == normal.completed &&
+                              result.rows == normal.rows,
+                          "the whole-file call ended otherwise");
+                } else {
+                    check(StartValidatingVudeFile(xml.c_str(), 5) == 0, "not started");
+                    check(ValidateNextVudeRecord() == 0, "the record not read");
+                    check(ValidateNextVudeRecord() == -2, "the records did not end");
+                    StopValidatingVudeFile();
+                }
+                check(VudeFileVersion(version, sizeof version) == -1, "a note after the run");
+                check(ShutdownRavok() == -1, "the run left something at the name");
+                return good;
+            });
+            if (c.otherExists) {
+                EXPECT_EQ(ReadFileBytes(File(c.other)), own);
+            }
+            const auto status = std::filesystem::symlink_status(note);
+            if (c.stays) EXPECT_TRUE(std::filesystem::is_directory(status) && std::filesystem::is_empty(note));
+            else EXPECT_FALSE(std::filesystem::exists(status)) << "the name is removed";
+            std::set<std::string> expected = {"noted.xml"};
+            if (whole) expected.insert("result.csv");
+            if (c.otherExists) expected.insert(c.other);
+            if (c.stays) expected.insert("VUDEFVR.NTS");
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+                names.insert(entry.path().filename().string());
+            EXPECT_EQ(names, expected) << "no scratch file is left";
+            std::filesystem::remove(note);
+            std::filesystem::remove(ResultPath());
+            if (c.otherExists) std::filesystem::remove(File(c.other));
+        }
 }
 
 class CAPTURE_HANDLER : public BASE_MESSAGE_HANDLER {
