@@ -425,9 +425,10 @@ TEST_F(HostileInputTest, NestingAndMarkupBeyondTheLimitsAreRefusedBeforeAnyRecor
 
 // The XML parser keeps every distinct element and attribute name of a file, which no limit of the first
 // pass bounds: a file that needs more of its memory than it may have ends its reading there, as at an XML
-// error, never the host. A record of 40,000 distinct names (one element and one attribute each) reads whole
-// with the memory the parser has (about 5 MB of it); one of 100,000 needs more, and so does any such record
-// with the parser's memory lowered to 2 MB.
+// error, never the host. Where that is follows how expat grows its name tables (ravok.h), but with every
+// build measured a record of 10,000 or 40,000 distinct names (one element and one attribute each) reads
+// whole with the memory the parser has, and one of 100,000 needs more; so does any such record with the
+// parser's memory lowered to 2 MB.
 TEST_F(HostileInputTest, NamesThatOutgrowTheParsersMemoryEndTheReadingThere) {
     const auto distinctNames = [](int count) {
         std::string names;
@@ -437,8 +438,10 @@ TEST_F(HostileInputTest, NamesThatOutgrowTheParsersMemoryEndTheReadingThere) {
     };
     const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
     ASSERT_EQ(limit, 8u << 20);
+    for (const int count : {10000, 40000})
+        EXPECT_EQ(CheckReadAround(distinctNames(count), std::to_string(count) + " names", false).size(),
+                  static_cast<size_t>(count));
     const std::string within = distinctNames(40000);
-    EXPECT_EQ(CheckReadAround(within, "names", false).size(), 40000u);
     CheckBreaksOffAfterFirst(distinctNames(100000), "names beyond the parser's memory");
     KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit = 2 << 20;
     CheckBreaksOffAfterFirst(within, "names beyond the parser's lowered memory");
