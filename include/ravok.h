@@ -228,8 +228,11 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  *     "&" through ";"; a CR LF line end counts one byte. Text and CDATA sections are not limited.
  * RAVOK_XML_PARSER_MEMORY_LIMIT: the memory the XML parser of the record pass may take. It keeps every
  *     distinct element and attribute name of a file, and a tag whole while it reads it; a file that needs
- *     more (some hundred thousand distinct names) ends its reading where it passes the limit, as at an XML
- *     error: the records before it keep their results, completed stays 0.
+ *     more ends its reading where it passes the limit, as at an XML error: the records before it keep their
+ *     results, completed stays 0. Where that is follows how expat grows its name tables, and so changes
+ *     with expat's build. Measured with Debian 12's expat 2.5.0-1+deb12u5, the reading stops at the
+ *     65,533rd distinct element name (short names: n0, n1, ...); with 2.5.0-1+deb12u1 and +deb12u2, at the
+ *     131,069th; with each, at the fourth distinct name of a megabyte.
  *     8 MiB: ordinary files need under 32 KB of it; a name or attribute value at the markup limit, some
  *     6 MB. */
 #define RAVOK_XML_NESTING_LIMIT 1000

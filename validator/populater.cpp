@@ -135,7 +135,7 @@ int16_t KAV_BASE_MEM_DM_POPULATER::StartElement(const char* name) {
     SCHEMA_FIELD* field = FindChild(name);
     if (field == nullptr) {
         EnterSkipped();
-        MessageError(handler, "%.*s;Unknown tag name (%.*s)", NAME_LIMIT, name, NAME_LIMIT, name);
+        MessageLoad(handler, KIND_ERROR, "%.*s;Unknown tag name (%.*s)", NAME_LIMIT, name, NAME_LIMIT, name);
         return -1;
     }
     if (SkipField(field) != 0) {
@@ -145,7 +145,7 @@ int16_t KAV_BASE_MEM_DM_POPULATER::StartElement(const char* name) {
     BeginField(field);
     if (depth + 1 >= POPULATER_STACK_SIZE) {
         EnterSkipped();
-        MessageError(handler, "%.*s;Maximum field nesting depth exceeded", NAME_LIMIT, name);
+        MessageLoad(handler, KIND_ERROR, "%.*s;Maximum field nesting depth exceeded", NAME_LIMIT, name);
         return -1;
     }
     stack[depth++] = field;
@@ -157,8 +157,8 @@ int16_t KAV_BASE_MEM_DM_POPULATER::Attribute(const char* name, const char* value
     SCHEMA_FIELD* field = Top();
     if (field == nullptr) return -1;
     if (strcmp(name, "biu") == 0) return ApplyBiu(field, value);
-    MessageWarning(handler, "%.*s;Unknown attribute (%.*s=%.*s)", NAME_LIMIT, NameOf(field), NAME_LIMIT, name,
-                   NAME_LIMIT, value);
+    MessageLoad(handler, KIND_WARNING, "%.*s;Unknown attribute (%.*s=%.*s)", NAME_LIMIT, NameOf(field), NAME_LIMIT,
+                name, NAME_LIMIT, value);
     return -1;
 }
 
@@ -168,11 +168,11 @@ int16_t KAV_BASE_MEM_DM_POPULATER::Characters(const char* text, int32_t n) {
     SCHEMA_FIELD* field = Top();
     if (field == nullptr) return result;
     if (result < 0) {
-        MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
+        MessageLoad(handler, KIND_ERROR, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
         SetFieldFlag(field, FIELD_FLAG_FAILED, "T");
         IgnoreContent();
     } else if (result == 1) {
-        MessageError(handler, "%.*s;Data truncated", NAME_LIMIT, NameOf(field));
+        MessageLoad(handler, KIND_ERROR, "%.*s;Data truncated", NAME_LIMIT, NameOf(field));
     }
     return result;
 }
@@ -297,11 +297,11 @@ int16_t KAV_BASE_MEM_DM_POPULATER::EndField(SCHEMA_FIELD* field) {
     // An odd number of hex digits: the last byte is incomplete. The text is unreadable before it is one
     // value too many, as it is when a bad digit stops the reading, so this comes first.
     if (pendingDigit >= 0) {
-        MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
+        MessageLoad(handler, KIND_ERROR, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
         return -1;
     }
     if (field->IsModified() != 0) {
-        MessageError(handler, "%.*s;invalid data", NAME_LIMIT, NameOf(field));
+        MessageLoad(handler, KIND_ERROR, "%.*s;invalid data", NAME_LIMIT, NameOf(field));
         return -1;
     }
     return StoreValue(field);
@@ -313,13 +313,13 @@ int16_t KAV_BASE_MEM_DM_POPULATER::StoreValue(SCHEMA_FIELD* field) {
         buffer[length] = '\0';
         if (TypeOf(field) == MDM_TIME) return StoreTime(field);
         if (field->SetText(buffer) >= 0) return 0;
-        MessageError(handler, "%.*s;Invalid Value", NAME_LIMIT, NameOf(field));
+        MessageLoad(handler, KIND_ERROR, "%.*s;Invalid Value", NAME_LIMIT, NameOf(field));
         return -1;
     case CONTENT_LONG_TEXT:
     case CONTENT_BINARY:
         return StoreLong(field);
     default:
-        MessageError(handler, "%.*s;Unhandled field type", NAME_LIMIT, NameOf(field));
+        MessageLoad(handler, KIND_ERROR, "%.*s;Unhandled field type", NAME_LIMIT, NameOf(field));
         return -1;
     }
 }
@@ -332,13 +332,13 @@ int16_t KAV_BASE_MEM_DM_POPULATER::StoreLong(SCHEMA_FIELD* field) {
         result = blob->Write(buffer, length);
     } else {
         if (FinishSpill() != 0) {
-            MessageError(handler, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
+            MessageLoad(handler, KIND_ERROR, "%.*s;Unable to process data", NAME_LIMIT, NameOf(field));
             return -1;
         }
         result = blob->LoadFromFile(spillFile->path);
     }
     if (result >= 0) return 0;
-    MessageError(handler, "%.*s;Invalid Value", NAME_LIMIT, NameOf(field));
+    MessageLoad(handler, KIND_ERROR, "%.*s;Invalid Value", NAME_LIMIT, NameOf(field));
     return -1;
 }
 
@@ -349,7 +349,8 @@ int16_t KAV_BASE_MEM_DM_POPULATER::StoreTime(SCHEMA_FIELD* field) {
         timeForm = true;
     }
     if (field->SetText(buffer) >= 0) return 0;
-    MessageError(handler, timeForm ? "%.*s;Time out of range" : "%.*s;Invalid Value", NAME_LIMIT, NameOf(field));
+    MessageLoad(handler, KIND_ERROR, timeForm ? "%.*s;Time out of range" : "%.*s;Invalid Value", NAME_LIMIT,
+                NameOf(field));
     return -1;
 }
 
@@ -358,13 +359,14 @@ int16_t KAV_BASE_MEM_DM_POPULATER::ApplyBiu(SCHEMA_FIELD* field, const char* val
     int16_t result;
     if (state == 1) {
         result = field->SetInappropriate();
-        if (result < 0) MessageError(handler, "%.*s;Unable to set to Inappropriate", NAME_LIMIT, NameOf(field));
+        if (result < 0)
+            MessageLoad(handler, KIND_ERROR, "%.*s;Unable to set to Inappropriate", NAME_LIMIT, NameOf(field));
     } else if (state == 2) {
         result = field->SetUnknown();
-        if (result < 0) MessageError(handler, "%.*s;Unable to set to Unknown", NAME_LIMIT, NameOf(field));
+        if (result < 0) MessageLoad(handler, KIND_ERROR, "%.*s;Unable to set to Unknown", NAME_LIMIT, NameOf(field));
     } else {
-        MessageWarning(handler, "%.*s;Unknown value (%.*s) for biu ignored", NAME_LIMIT, NameOf(field), NAME_LIMIT,
-                       value);
+        MessageLoad(handler, KIND_WARNING, "%.*s;Unknown value (%.*s) for biu ignored", NAME_LIMIT, NameOf(field),
+                    NAME_LIMIT, value);
         result = -1;
     }
     if (result < 0) SetFieldFlag(field, FIELD_FLAG_FAILED, "T");

@@ -1,8 +1,9 @@
 // The record populater: turns the element events of one record of a submission file into values of the
 // record object. It keeps a stack of the fields that the open elements stand for, collects each element's
 // text and stores it through the field's own setter at the element's end. Whatever it cannot load becomes
-// a load message ("field;text") to its handler and, for a value, the field's "failed" flag; nothing here
-// stops the reading. Its memory is fixed: one value buffer, and a spill file for long memo and blob values.
+// a load message ("field;text", written as one: MessageLoad) to its handler and, for a value, the field's
+// "failed" flag; nothing here stops the reading. Its memory is fixed: one value buffer, and a spill file
+// for long memo and blob values.
 #pragma once
 
 #include <cstdint>

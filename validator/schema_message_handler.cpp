@@ -33,8 +33,9 @@ KAV_SCHEMA_MESSAGE_HANDLER::~KAV_SCHEMA_MESSAGE_HANDLER() {
     delete ruleIndex;
 }
 
-void KAV_SCHEMA_MESSAGE_HANDLER::WriteText(const char* text) {
+void KAV_SCHEMA_MESSAGE_HANDLER::WriteLoadText(const char* text) {
     if (text == nullptr || target == nullptr) return;
+    // The field's name ends at the first ";": no name the populater writes holds one.
     const char* semicolon = strchr(text, ';');
     if (semicolon == nullptr) return;
 

@@ -1,6 +1,7 @@
 // The load-message handler: where the record populater writes what it could not load ("field;text"). Each
-// such text becomes a level-1 message of the run's record store, with the rule id and the tag that the
-// rule-id index "RULEID.IDX" gives the field. Texts without ";" (the reader's own notes) are dropped.
+// load message becomes a level-1 message of the run's record store, with the rule id and the tag that the
+// rule-id index "RULEID.IDX" gives the field. Every other text (the reader's and the populater's own notes)
+// is dropped, whatever it holds: the kind of write decides, never the text.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,9 @@ public:
     explicit KAV_SCHEMA_MESSAGE_HANDLER(KAV_MESSAGE_PROCESSOR* target);
     ~KAV_SCHEMA_MESSAGE_HANDLER() override;
 
-    void WriteText(const char* text) override;
+    // The notes: dropped.
+    void WriteText(const char*) override {}
+    void WriteLoadText(const char* text) override;
 
     KAV_MESSAGE_PROCESSOR* target;  // not owned
     SXREF* ruleIndex;

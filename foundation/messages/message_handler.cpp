@@ -27,10 +27,11 @@ void WriteToFile(TEXT_CACHE* file, const char* text) {
     if (file != nullptr) file->PutString(text);
 }
 
-void WriteMessage(MESSAGE_HANDLER* handler, int16_t kind, const char* format, va_list args) {
+void WriteMessage(MESSAGE_HANDLER* handler, int16_t kind, const char* format, va_list args,
+                  bool loadMessage = false) {
     if (handler == nullptr) return;
     handler->BeginMessage(kind);
-    handler->WriteFormatted(format, args);
+    handler->WriteFormatted(format, args, loadMessage);
     handler->EndMessage();
 }
 
@@ -55,11 +56,12 @@ void MESSAGE_HANDLER::BeginMessage(int16_t kind) {
     CountsChanged();
 }
 
-void MESSAGE_HANDLER::WriteFormatted(const char* format, va_list args) {
+void MESSAGE_HANDLER::WriteFormatted(const char* format, va_list args, bool loadMessage) {
     if (format == nullptr) return;
     char text[MESSAGE_FORMAT_SIZE];
     FormatBoundedV(text, sizeof text, format, args);
-    WriteText(text);
+    if (loadMessage) WriteLoadText(text);
+    else WriteText(text);
 }
 
 BASE_MESSAGE_HANDLER::BASE_MESSAGE_HANDLER() : indent(0) {}
@@ -120,6 +122,13 @@ void MessageInfo(MESSAGE_HANDLER* handler, const char* format, ...) {
     va_list args;
     va_start(args, format);
     WriteMessage(handler, KIND_INFO, format, args);
+    va_end(args);
+}
+
+void MessageLoad(MESSAGE_HANDLER* handler, int16_t kind, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteMessage(handler, kind, format, args, true);
     va_end(args);
 }
 

@@ -42,10 +42,15 @@ public:
     // Called after every change of the counters.
     virtual void CountsChanged() {}
     virtual void WriteText(const char* text) = 0;
+    // A record's load message, "field;text" (what the populater could not load). A handler that keeps a
+    // run's messages makes messages of these writes alone, never of a text, whatever the text holds; any
+    // other handler writes a load message as text.
+    virtual void WriteLoadText(const char* text) { WriteText(text); }
 
     void ResetIndent() { SetIndent(0); }
-    // Formats into MESSAGE_FORMAT_SIZE bytes (cut, never overrun) and writes the result.
-    void WriteFormatted(const char* format, va_list args);
+    // Formats into MESSAGE_FORMAT_SIZE bytes (cut, never overrun) and writes the result: as text, or as a
+    // load message.
+    void WriteFormatted(const char* format, va_list args, bool loadMessage = false);
 
     uint16_t Errors() const { return errors; }
     uint16_t Warnings() const { return warnings; }
@@ -110,6 +115,10 @@ public:
 void MessageError(MESSAGE_HANDLER* handler, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void MessageWarning(MESSAGE_HANDLER* handler, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void MessageInfo(MESSAGE_HANDLER* handler, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// One load message ("field;text") of the kind: as MessageError or MessageWarning, written through
+// WriteLoadText.
+void MessageLoad(MESSAGE_HANDLER* handler, int16_t kind, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // A piece of a message begun by the caller: no count, no indent, no EndMessage.
 void MessageText(MESSAGE_HANDLER* handler, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -75,6 +75,17 @@ TEST_F(MessageHandlerTest, FormattingIsBoundedAndANullHandlerIsIgnored) {
     MessageText(nullptr, "nothing\n");
 }
 
+// A load message is one message of its kind, which a handler without a load-message write of its own
+// writes as any text.
+TEST_F(MessageHandlerTest, ALoadMessageIsAMessageOfItsKindWrittenAsText) {
+    handler->SetIndent(1);
+    MessageLoad(handler, KIND_WARNING, "%s;%s\n", "Field", std::string(3000, 'y').c_str());
+    EXPECT_EQ(handler->written, "    Field;" + std::string(MESSAGE_FORMAT_SIZE - 7, 'y') + "|");
+    EXPECT_EQ(handler->Warnings(), 1);
+    EXPECT_EQ(handler->Messages(), 1);
+    MessageLoad(nullptr, KIND_ERROR, "nothing;%d\n", 1);
+}
+
 class MessageHandlerFileTest : public TempDirTest {
 protected:
     POOL pool{4096};

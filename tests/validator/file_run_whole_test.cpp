@@ -252,16 +252,16 @@ TEST_F(FileRunWholeTest, CommasAndDoubleQuotesAreQuoted) {
     EXPECT_EQ(r.rows, ROWS{"\"FAC,01\",P000001,1,Age,1,20050,\"Unknown attribute (x=a\"\"b)\""});
 }
 
-// An attribute value with a ";" makes the reader's warning a load message: its text, closed by the
-// handler's line end, must still be one message on one row, and no text read back ends in a line end.
-TEST_F(FileRunWholeTest, ALoadMessageIsOneRowWithoutItsLineEnd) {
+// An attribute value with a ";" gives the attribute's own message alone, never one of the reader's warning
+// (whose text the handler's line end closes): one message on one row, and no text read back ends in a line
+// end.
+TEST_F(FileRunWholeTest, ASemicolonInAnAttributeValueGivesOneRowWithoutALineEnd) {
     std::string record = RecordElement(Patient(1));
     record.replace(record.find("<Sex>"), 5, "<Sex note=\"a;b\">");
     const std::string xml = Write("semicolon.xml", SubmissionXml({record}));
     const WHOLE_FILE_RESULT r = Whole(xml);
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.rows, (ROWS{"FAC0001,P000001,1,Sex,1,20070,Sex is not a valid code",
-                            "FAC0001,P000001,1,Warning (line 3): Unknown attribute/value (note=a,1,0,b) - ignored"}));
+    EXPECT_EQ(r.rows, ROWS{"FAC0001,P000001,1,Sex,1,20070,Sex is not a valid code"});
     for (const std::string& row : r.rows) EXPECT_EQ(row.find_first_of("\r\n"), std::string::npos) << row;
     for (const std::vector<HOST_MESSAGE>& messages : Stepwise(xml))
         for (const HOST_MESSAGE& message : messages) {

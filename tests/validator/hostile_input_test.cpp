@@ -260,6 +260,66 @@ TEST_F(HostileInputTest, ANulByteEndsTheReadingOrFailsTheFirstPass) {
     EXPECT_EQ(r.result, -2);
 }
 
+// ---------------------------------------------------------------- ";" and ":" in names and values
+
+// The record's element of this name (the first) replaced by element.
+std::string ReplaceElement(std::string record, const std::string& name, const std::string& element) {
+    const size_t at = record.find("<" + name + ">");
+    const size_t end = record.find("</" + name + ">", at) + name.size() + 3;
+    return record.replace(at, end - at, element);
+}
+
+// The record of patient 2 with an unknown attribute of this value on the record element, a field and a list
+// item.
+std::string WithAttributeValue(const std::string& value) {
+    std::string record = RecordElement(Patient(2));
+    for (const std::string tag : {"<VudeRecord", "<HomeCity", "<item"})
+        record.insert(record.find(tag) + tag.size(), " a=\"" + value + "\"");
+    return record;
+}
+
+// What the reader notes of its own (an attribute it ignores) never becomes a message, whatever the value it
+// quotes holds: with ";" or ":" in the unknown attributes' values the rows are those of the file without
+// them, but for each attribute's own message, which quotes the value.
+TEST_F(HostileInputTest, SemicolonsAndColonsInAttributeValuesGiveOnlyTheAttributesOwnMessages) {
+    const ROWS plain = CheckReadAround(WithAttributeValue("xy"), "xy");
+    EXPECT_EQ(plain, (ROWS{"FAC0001,P000002,2,VudeRecord,1,0,Unknown attribute (a=xy)",
+                           "FAC0001,P000002,2,HomeCity,1,20140,Unknown attribute (a=xy)",
+                           "FAC0001,P000002,2,RaceItem,1,0,Unknown attribute (a=xy)"}));
+    for (const std::string value : {"x;y", "x:y", ";", "x;y:z;", "HomeCity;Invalid Value", "Sex:1;2:3"}) {
+        ROWS rows = CheckReadAround(WithAttributeValue(value), value);
+        const std::string quoted = "(a=" + value + ")";
+        for (std::string& row : rows)
+            if (const size_t at = row.find(quoted); at != std::string::npos) row.replace(at, quoted.size(), "(a=xy)");
+        EXPECT_EQ(rows, plain) << value;
+    }
+}
+
+// Element names and refused values with ":" or ";" keep the messages they have always had: an unknown
+// element's name is its tag, and a refused value is not quoted.
+TEST_F(HostileInputTest, ElementNamesAndRefusedValuesWithSemicolonsAndColons) {
+    const struct {
+        const char* name;  // the record's element replaced
+        std::string element;
+        ROWS rows;
+    } cases[] = {
+        {"HomeCity", "<x:y>1</x:y>", {"FAC0001,P000002,2,x:y,1,0,Unknown tag name (x:y)"}},
+        {"HomeCity", "<HomeCity:a>1</HomeCity:a>", {"FAC0001,P000002,2,HomeCity:a,1,0,Unknown tag name (HomeCity:a)"}},
+        {"Age", "<Age>4;1</Age>", {"FAC0001,P000002,2,Age,1,20050,Invalid Value"}},
+        {"Age", "<Age>4:1</Age>", {"FAC0001,P000002,2,Age,1,20050,Invalid Value"}},
+        {"Sex", "<Sex>1;2</Sex>", {"FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code"}},
+        {"IncidentTime", "<IncidentTime>21;40:00</IncidentTime>",
+         {"FAC0001,P000002,2,IncidentTime,1,20160,Invalid Value"}},
+        {"IncidentTime", "<IncidentTime>25:40:00</IncidentTime>",
+         {"FAC0001,P000002,2,IncidentTime,1,20161,Time out of range"}},
+        // The value-state attribute's value is quoted in the field's message, and the reader notes nothing.
+        {"HomeCity", "<HomeCity biu=\"x;2:3\"/>",
+         {"FAC0001,P000002,2,HomeCity,1,20140,Unknown value (x;2:3) for biu ignored"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckReadAround(ReplaceElement(RecordElement(Patient(2)), c.name, c.element), c.element), c.rows);
+}
+
 // ---------------------------------------------------------------- sizes
 
 // Each element stands in place of the record's own one of that name (the element name in place of HomeCity).
@@ -365,9 +425,10 @@ TEST_F(HostileInputTest, NestingAndMarkupBeyondTheLimitsAreRefusedBeforeAnyRecor
 
 // The XML parser keeps every distinct element and attribute name of a file, which no limit of the first
 // pass bounds: a file that needs more of its memory than it may have ends its reading there, as at an XML
-// error, never the host. A record of 40,000 distinct names (one element and one attribute each) reads whole
-// with the memory the parser has (about 5 MB of it); one of 100,000 needs more, and so does any such record
-// with the parser's memory lowered to 2 MB.
+// error, never the host. Where that is follows how expat grows its name tables (ravok.h), but with every
+// build measured a record of 10,000 or 40,000 distinct names (one element and one attribute each) reads
+// whole with the memory the parser has, and one of 100,000 needs more; so does any such record with the
+// parser's memory lowered to 2 MB.
 TEST_F(HostileInputTest, NamesThatOutgrowTheParsersMemoryEndTheReadingThere) {
     const auto distinctNames = [](int count) {
         std::string names;
@@ -377,8 +438,10 @@ TEST_F(HostileInputTest, NamesThatOutgrowTheParsersMemoryEndTheReadingThere) {
     };
     const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
     ASSERT_EQ(limit, 8u << 20);
+    for (const int count : {10000, 40000})
+        EXPECT_EQ(CheckReadAround(distinctNames(count), std::to_string(count) + " names", false).size(),
+                  static_cast<size_t>(count));
     const std::string within = distinctNames(40000);
-    EXPECT_EQ(CheckReadAround(within, "names", false).size(), 40000u);
     CheckBreaksOffAfterFirst(distinctNames(100000), "names beyond the parser's memory");
     KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit = 2 << 20;
     CheckBreaksOffAfterFirst(within, "names beyond the parser's lowered memory");
@@ -392,13 +455,6 @@ std::string WithDocumentType(const std::string& xml) {
     std::string typed = xml;
     typed.insert(typed.find("?>") + 2, "<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">");
     return typed;
-}
-
-// The record's element of this name (the first) replaced by element.
-std::string ReplaceElement(std::string record, const std::string& name, const std::string& element) {
-    const size_t at = record.find("<" + name + ">");
-    const size_t end = record.find("</" + name + ">", at) + name.size() + 3;
-    return record.replace(at, end - at, element);
 }
 
 // A reference to an entity that is not expanded is never dropped from its value: with a document type

@@ -1,6 +1,6 @@
-// The load-message handler: "name;text" becomes a level-1 message with the rule id, alternative text and tag
-// of the rule-id index; "Time out of range" takes the next rule id and keeps its text; texts without ";"
-// are dropped.
+// The load-message handler: a load message "name;text" becomes a level-1 message with the rule id,
+// alternative text and tag of the rule-id index; "Time out of range" takes the next rule id and keeps its
+// text; every other text is dropped, whatever it holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,15 +71,20 @@ TEST_F(SchemaMessageHandlerTest, LoadMessagesTakeRuleTextAndTagFromTheIndex) {
     };
     for (const CASE& c : cases) {
         store->Clear();
-        // As the populater writes: one message, an empty indent text and then the formatted text.
-        MessageError(handler, "%s", c.written);
+        // As the populater writes: one message, an empty indent text and then the formatted load message.
+        MessageLoad(handler, KIND_ERROR, "%s", c.written);
         EXPECT_EQ(ReadMessages(store), std::vector<STORED_MESSAGE>{c.stored}) << c.written;
     }
 }
 
-TEST_F(SchemaMessageHandlerTest, TextsWithoutSemicolonAreDropped) {
-    for (const char* text : {"", "Error adding item to list Races\n", "Error (line 3): Error starting field x\n"})
+// The reader's own notes quote names and values from the file, which may hold ";": only the kind of write
+// makes a load message.
+TEST_F(SchemaMessageHandlerTest, TextsAreDroppedWhateverTheyHold) {
+    for (const char* text : {"", "Error adding item to list Races\n", "Error (line 3): Error starting field x\n",
+                             "Warning (line 3): Unknown attribute/value (a=x;y) - ignored\n", "X;Invalid Value"}) {
         MessageError(handler, "%s", text);
+        MessageWarning(handler, "%s", text);
+    }
     EXPECT_EQ(store->Total(), 0u);
 }
 
@@ -87,7 +92,7 @@ TEST_F(SchemaMessageHandlerTest, TextsWithoutSemicolonAreDropped) {
 // looked up (its cut form must not stand for another key).
 TEST_F(SchemaMessageHandlerTest, OverLongNamesAreCutAndNotLookedUp) {
     const std::string name = "X" + std::string(400, 'n');
-    MessageError(handler, "%s;Unknown tag name (%s)", name.c_str(), name.c_str());
+    MessageLoad(handler, KIND_ERROR, "%s;Unknown tag name (%s)", name.c_str(), name.c_str());
     const std::vector<STORED_MESSAGE> stored = ReadMessages(store);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].rule, 0);
