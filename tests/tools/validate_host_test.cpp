@@ -88,7 +88,9 @@ TEST_F(ValidateHostTest, TallyByRuleMostFrequentFirst) {
     EXPECT_EQ(MESSAGE_TALLY().CountsText(), "0 messages (level 1: 0, level 2: 0, level 3: 0, level 4: 0, level 5: 0)");
 }
 
-// Each reason for which the library refuses a file, told in the order the library meets them.
+// Each reason for which the library refuses a file, told in the order the library meets them, and whether
+// it had made its result file by then: it has when it stopped at the top element, after its syntax pass. A
+// result file that is not there yet is no reason: it is put in place after the run.
 TEST_F(ValidateHostTest, RefusalReasons) {
     WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
     WriteFileBytes("other.xml", "<?xml version=\"1.0\"?><Records><R/></Records>");
@@ -97,26 +99,28 @@ TEST_F(ValidateHostTest, RefusalReasons) {
     WriteFileBytes("not_a_directory", "");
     const struct {
         std::string submission, result, temp, reason;
+        bool stoppedAtTop;
     } cases[] = {
-        {"good.xml", "good.xml", Dir(), "the result file good.xml is the submission itself"},
+        {"good.xml", "good.xml", Dir(), "the result file good.xml is the submission itself", false},
         {"good.xml", Dir() + "/none/r.csv", Dir(),
-         "the result file " + Dir() + "/none/r.csv cannot be written: its directory " + Dir() + "/none does not exist"},
+         "the result file " + Dir() + "/none/r.csv cannot be written: its directory " + Dir() + "/none does not exist",
+         false},
         {"good.xml", "not_a_directory/r.csv", Dir(), "the result file not_a_directory/r.csv cannot be written: Not a "
-                                                     "directory"},
-        {"huge.xml", "r.csv", Dir(), "the file is 2 GB or more (2147483648 bytes)"},
+                                                     "directory", false},
+        {"huge.xml", "r.csv", Dir(), "the file is 2 GB or more (2147483648 bytes)", false},
         {"good.xml", "r.csv", File("not_a_directory"), "the temporary directory " + File("not_a_directory") +
-                                                           " takes no scratch file: Not a directory"},
-        {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\""},
-        {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\""},
-        {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell"},
+                                                           " takes no scratch file: Not a directory", false},
+        {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.submission + " " + c.result + " " + c.temp);
-        // The library makes the result file before it refuses a file for a reason found by reading it.
-        if (c.result == "r.csv") WriteFileBytes(c.result, "");
-        EXPECT_TRUE(Contains(RefusalReason(c.submission, c.result, c.temp), c.reason))
-            << RefusalReason(c.submission, c.result, c.temp);
+        const REFUSAL refusal = RefusalReason(c.submission, c.result, c.temp);
+        EXPECT_TRUE(Contains(refusal.reason, c.reason)) << refusal.reason;
+        EXPECT_EQ(refusal.stoppedAtTop, c.stoppedAtTop);
     }
+    EXPECT_FALSE(FileExists("r.csv"));
     // The probes leave nothing behind.
     for (const auto& entry : std::filesystem::directory_iterator(Dir()))
         EXPECT_NE(entry.path().filename().string().rfind("vude_validate_probe", 0), 0u) << entry.path();

@@ -106,8 +106,9 @@ std::string ProbeDirectory(const std::string& directory) {
     return written ? "" : strerror(error);
 }
 
-// Whether the result file can be opened for writing, without making it: "" when it can, else why not.
-std::string ProbeResultFile(const std::string& path) {
+}  // namespace
+
+std::string ResultFileProblem(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         // The library writes only a file that no other process holds a lock on.
@@ -120,16 +121,14 @@ std::string ProbeResultFile(const std::string& path) {
         return "";
     }
     if (errno != ENOENT) return strerror(errno);
-    // Not there: the library could not create it. Its directory tells why.
+    // Not there yet: its directory must take it.
     const std::string directory = DirectoryOf(path);
     struct stat status;
     if (stat(directory.c_str(), &status) != 0) return "its directory " + directory + " does not exist";
     if (!S_ISDIR(status.st_mode)) return directory + " is not a directory";
     if (access(directory.c_str(), W_OK | X_OK) != 0) return "its directory " + directory + " cannot be written";
-    return "it cannot be created";
+    return "";
 }
-
-}  // namespace
 
 // The library opens the submission, the result file, its scratch files and the data files at once; a
 // process that may open fewer files than this may fail in any of them.
@@ -199,36 +198,37 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
     return scan;
 }
 
-std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
+REFUSAL RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
     if (!resultPath.empty() && SameFile(resultPath, submission))
-        return "the result file " + resultPath + " is the submission itself";
+        return {"the result file " + resultPath + " is the submission itself"};
     // The library looks at the size and the temporary directory before it makes the result file.
     int64_t size = 0;
     if (FileSize(submission, &size) && size >= SUBMISSION_SIZE_LIMIT) {
         char text[160];
         snprintf(text, sizeof text, "the file is 2 GB or more (%lld bytes): the library reads files below %lld bytes",
                  static_cast<long long>(size), static_cast<long long>(SUBMISSION_SIZE_LIMIT));
-        return text;
+        return {text};
     }
     const std::string temp = ProbeDirectory(tempDir);
-    if (!temp.empty()) return "the temporary directory " + tempDir + " takes no scratch file: " + temp;
+    if (!temp.empty()) return {"the temporary directory " + tempDir + " takes no scratch file: " + temp};
     if (!resultPath.empty()) {
-        const std::string why = ProbeResultFile(resultPath);
-        if (!why.empty()) return "the result file " + resultPath + " cannot be written: " + why;
+        const std::string why = ResultFileProblem(resultPath);
+        if (!why.empty()) return {"the result file " + resultPath + " cannot be written: " + why};
     }
     const XML_SCAN scan = ScanSubmission(submission, true);
     if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
-        return "its top element is \"" + Printable(scan.topElement) + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"";
+        return {"its top element is \"" + Printable(scan.topElement) + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"",
+                true};
     if (scan.failed && scan.topElement.empty())
-        return "it has no \"" + std::string(SUBMISSION_ROOT_ELEMENT) + "\" top element (" + scan.Place() + ")";
+        return {"it has no \"" + std::string(SUBMISSION_ROOT_ELEMENT) + "\" top element (" + scan.Place() + ")", true};
     // Made and opened, but a write failed on the way.
     const std::string openLimit = OpenFileLimit();
-    if (!openLimit.empty()) return openLimit;
+    if (!openLimit.empty()) return {openLimit};
     if (!resultPath.empty() && IsDeviceFull(DirectoryOf(resultPath)))
-        return "the result file " + resultPath + " could not be written: its device is full";
-    if (IsDeviceFull(tempDir)) return "the temporary directory " + tempDir + " is on a full device";
-    return "the library refused it for a reason the program cannot tell (a scratch or result file that failed "
-           "to be written?)";
+        return {"the result file " + resultPath + " could not be written: its device is full"};
+    if (IsDeviceFull(tempDir)) return {"the temporary directory " + tempDir + " is on a full device"};
+    return {"the library refused it for a reason the program cannot tell (a scratch or result file that failed "
+            "to be written?)"};
 }
 
 std::string BreakOffReason(const std::string& submission, const std::string& tempDir) {

@@ -32,10 +32,22 @@ extern const char* const SUBMISSION_ROOT_ELEMENT;
 // The library reads files below this size only: its file positions are 32-bit.
 constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 
-// Why the library refused a file (answered -1 before it read any record), tested in the order the library
-// meets them. resultPath is "" for a stepwise run, which writes no result file. Always a reason: the last
-// one is that none of the known ones holds.
-std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
+// Why the library refused a file (answered -1 before it read any record).
+struct REFUSAL {
+    // Always one: the last is that none of the known ones holds.
+    std::string reason;
+    // The file passed the library's syntax pass and the reader stopped at its top element (another one, or
+    // an XML error in its start tag): a whole-file call has made its result file then, and left it empty.
+    bool stoppedAtTop = false;
+};
+
+// The reasons tested in the order the library meets them. resultPath is "" for a stepwise run, which writes
+// no result file.
+REFUSAL RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
+
+// Whether the library could write the result file at path: "" when it can (a file that no other process
+// holds, or a new one in a directory that takes it), else why not. It makes nothing.
+std::string ResultFileProblem(const std::string& path);
 
 // Why a file that the library began to read was not read to its end: the XML error that expat finds at the
 // same place, else a read error. tempDir is given for a stepwise run, whose -1 may also be a scratch file of
