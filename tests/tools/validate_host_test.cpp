@@ -89,11 +89,15 @@ TEST_F(ValidateHostTest, TallyByRuleMostFrequentFirst) {
 }
 
 // Each reason for which the library refuses a file, told in the order the library meets them, and whether
-// it had made its result file by then: it has when it stopped at the top element, after its syntax pass. A
-// result file that is not there yet is no reason: it is put in place after the run.
+// it had made its result file by then: it has when it stopped at the top element, after its syntax pass (an
+// XML error in the root's start tag is named as not well formed, also one that a document type hides from
+// expat). A result file that is not there yet is no reason: it is put in place after the run.
 TEST_F(ValidateHostTest, RefusalReasons) {
     WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
     WriteFileBytes("other.xml", "<?xml version=\"1.0\"?><Records><R/></Records>");
+    WriteFileBytes("duplicate.xml", "<?xml version=\"1.0\"?>\n<VudeRecords V=\"2.1\" V=\"3\"><R/></VudeRecords>");
+    WriteFileBytes("entity.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">\n"
+                                 "<VudeRecords VUDEVersion=\"2.&x;1\"><R/></VudeRecords>");
     WriteFileBytes("huge.xml", "<VudeRecords>");
     std::filesystem::resize_file("huge.xml", SUBMISSION_SIZE_LIMIT);
     WriteFileBytes("not_a_directory", "");
@@ -112,6 +116,9 @@ TEST_F(ValidateHostTest, RefusalReasons) {
                                                            " takes no scratch file: Not a directory", false},
         {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
         {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"duplicate.xml", "r.csv", Dir(), "not well formed: line 2, column 22: duplicate attribute", true},
+        {"entity.xml", "r.csv", Dir(), "not well formed: line 3, column 1: undefined entity", true},
+        {"entity.xml", "", Dir(), "not well formed: line 3, column 1: undefined entity", true},
         {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell", false},
     };
     for (const auto& c : cases) {
@@ -149,6 +156,39 @@ TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
     EXPECT_EQ(SyntaxReason(Dir()), "it is a directory");
     EXPECT_EQ(SyntaxReason("empty.xml"), "not well formed: line 1, column 1: no element found");
     EXPECT_EQ(SyntaxReason("after_root.xml"), "");
+}
+
+// The scan reads as the library's reader does: a document type is left unread, so that a reference to an
+// entity XML does not define is an undefined entity at the reference in text and at the tag for one in an
+// attribute value (where expat puts it without a document type), and the parser may take no more memory
+// than the library gives its own: 40,000 distinct names are read whole, 100,000 are not.
+TEST_F(ValidateHostTest, ScanStopsWhereTheLibrarysReaderStops) {
+    const std::string typed = "<?xml version=\"1.0\"?><!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">\n<VudeRecords>\n";
+    const auto names = [](int count) {
+        std::string xml = "<VudeRecords>\n<R>";
+        for (int i = 0; i < count; ++i) xml += "<n" + std::to_string(i) + " a" + std::to_string(i) + "='1'/>";
+        return xml + "</R>\n</VudeRecords>";
+    };
+    const struct {
+        std::string what, bytes, reason;
+    } cases[] = {
+        {"in text", typed + "<R><A>a &x; b</A></R>\n</VudeRecords>", "line 3, column 9: undefined entity"},
+        {"in an attribute", typed + "<R>\n <A v='&x;'>1</A></R>\n</VudeRecords>", "line 4, column 2: undefined entity"},
+        {"XML's own", typed + "<R><A v='&lt;'>&amp;&gt;</A></R>\n</VudeRecords>", ""},
+        {"without a document type", "<VudeRecords>\n<R><A>a &x; b</A></R>\n</VudeRecords>",
+         "line 2, column 9: undefined entity"},
+        {"40,000 names", names(40000), ""},
+        {"100,000 names", names(100000),
+         "the file needs more than the 8 MiB the library's XML parser may take (a great many distinct element and "
+         "attribute names?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("file.xml", c.bytes);
+        const std::string reason = BreakOffReason("file.xml");
+        EXPECT_TRUE(c.reason.empty() ? Contains(reason, "a read error") : Contains(reason, c.reason)) << reason;
+    }
+    EXPECT_TRUE(Contains(BreakOffReason("file.xml"), "line 2, column ")) << "the place where the limit is reached";
 }
 
 // The library reads US-ASCII only, without character references: what stops it is named with its place, a

@@ -769,6 +769,60 @@ TEST_F(VudeValidateTest, BytesOutsideUsAsciiAreNamedAndNeverEchoed) {
     EXPECT_TRUE(Contains(bom.err, "\\xEF\\xBB\\xBF")) << bom.err;
 }
 
+// Where the library's reader stops at an XML error that its syntax pass let through, the host names it with
+// its place as not well formed, reading the file as the library does: behind a document type, which the
+// library leaves unread, a reference to an entity XML does not define is an undefined entity, in the
+// root's start tag (the library refuses the file there) or in a record (the reading breaks off); and a file
+// that needs more of the parser's memory than the library gives it ends there.
+TEST_F(VudeValidateTest, XmlErrorsWhereTheLibraryStoppedAreNamed) {
+    const auto typed = [](std::string xml) {
+        return xml.insert(xml.find("?>") + 2, "<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">");
+    };
+    const std::string clean = Submission({Record(1)});
+    std::string second = Record(2);
+    second.replace(second.find("<Height>178"), 11, "<Height>17&x;8");
+    const std::string text = typed(Submission({Record(1), second}));
+    const std::string before = text.substr(0, text.find("&x;"));
+    const std::string textPlace = "line " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
+                                  ", column " + std::to_string(before.size() - before.rfind('\n'));
+    std::string names;
+    for (int i = 0; i < 100000; ++i) names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "='1'/>";
+    std::string crowded = Record(2);
+    crowded.insert(crowded.find("<HomeCity>"), names);
+    const std::string limit = "the file needs more than the 8 MiB the library's XML parser may take";
+    const struct {
+        std::string name, bytes, summary;
+        bool stoppedAtTop;
+    } cases[] = {
+        {"root_entity.xml", typed(std::string(clean).replace(clean.find("\"2.1\""), 5, "\"2.&x;1\"")),
+         "root_entity.xml: not validated: not well formed: line 2, column 1: undefined entity", true},
+        {"root_duplicate.xml", std::string(clean).insert(clean.find("VUDEVersion"), "V=\"1\" V=\"2\" "),
+         "root_duplicate.xml: not validated: not well formed: line 2, column 20: duplicate attribute", true},
+        {"text_entity.xml", text, "text_entity.xml: 1 record, not read to the end: " + textPlace + ": undefined entity",
+         false},
+        {"crowded.xml", Submission({Record(1), crowded}), "crowded.xml: 1 record, not read to the end: line 4, column ",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(c.name, c.bytes);
+        const PROGRAM_RUN whole = Run(c.name);
+        EXPECT_EQ(whole.exitCode, 2);
+        const std::string left = c.stoppedAtTop ? "; its result file " + c.name.substr(0, c.name.size() - 4) +
+                                                      ".csv is empty\n"
+                                                : "";
+        EXPECT_TRUE(Contains(whole.out, c.summary + left)) << whole.out;
+        const PROGRAM_RUN records = Run("--records " + c.name);
+        EXPECT_EQ(records.exitCode, 2);
+        EXPECT_TRUE(Contains(records.out, c.summary)) << records.out;
+        for (const PROGRAM_RUN* run : {&whole, &records}) {
+            EXPECT_FALSE(Contains(run->out, "cannot tell")) << run->out;
+            EXPECT_FALSE(Contains(run->out, "a read error")) << run->out;
+            EXPECT_EQ(Contains(run->out, limit), c.name == "crowded.xml") << run->out;
+        }
+    }
+}
+
 // Standard input is read from a copy in the temporary directory; the texts of the syntax check name it as the
 // report does.
 TEST_F(VudeValidateTest, SyntaxTextsOfStandardInputNameIt) {

@@ -1,7 +1,8 @@
 // Why the library did not read a submission file to its end, told from outside the library: the library
 // answers only with a count or -1 or -2, so the example host looks at the file and the directories itself.
-// It reads the file with expat as the library's reader does (encoding "US-ASCII", up to the end of the
-// top element) to find the place and text of an XML error, and tests in turn each reason for which the
+// It reads the file with expat as the library's reader does (encoding "US-ASCII", a document type left
+// unread, the parser's memory limit, up to the end of the top element), so that it stops where the
+// library stopped, with the place and text of the XML error, and tests in turn each reason for which the
 // library refuses a file. It never calls the library and never writes anything but its own probe files,
 // which it removes.
 #pragma once
@@ -16,11 +17,15 @@ struct XML_SCAN {
     unsigned long line = 0;   // from 1
     unsigned long column = 0; // from 1, in bytes
     std::string text;         // expat's own text for the error
+    bool overLimit = false;   // no error of XML: the file needs more than the parser's memory limit there
     std::string topElement;   // the name of the top element, "" when none was read
     bool rootEnded = false;   // the end tag of the top element was reached
 
     // "line 12, column 9: mismatched tag"
     std::string Place() const;
+    // The place as a cause of its own: "not well formed: line 3, column 1: undefined entity", or the place
+    // of the memory limit.
+    std::string Reason() const;
 };
 
 // Reads the file as the library's record reader does and stops at the first error or at the end of the
