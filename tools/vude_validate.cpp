@@ -540,10 +540,11 @@ int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
     if (path.empty()) {
         if (options->edition.empty()) options->edition = RAVOK_CURRENT_EDITION;
         path = FindLibrary(options->edition);
-        if (path.empty())
-            return UsageError("libravok-%s.so is neither beside the program nor in its library directory: give "
-                              "--library",
-                              options->edition.c_str());
+        if (path.empty()) {
+            console.Error("libravok-%s.so is neither beside the program nor in its library directory: give --library",
+                          options->edition.c_str());
+            return EXIT_UNUSABLE;
+        }
     }
     if (!LoadLibrary(path, library)) return EXIT_UNUSABLE;
     if (!options->edition.empty() && options->edition != library->edition) {
@@ -561,11 +562,13 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
         return UsageError("edition %s has no file-level checks: --mode 1 only", library->edition.c_str());
 
+    // A directory that cannot be used is no usage error: the command line was understood.
     if (!IsDirectory(options->data)) {
         struct stat status;
         const bool exists = stat(options->data.c_str(), &status) == 0;
-        return UsageError(exists ? "the data directory %s is not a directory" : "the data directory %s does not exist",
-                          options->data.c_str());
+        console.Error("the data directory %s %s", options->data.c_str(),
+                      exists ? "is not a directory" : "does not exist");
+        return EXIT_UNUSABLE;
     }
     std::vector<std::string> missing;
     for (const char* name : DATA_FILES)
@@ -587,18 +590,15 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       options->data.c_str(), library->edition.c_str(), manifest.c_str());
         return EXIT_UNUSABLE;
     }
-    // The temporary directory of the environment is no usage error of the command line.
     const bool fromEnvironment = options->temp.empty();
     if (fromEnvironment) {
         const char* temp = getenv("TMPDIR");
         options->temp = temp != nullptr && *temp != '\0' ? temp : "/tmp";
     }
     if (!IsDirectory(options->temp) || access(options->temp.c_str(), W_OK | X_OK) != 0) {
-        if (!fromEnvironment)
-            return UsageError("the temporary directory %s does not exist or cannot be written", options->temp.c_str());
-        console.Error("the temporary directory %s (TMPDIR, else /tmp) does not exist or cannot be written: set TMPDIR "
-                      "to one that can, or give --temp",
-                      options->temp.c_str());
+        console.Error("the temporary directory %s%s does not exist or cannot be written%s", options->temp.c_str(),
+                      fromEnvironment ? " (TMPDIR, else /tmp)" : "",
+                      fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
         return EXIT_UNUSABLE;
     }
     if (!MakeScratchDirectory(options->temp)) {
@@ -714,11 +714,6 @@ void ShowRules(const MESSAGE_TALLY& tally) {
     }
     if (rules.size() > RULES_SHOWN)
         console.Detail("    ... and %zu more rules with %ld messages", rules.size() - RULES_SHOWN, restMessages);
-}
-
-// "1 record", "200 records".
-std::string RecordsText(long records) {
-    return std::to_string(records) + (records == 1 ? " record" : " records");
 }
 
 // What one file gave.
@@ -949,8 +944,8 @@ int main(int argc, char** argv) {
         completed += result.completed ? 1 : 0;
     }
     if (options.submissions.size() > 1) {
-        console.Summary("all %zu files: %ld records, %zu read to the end; %s", options.submissions.size(), records,
-                        completed, all.CountsText().c_str());
+        console.Summary("all %zu files: %s, %zu read to the end; %s", options.submissions.size(),
+                        RecordsText(records).c_str(), completed, all.CountsText().c_str());
         ShowRules(all);
     }
     // The version note of the last file is the library's; a host that is done removes it.

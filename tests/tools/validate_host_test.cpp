@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +333,15 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
         EXPECT_FALSE(Contains(shown, "\rfile.xml: 0 records, 0.0 of 0.1 MB")) << shown;
         EXPECT_TRUE(Contains(shown, " of 0.1 MB")) << shown;
         EXPECT_TRUE(Contains(shown, "0.1 of 0.1 MB")) << shown;
+        // A count is written as the summary writes it, without grouping its digits.
+        long most = 0;
+        const std::regex count("\rfile\\.xml: ([0-9,]+) records?, ");
+        for (auto match = std::sregex_iterator(shown.begin(), shown.end(), count); match != std::sregex_iterator();
+             ++match) {
+            EXPECT_EQ((*match)[1].str().find(','), std::string::npos) << (*match)[0];
+            most = std::max(most, std::stol((*match)[1].str()));
+        }
+        EXPECT_GE(most, 1000);
         // The last thing on the line is blanks: the progress is gone.
         const size_t lastLine = shown.rfind('\r', shown.size() - 2);
         ASSERT_NE(lastLine, std::string::npos);

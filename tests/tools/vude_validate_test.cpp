@@ -117,11 +117,13 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
+// A usage error points to --help; a library or directory that cannot be used is no usage error and does not.
 TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
     const std::string currentLibrary = std::string(RAVOK_BINARY_DIR) + "/lib/libravok-2012.1.5.so";
     const struct {
         std::string arguments;
-        const char* message;
+        std::string message;
+        bool usage = true;
     } cases[] = {
         {"", "no submission file given"},
         {"--bogus a.xml", "unknown option --bogus"},
@@ -136,10 +138,12 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
         {"--records --mode 1 a.xml", "--records writes no result file"},
         {"- a.xml -", "standard input (-) can be read once only"},
         {"--edition 2009.1.1 --mode 3 a.xml", "edition 2009.1.1 has no file-level checks"},
-        {"--library '" + Dir() + "/none.so' a.xml", "cannot load"},
-        {"--edition 2011.1.3 --library '" + currentLibrary + "' a.xml", "edition 2012.1.5, not 2011.1.3"},
-        {"--data '" + Dir() + "/none' a.xml", "the data directory"},
-        {"--temp '" + Dir() + "/none' a.xml", "the temporary directory"},
+        {"--library '" + Dir() + "/none.so' a.xml", "cannot load", false},
+        {"--edition 2011.1.3 --library '" + currentLibrary + "' a.xml", "edition 2012.1.5, not 2011.1.3", false},
+        {"--data '" + Dir() + "/none' a.xml", "the data directory " + Dir() + "/none does not exist", false},
+        {"--data a.xml a.xml", "the data directory a.xml is not a directory", false},
+        {"--temp '" + Dir() + "/none' a.xml",
+         "the temporary directory " + Dir() + "/none does not exist or cannot be written\n", false},
         // Errors that stop the program are printed also when the report is silent.
         {"-qq --bogus a.xml", "unknown option --bogus"},
     };
@@ -149,6 +153,7 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
         const PROGRAM_RUN run = Run(c.arguments);
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_EQ(Contains(run.err, "(vude_validate --help gives the usage)"), c.usage) << run.err;
         EXPECT_FALSE(Contains(run.err, "FATAL ERROR"));
     }
     EXPECT_EQ(ReadFileBytes("a.xml"), "<VudeRecords/>");
@@ -400,6 +405,9 @@ TEST_F(VudeValidateTest, QuietLevels) {
                                "missing.xml: not validated: it does not exist\n" +
                                "all 3 files: 2 records, 2 read to the end; " + Counts(1, 1, 0, 0, 0) + "\n");
     EXPECT_EQ(summary.err, "");
+    // A count of records is written alike everywhere, also over all files.
+    const PROGRAM_RUN one = Run("-q clean.xml missing.xml");
+    EXPECT_TRUE(Contains(one.out, "all 2 files: 1 record, 1 read to the end; ")) << one.out;
 
     for (const char* silent : {"-qq", "--quiet --quiet", "-q -q"}) {
         SCOPED_TRACE(silent);
