@@ -786,7 +786,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
     RESULT_FILE resultFile(csv);
-    const std::string unwritable = resultFile.Prepare();
+    const std::string unwritable = resultFile.Prepare(submission.path);
     if (!unwritable.empty()) {
         console.Summary("%s: not validated: the result file %s cannot be written: %s", submission.name.c_str(),
                         csv.c_str(), unwritable.c_str());

@@ -292,6 +292,15 @@ TEST_F(VudeValidateTest, ResultFileIsPutInPlaceWhenTheFileHasEnded) {
         EXPECT_EQ(mode(c.result), c.mode);
     }
     EXPECT_TRUE(std::filesystem::is_symlink("link.csv"));
+    // A result file that is the submission itself, through a link at its name, is never put in its place.
+    WriteFileBytes("self.xml", Submission({Record(1)}));
+    std::filesystem::create_symlink("self.xml", "self.csv");
+    const PROGRAM_RUN self = Run("self.xml");
+    EXPECT_EQ(self.exitCode, 2) << self.out << self.err;
+    EXPECT_TRUE(Contains(self.out, "self.xml: not validated: the result file self.csv cannot be written: it is the "
+                                   "submission itself\n"))
+        << self.out;
+    EXPECT_EQ(ReadFileBytes("self.xml"), Submission({Record(1)}));
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 }
 

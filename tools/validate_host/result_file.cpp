@@ -58,7 +58,8 @@ RESULT_FILE::~RESULT_FILE() {
     Discard();
 }
 
-std::string RESULT_FILE::Prepare() {
+std::string RESULT_FILE::Prepare(const std::string& submission) {
+    if (SameFile(path, submission)) return "it is the submission itself";
     struct stat status;
     // A device keeps nothing of the run's to put in place: the library writes it (also through a link, as
     // /dev/stdout is one).

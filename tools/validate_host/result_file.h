@@ -24,7 +24,9 @@ public:
     RESULT_FILE& operator=(const RESULT_FILE&) = delete;
 
     // Makes the temporary file: "" when done, else why the result file cannot be written (nothing is made).
-    std::string Prepare();
+    // submission: the file the result is of, which it never replaces, by any path or link (the library
+    // refused such a result file itself while it was given the name; it is given the temporary file now).
+    std::string Prepare(const std::string& submission);
     // The file the library is to write: the temporary file, or the name as given for a device.
     const std::string& LibraryPath() const { return written; }
     // Whether the library wrote anything into it.
