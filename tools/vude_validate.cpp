@@ -4,7 +4,8 @@
 // interface does not document; it looks for every data file before the library is initialised, so that a
 // missing file is a message here rather than the end of the process inside the library; whatever still
 // ends the process inside the library, from its loading on, is reported with its cause and an exit status
-// of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h).
+// of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h) and an
+// earlier result file as it was (result_file.h).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
+#include "tools/validate_host/result_file.h"
 #include "tools/validate_host/run_files.h"
 
 namespace {
@@ -104,6 +106,10 @@ const char* const USAGE =
     "The result file has one CSV row per message, no header row, in these columns:\n"
     "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
     "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
+    "It is written under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place when\n"
+    "the file's validation has ended, read to its end or not: a run that is stopped, or a file refused\n"
+    "before anything was written, leaves an earlier result file of that name as it was. A symbolic link at\n"
+    "the name leads to the file that is written.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -121,8 +127,8 @@ const char* const USAGE =
     "several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM or\n"
     "SIGHUP exits with 128 + the signal's number, one whose output pipe was closed ends quietly (141), and\n"
     "one stopped by the file-size limit (ulimit -f) says so (153); each first removes its scratch files,\n"
-    "the version note and the result file it was writing. The library notes the version of the last file\n"
-    "in VUDEFVR.NTS in the current directory; the program removes the note when it ends.\n"
+    "the version note and the temporary file of the result it was writing. The library notes the version\n"
+    "of the last file in VUDEFVR.NTS in the current directory; the program removes the note when it ends.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -206,23 +212,24 @@ void OnExitDuringLibraryCall() {
     if (!callInProgress.load()) return;
     console.EraseProgress();
     fflush(stdout);
-    const std::string unfinished = UnfinishedResult();
-    RemoveRunFiles();
+    const bool resultLeft = RemoveRunFiles();
     // A limit of the process that makes the library fail to open a data file is the likelier cause.
     const std::string openFiles = OpenFileLimit();
-    const std::string removed = unfinished.empty() ? "" : "; the unfinished result file " + unfinished + " was removed";
     if (!openFiles.empty())
-        fprintf(stderr, "vude_validate: the library ended the process (its FATAL ERROR text is above): %s%s\n",
-                openFiles.c_str(), removed.c_str());
+        fprintf(stderr, "vude_validate: the library ended the process (its FATAL ERROR text is above): %s",
+                openFiles.c_str());
     else if (damagedDataSet.empty())
         fprintf(stderr,
                 "vude_validate: the library ended the process while it was loaded (its FATAL ERROR text is "
-                "above): memory ran out (a limit on the address space?) or the library is damaged\n");
+                "above): memory ran out (a limit on the address space?) or the library is damaged");
     else
         fprintf(stderr,
                 "vude_validate: the library ended the process (its FATAL ERROR text is above): the data set %s is "
-                "damaged or does not fit the library, or memory ran out%s\n",
-                damagedDataSet.c_str(), removed.c_str());
+                "damaged or does not fit the library, or memory ran out",
+                damagedDataSet.c_str());
+    fflush(stderr);
+    if (resultLeft) WriteResultLeft();
+    fputc('\n', stderr);
     fflush(stderr);
     // Still inside exit(): the status is replaced at once, nothing else is run.
     _exit(EXIT_UNUSABLE);
@@ -277,18 +284,19 @@ std::string ResultPath(const OPTIONS& options, const std::string& given);
 std::string Resolved(const std::string& path);
 
 // Two submissions of one run never share a result file, and no result file is another submission: the
-// second would replace the first's rows. Refused before anything is written: EXIT_CLEAN, or the status of
-// the usage error (reported).
+// second would replace the first's rows. A result file is where the links at its name lead, also to a file
+// that does not exist yet. Refused before anything is written: EXIT_CLEAN, or the status of the usage error
+// (reported).
 int ResultFilesApart(const OPTIONS& options) {
     const std::vector<std::string>& given = options.submissions;
     std::vector<std::string> results, submissions;
     for (const std::string& submission : given) {
-        results.push_back(Resolved(ResultPath(options, submission)));
+        results.push_back(Resolved(LinkTarget(ResultPath(options, submission))));
         submissions.push_back(submission == "-" ? "" : Resolved(submission));
     }
     for (size_t i = 0; i < given.size(); ++i) {
         for (size_t j = 0; j < given.size(); ++j) {
-            const std::string result = ResultPath(options, given[i]);
+            const std::string result = LinkTarget(ResultPath(options, given[i]));
             if (j > i && (results[i] == results[j] || SameFile(results[i], results[j])))
                 return UsageError("%s", (given[i] + " and " + given[j] + " would both write the result file " + result +
                                          ": give each file once, or validate them in runs of their own")
@@ -532,10 +540,11 @@ int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
     if (path.empty()) {
         if (options->edition.empty()) options->edition = RAVOK_CURRENT_EDITION;
         path = FindLibrary(options->edition);
-        if (path.empty())
-            return UsageError("libravok-%s.so is neither beside the program nor in its library directory: give "
-                              "--library",
-                              options->edition.c_str());
+        if (path.empty()) {
+            console.Error("libravok-%s.so is neither beside the program nor in its library directory: give --library",
+                          options->edition.c_str());
+            return EXIT_UNUSABLE;
+        }
     }
     if (!LoadLibrary(path, library)) return EXIT_UNUSABLE;
     if (!options->edition.empty() && options->edition != library->edition) {
@@ -553,11 +562,13 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
         return UsageError("edition %s has no file-level checks: --mode 1 only", library->edition.c_str());
 
+    // A directory that cannot be used is no usage error: the command line was understood.
     if (!IsDirectory(options->data)) {
         struct stat status;
         const bool exists = stat(options->data.c_str(), &status) == 0;
-        return UsageError(exists ? "the data directory %s is not a directory" : "the data directory %s does not exist",
-                          options->data.c_str());
+        console.Error("the data directory %s %s", options->data.c_str(),
+                      exists ? "is not a directory" : "does not exist");
+        return EXIT_UNUSABLE;
     }
     std::vector<std::string> missing;
     for (const char* name : DATA_FILES)
@@ -579,18 +590,15 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       options->data.c_str(), library->edition.c_str(), manifest.c_str());
         return EXIT_UNUSABLE;
     }
-    // The temporary directory of the environment is no usage error of the command line.
     const bool fromEnvironment = options->temp.empty();
     if (fromEnvironment) {
         const char* temp = getenv("TMPDIR");
         options->temp = temp != nullptr && *temp != '\0' ? temp : "/tmp";
     }
     if (!IsDirectory(options->temp) || access(options->temp.c_str(), W_OK | X_OK) != 0) {
-        if (!fromEnvironment)
-            return UsageError("the temporary directory %s does not exist or cannot be written", options->temp.c_str());
-        console.Error("the temporary directory %s (TMPDIR, else /tmp) does not exist or cannot be written: set TMPDIR "
-                      "to one that can, or give --temp",
-                      options->temp.c_str());
+        console.Error("the temporary directory %s%s does not exist or cannot be written%s", options->temp.c_str(),
+                      fromEnvironment ? " (TMPDIR, else /tmp)" : "",
+                      fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
         return EXIT_UNUSABLE;
     }
     if (!MakeScratchDirectory(options->temp)) {
@@ -708,11 +716,6 @@ void ShowRules(const MESSAGE_TALLY& tally) {
         console.Detail("    ... and %zu more rules with %ld messages", rules.size() - RULES_SHOWN, restMessages);
 }
 
-// "1 record", "200 records".
-std::string RecordsText(long records) {
-    return std::to_string(records) + (records == 1 ? " record" : " records");
-}
-
 // What one file gave.
 struct FILE_RESULT {
     int status = EXIT_CLEAN;
@@ -748,6 +751,32 @@ std::string ResultPath(const OPTIONS& options, const std::string& given) {
     return options.csv.empty() ? DefaultResultPath(given) : options.csv;
 }
 
+// The result file of a file whose validation has ended put in place; false (reported) when it cannot be.
+bool PutInPlace(const SUBMISSION& submission, const std::string& csv, RESULT_FILE* resultFile, FILE_RESULT* result) {
+    const std::string why = resultFile->Commit();
+    if (why.empty()) return true;
+    console.Summary("%s: the result file %s cannot be put in place: %s", submission.name.c_str(), csv.c_str(),
+                    why.c_str());
+    result->status = EXIT_NOT_READ;
+    return false;
+}
+
+// A file the library refused or failed on (-1), and why. The rows it wrote before it failed stand, as they
+// would have in place, and so does the empty result file of a file refused at its top element; a file
+// refused before anything was written leaves the earlier result file as it was.
+void Refused(const SUBMISSION& submission, const OPTIONS& options, const std::string& csv, RESULT_FILE* resultFile,
+             FILE_RESULT* result) {
+    const REFUSAL refusal = RefusalReason(submission.path, csv, options.temp);
+    result->status = EXIT_NOT_READ;
+    if (!refusal.stoppedAtTop && !resultFile->HoldsAnything()) {
+        resultFile->Discard();
+    } else if (!PutInPlace(submission, csv, resultFile, result)) {
+        return;
+    }
+    const std::string left = refusal.stoppedAtTop ? "; its result file " + csv + " is empty" : "";
+    console.Summary("%s: not validated: %s%s", submission.name.c_str(), refusal.reason.c_str(), left.c_str());
+}
+
 // One file through the whole-file export and its result file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
@@ -756,28 +785,30 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
-    {
-        // Until the call returns, the result file is not whole: a signal that ends the run removes it. A
-        // device (/dev/null) is no file of the run's.
-        struct stat resultStatus;
-        const bool device = stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode);
-        if (!device) SetUnfinishedResult(csv);
-        PROGRESS progress(console, submission.path, submission.name, nullptr);
-        records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), csv.c_str(), 0, &completed, maxLevel)
-                            : Call(library.validateFileWithMode, submission.path.c_str(), csv.c_str(), 0, &completed,
-                                   maxLevel, static_cast<int16_t>(mode));
-        ClearUnfinishedResult();
+    RESULT_FILE resultFile(csv);
+    const std::string unwritable = resultFile.Prepare(submission.path);
+    if (!unwritable.empty()) {
+        console.Summary("%s: not validated: the result file %s cannot be written: %s", submission.name.c_str(),
+                        csv.c_str(), unwritable.c_str());
+        result.status = EXIT_NOT_READ;
+        return result;
     }
+    {
+        PROGRESS progress(console, submission.path, submission.name, nullptr);
+        const char* written = resultFile.LibraryPath().c_str();
+        records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), written, 0, &completed, maxLevel)
+                            : Call(library.validateFileWithMode, submission.path.c_str(), written, 0, &completed,
+                                   maxLevel, static_cast<int16_t>(mode));
+    }
+    if (records < 0 && records != -2) {
+        Refused(submission, options, csv, &resultFile, &result);
+        return result;
+    }
+    if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
     if (records == -2) {
         NotWellFormed(submission, &result);
         console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
         ShowSyntaxTexts(csv, submission);
-        return result;
-    }
-    if (records < 0) {
-        console.Summary("%s: not validated: %s", submission.name.c_str(),
-                        RefusalReason(submission.path, csv, options.temp).c_str());
-        result.status = EXIT_NOT_READ;
         return result;
     }
     // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
@@ -847,7 +878,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         }
         if (started != 0) {
             console.Summary("%s: not validated: %s", submission.name.c_str(),
-                            RefusalReason(submission.path, "", options.temp).c_str());
+                            RefusalReason(submission.path, "", options.temp).reason.c_str());
             result.status = EXIT_NOT_READ;
             return result;
         }
@@ -913,8 +944,8 @@ int main(int argc, char** argv) {
         completed += result.completed ? 1 : 0;
     }
     if (options.submissions.size() > 1) {
-        console.Summary("all %zu files: %ld records, %zu read to the end; %s", options.submissions.size(), records,
-                        completed, all.CountsText().c_str());
+        console.Summary("all %zu files: %s, %zu read to the end; %s", options.submissions.size(),
+                        RecordsText(records).c_str(), completed, all.CountsText().c_str());
         ShowRules(all);
     }
     // The version note of the last file is the library's; a host that is done removes it.

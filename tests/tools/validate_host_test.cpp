@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,35 +90,46 @@ TEST_F(ValidateHostTest, TallyByRuleMostFrequentFirst) {
     EXPECT_EQ(MESSAGE_TALLY().CountsText(), "0 messages (level 1: 0, level 2: 0, level 3: 0, level 4: 0, level 5: 0)");
 }
 
-// Each reason for which the library refuses a file, told in the order the library meets them.
+// Each reason for which the library refuses a file, told in the order the library meets them, and whether
+// it had made its result file by then: it has when it stopped at the top element, after its syntax pass (an
+// XML error in the root's start tag is named as not well formed, also one that a document type hides from
+// expat). A result file that is not there yet is no reason: it is put in place after the run.
 TEST_F(ValidateHostTest, RefusalReasons) {
     WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
     WriteFileBytes("other.xml", "<?xml version=\"1.0\"?><Records><R/></Records>");
+    WriteFileBytes("duplicate.xml", "<?xml version=\"1.0\"?>\n<VudeRecords V=\"2.1\" V=\"3\"><R/></VudeRecords>");
+    WriteFileBytes("entity.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">\n"
+                                 "<VudeRecords VUDEVersion=\"2.&x;1\"><R/></VudeRecords>");
     WriteFileBytes("huge.xml", "<VudeRecords>");
     std::filesystem::resize_file("huge.xml", SUBMISSION_SIZE_LIMIT);
     WriteFileBytes("not_a_directory", "");
     const struct {
         std::string submission, result, temp, reason;
+        bool stoppedAtTop;
     } cases[] = {
-        {"good.xml", "good.xml", Dir(), "the result file good.xml is the submission itself"},
+        {"good.xml", "good.xml", Dir(), "the result file good.xml is the submission itself", false},
         {"good.xml", Dir() + "/none/r.csv", Dir(),
-         "the result file " + Dir() + "/none/r.csv cannot be written: its directory " + Dir() + "/none does not exist"},
+         "the result file " + Dir() + "/none/r.csv cannot be written: its directory " + Dir() + "/none does not exist",
+         false},
         {"good.xml", "not_a_directory/r.csv", Dir(), "the result file not_a_directory/r.csv cannot be written: Not a "
-                                                     "directory"},
-        {"huge.xml", "r.csv", Dir(), "the file is 2 GB or more (2147483648 bytes)"},
+                                                     "directory", false},
+        {"huge.xml", "r.csv", Dir(), "the file is 2 GB or more (2147483648 bytes)", false},
         {"good.xml", "r.csv", File("not_a_directory"), "the temporary directory " + File("not_a_directory") +
-                                                           " takes no scratch file: Not a directory"},
-        {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\""},
-        {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\""},
-        {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell"},
+                                                           " takes no scratch file: Not a directory", false},
+        {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"duplicate.xml", "r.csv", Dir(), "not well formed: line 2, column 22: duplicate attribute", true},
+        {"entity.xml", "r.csv", Dir(), "not well formed: line 3, column 1: undefined entity", true},
+        {"entity.xml", "", Dir(), "not well formed: line 3, column 1: undefined entity", true},
+        {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.submission + " " + c.result + " " + c.temp);
-        // The library makes the result file before it refuses a file for a reason found by reading it.
-        if (c.result == "r.csv") WriteFileBytes(c.result, "");
-        EXPECT_TRUE(Contains(RefusalReason(c.submission, c.result, c.temp), c.reason))
-            << RefusalReason(c.submission, c.result, c.temp);
+        const REFUSAL refusal = RefusalReason(c.submission, c.result, c.temp);
+        EXPECT_TRUE(Contains(refusal.reason, c.reason)) << refusal.reason;
+        EXPECT_EQ(refusal.stoppedAtTop, c.stoppedAtTop);
     }
+    EXPECT_FALSE(FileExists("r.csv"));
     // The probes leave nothing behind.
     for (const auto& entry : std::filesystem::directory_iterator(Dir()))
         EXPECT_NE(entry.path().filename().string().rfind("vude_validate_probe", 0), 0u) << entry.path();
@@ -145,6 +158,39 @@ TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
     EXPECT_EQ(SyntaxReason(Dir()), "it is a directory");
     EXPECT_EQ(SyntaxReason("empty.xml"), "not well formed: line 1, column 1: no element found");
     EXPECT_EQ(SyntaxReason("after_root.xml"), "");
+}
+
+// The scan reads as the library's reader does: a document type is left unread, so that a reference to an
+// entity XML does not define is an undefined entity at the reference in text and at the tag for one in an
+// attribute value (where expat puts it without a document type), and the parser may take no more memory
+// than the library gives its own: 40,000 distinct names are read whole, 100,000 are not.
+TEST_F(ValidateHostTest, ScanStopsWhereTheLibrarysReaderStops) {
+    const std::string typed = "<?xml version=\"1.0\"?><!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">\n<VudeRecords>\n";
+    const auto names = [](int count) {
+        std::string xml = "<VudeRecords>\n<R>";
+        for (int i = 0; i < count; ++i) xml += "<n" + std::to_string(i) + " a" + std::to_string(i) + "='1'/>";
+        return xml + "</R>\n</VudeRecords>";
+    };
+    const struct {
+        std::string what, bytes, reason;
+    } cases[] = {
+        {"in text", typed + "<R><A>a &x; b</A></R>\n</VudeRecords>", "line 3, column 9: undefined entity"},
+        {"in an attribute", typed + "<R>\n <A v='&x;'>1</A></R>\n</VudeRecords>", "line 4, column 2: undefined entity"},
+        {"XML's own", typed + "<R><A v='&lt;'>&amp;&gt;</A></R>\n</VudeRecords>", ""},
+        {"without a document type", "<VudeRecords>\n<R><A>a &x; b</A></R>\n</VudeRecords>",
+         "line 2, column 9: undefined entity"},
+        {"40,000 names", names(40000), ""},
+        {"100,000 names", names(100000),
+         "the file needs more than the 8 MiB the library's XML parser may take (a great many distinct element and "
+         "attribute names?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("file.xml", c.bytes);
+        const std::string reason = BreakOffReason("file.xml");
+        EXPECT_TRUE(c.reason.empty() ? Contains(reason, "a read error") : Contains(reason, c.reason)) << reason;
+    }
+    EXPECT_TRUE(Contains(BreakOffReason("file.xml"), "line 2, column ")) << "the place where the limit is reached";
 }
 
 // The library reads US-ASCII only, without character references: what stops it is named with its place, a
@@ -287,6 +333,15 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
         EXPECT_FALSE(Contains(shown, "\rfile.xml: 0 records, 0.0 of 0.1 MB")) << shown;
         EXPECT_TRUE(Contains(shown, " of 0.1 MB")) << shown;
         EXPECT_TRUE(Contains(shown, "0.1 of 0.1 MB")) << shown;
+        // A count is written as the summary writes it, without grouping its digits.
+        long most = 0;
+        const std::regex count("\rfile\\.xml: ([0-9,]+) records?, ");
+        for (auto match = std::sregex_iterator(shown.begin(), shown.end(), count); match != std::sregex_iterator();
+             ++match) {
+            EXPECT_EQ((*match)[1].str().find(','), std::string::npos) << (*match)[0];
+            most = std::max(most, std::stol((*match)[1].str()));
+        }
+        EXPECT_GE(most, 1000);
         // The last thing on the line is blanks: the progress is gone.
         const size_t lastLine = shown.rfind('\r', shown.size() - 2);
         ASSERT_NE(lastLine, std::string::npos);

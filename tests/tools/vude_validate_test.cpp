@@ -92,12 +92,14 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes("program.out"),
                 ReadFileBytes("program.err")};
     }
-    // The names in the test's directory that the host made for its scratch files.
+    // The names in the test's directory that the host made for its scratch files, and the temporary files of
+    // its results.
     std::vector<std::string> ScratchLeft() {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir())) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("vude_validate", 0) == 0 || name.rfind("rv", 0) == 0) names.push_back(name);
+            if (name.rfind("vude_validate", 0) == 0 || name.rfind("rv", 0) == 0 || Contains(name, ".unfinished-"))
+                names.push_back(name);
         }
         return names;
     }
@@ -111,15 +113,19 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
           "--max-level", "--mode", "--csv", "--records", "-q, --quiet", "-qq", "--version", "A SUBMISSION of -",
           "FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text",
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
-          "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:"})
+          "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:",
+          "under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place",
+          "leaves an earlier result file of that name as it was"})
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
+// A usage error points to --help; a library or directory that cannot be used is no usage error and does not.
 TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
     const std::string currentLibrary = std::string(RAVOK_BINARY_DIR) + "/lib/libravok-2012.1.5.so";
     const struct {
         std::string arguments;
-        const char* message;
+        std::string message;
+        bool usage = true;
     } cases[] = {
         {"", "no submission file given"},
         {"--bogus a.xml", "unknown option --bogus"},
@@ -134,10 +140,12 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
         {"--records --mode 1 a.xml", "--records writes no result file"},
         {"- a.xml -", "standard input (-) can be read once only"},
         {"--edition 2009.1.1 --mode 3 a.xml", "edition 2009.1.1 has no file-level checks"},
-        {"--library '" + Dir() + "/none.so' a.xml", "cannot load"},
-        {"--edition 2011.1.3 --library '" + currentLibrary + "' a.xml", "edition 2012.1.5, not 2011.1.3"},
-        {"--data '" + Dir() + "/none' a.xml", "the data directory"},
-        {"--temp '" + Dir() + "/none' a.xml", "the temporary directory"},
+        {"--library '" + Dir() + "/none.so' a.xml", "cannot load", false},
+        {"--edition 2011.1.3 --library '" + currentLibrary + "' a.xml", "edition 2012.1.5, not 2011.1.3", false},
+        {"--data '" + Dir() + "/none' a.xml", "the data directory " + Dir() + "/none does not exist", false},
+        {"--data a.xml a.xml", "the data directory a.xml is not a directory", false},
+        {"--temp '" + Dir() + "/none' a.xml",
+         "the temporary directory " + Dir() + "/none does not exist or cannot be written\n", false},
         // Errors that stop the program are printed also when the report is silent.
         {"-qq --bogus a.xml", "unknown option --bogus"},
     };
@@ -147,6 +155,7 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
         const PROGRAM_RUN run = Run(c.arguments);
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_EQ(Contains(run.err, "(vude_validate --help gives the usage)"), c.usage) << run.err;
         EXPECT_FALSE(Contains(run.err, "FATAL ERROR"));
     }
     EXPECT_EQ(ReadFileBytes("a.xml"), "<VudeRecords/>");
@@ -173,10 +182,12 @@ TEST_F(VudeValidateTest, EveryDataFileOfTheEditionIsLookedForFirst) {
 
 // A data set that is there but damaged ends the process inside the library. That is no file with level-1
 // messages: the host says the data set is damaged, after the library's own text and after everything it
-// reported before, exits with 3, and leaves no scratch file and no version note behind.
+// reported before, exits with 3, and leaves no scratch file and no version note behind, and the earlier
+// result file of the file it was at as it was.
 TEST_F(VudeValidateTest, DamagedDataSetExitsWithThreeAndSaysSo) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     WriteFileBytes("broken.xml", "<VudeRecords>\n<R><A>1</B></R>\n</VudeRecords>\n");
+    WriteFileBytes("broken.csv", "earlier");
     const std::string damaged = DataSetWithout({"RULEID.IDX"});
     WriteFileBytes(damaged + "/RULEID.IDX", std::string(3000, 'x'));
 
@@ -184,12 +195,14 @@ TEST_F(VudeValidateTest, DamagedDataSetExitsWithThreeAndSaysSo) {
     EXPECT_EQ(status, 3) << merged;
     const size_t fatal = merged.find("FATAL ERROR: ");
     const size_t damagedText = merged.find("vude_validate: the library ended the process (its FATAL ERROR text is "
-                                           "above): the data set " + damaged + " is damaged");
+                                           "above): the data set " + damaged + " is damaged or does not fit the "
+                                           "library, or memory ran out; the earlier result file broken.csv is kept\n");
     ASSERT_NE(fatal, std::string::npos) << merged;
     ASSERT_NE(damagedText, std::string::npos) << merged;
     EXPECT_LT(merged.find("data set: " + damaged), fatal) << "the report so far comes first";
     EXPECT_LT(fatal, damagedText);
     EXPECT_FALSE(Contains(merged, "clean.xml:")) << "nothing is validated after it";
+    EXPECT_EQ(ReadFileBytes("broken.csv"), "earlier");
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
 
@@ -245,6 +258,54 @@ TEST_F(VudeValidateTest, ResultFileThatKeepsNoRowsIsNotCounted) {
         << run.out;
 }
 
+// The result is written under a temporary name beside the result file and put in place when the file has
+// ended: a new file with the mode that the umask gives a new file, an earlier one with the earlier file's
+// mode; through a link at its name into the file the link leads to, which need not exist yet; an earlier
+// file stays as it was when the library refused the file before it wrote anything.
+TEST_F(VudeValidateTest, ResultFileIsPutInPlaceWhenTheFileHasEnded) {
+    WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
+    WriteFileBytes("huge.xml", "<VudeRecords>");
+    std::filesystem::resize_file("huge.xml", 1ull << 31);
+    WriteFileBytes("huge.csv", "earlier");
+    std::filesystem::permissions("huge.csv", static_cast<std::filesystem::perms>(0644));
+    WriteFileBytes("kept.csv", "earlier");
+    std::filesystem::permissions("kept.csv", static_cast<std::filesystem::perms>(0600));
+    std::filesystem::create_directory("results");
+    std::filesystem::create_symlink("results/linked.csv", "link.csv");
+    const std::string row = "FAC0001,P000001,1,Sex,1,20070,Sex is not a valid code\r\n";
+    const auto mode = [](const std::string& path) {
+        return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+    };
+    const struct {
+        std::string arguments, result;
+        int exitCode, mode;
+        std::string rows;
+    } cases[] = {
+        {"refused.xml", "refused.csv", 1, 0640, row},
+        {"--csv kept.csv refused.xml", "kept.csv", 1, 0600, row},
+        {"--csv link.csv refused.xml", "results/linked.csv", 1, 0640, row},
+        {"huge.xml", "huge.csv", 2, 0644, "earlier"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PROGRAM_RUN run = RunAfter("umask 027", "--temp '" + Dir() + "' " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(ReadFileBytes(c.result), c.rows);
+        EXPECT_EQ(mode(c.result), c.mode);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("link.csv"));
+    // A result file that is the submission itself, through a link at its name, is never put in its place.
+    WriteFileBytes("self.xml", Submission({Record(1)}));
+    std::filesystem::create_symlink("self.xml", "self.csv");
+    const PROGRAM_RUN self = Run("self.xml");
+    EXPECT_EQ(self.exitCode, 2) << self.out << self.err;
+    EXPECT_TRUE(Contains(self.out, "self.xml: not validated: the result file self.csv cannot be written: it is the "
+                                   "submission itself\n"))
+        << self.out;
+    EXPECT_EQ(ReadFileBytes("self.xml"), Submission({Record(1)}));
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+}
+
 // After each file its messages by rule, most frequent first; with several files, the totals over all of
 // them, whose rules add up across the files.
 TEST_F(VudeValidateTest, SummaryByRuleAfterEachFileAndOverAllFiles) {
@@ -298,7 +359,8 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
         "clean.xml: 1 record, read to the end; " + Counts(0, 0, 0, 0, 0) + "\n",
         "missing.xml: not validated: it does not exist\n  result file: missing.csv (the texts of the syntax "
         "check)\n",
-        "wrong_root.xml: not validated: its top element is \"Records\", not \"VudeRecords\"\n",
+        "wrong_root.xml: not validated: its top element is \"Records\", not \"VudeRecords\"; its result file "
+        "wrong_root.csv is empty\n",
         "truncated.xml: not validated: not well formed: line " + std::to_string(truncatedLines) +
             ", column 1: no element found\n",
         "broken.xml: 2 records, not read to the end: line " + std::to_string(line) + ", column " +
@@ -310,6 +372,8 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
     for (const std::string& part : expected) EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
     EXPECT_TRUE(Contains(run.err, "  Unable to open file missing.xml")) << run.err;
     EXPECT_EQ(ReadFileBytes("broken.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
+    EXPECT_TRUE(FileExists("wrong_root.csv"));
+    EXPECT_EQ(ReadFileBytes("wrong_root.csv"), "");
 
     const PROGRAM_RUN unwritable = Run("--csv '" + Dir() + "/none/result.csv' clean.xml");
     EXPECT_EQ(unwritable.exitCode, 2);
@@ -319,7 +383,9 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
         << unwritable.out;
 
     const PROGRAM_RUN stepwise = Run("--records wrong_root.xml broken.xml");
-    EXPECT_TRUE(Contains(stepwise.out, "wrong_root.xml: not validated: its top element is \"Records\"")) << stepwise.out;
+    EXPECT_TRUE(Contains(stepwise.out, "wrong_root.xml: not validated: its top element is \"Records\", not "
+                                       "\"VudeRecords\"\n"))
+        << stepwise.out;
     EXPECT_TRUE(Contains(stepwise.out, "broken.xml: 2 records, not read to the end: line " + std::to_string(line)))
         << stepwise.out;
 }
@@ -350,6 +416,9 @@ TEST_F(VudeValidateTest, QuietLevels) {
                                "missing.xml: not validated: it does not exist\n" +
                                "all 3 files: 2 records, 2 read to the end; " + Counts(1, 1, 0, 0, 0) + "\n");
     EXPECT_EQ(summary.err, "");
+    // A count of records is written alike everywhere, also over all files.
+    const PROGRAM_RUN one = Run("-q clean.xml missing.xml");
+    EXPECT_TRUE(Contains(one.out, "all 2 files: 1 record, 1 read to the end; ")) << one.out;
 
     for (const char* silent : {"-qq", "--quiet --quiet", "-q -q"}) {
         SCOPED_TRACE(silent);
@@ -566,14 +635,20 @@ int WaitForHost(pid_t child) {
 }
 
 // Two submissions of one run never share a result file, and no result file is another submission: the
-// second would replace the first's rows. The run is refused before anything is written; record by record
-// no result file is written, so nothing clashes.
+// second would replace the first's rows. A result file is where the links at its name lead, also to a
+// file that is not there yet, in either order of the two. The run is refused before anything is written;
+// record by record no result file is written, so nothing clashes.
 TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
     WriteFileBytes("dup.xml", Submission({Record(1)}));
     WriteFileBytes("dup.txt", Submission({Record(2, {{"Sex", "7"}})}));
     WriteFileBytes("other.xml", Submission({Record(3)}));
     WriteFileBytes("other.csv", Submission({Record(4)}));
     WriteFileBytes("stdin.xml", Submission({Record(5)}));
+    for (const char* name : {"a.xml", "b.xml", "chain.xml"}) WriteFileBytes(name, Submission({Record(6)}));
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_symlink("dup.csv", "b.csv");
+    std::filesystem::create_symlink("../dup.csv", "sub/chained.csv");
+    std::filesystem::create_symlink("sub/chained.csv", "chain.csv");
     const struct {
         std::string arguments, message;
     } cases[] = {
@@ -583,6 +658,9 @@ TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
         {"dup.xml '" + Dir() + "/dup.txt'", "dup.xml and " + Dir() + "/dup.txt would both write the result file"},
         {"other.xml other.csv", "the result file other.csv of other.xml is the submission other.csv"},
         {"- stdin.xml < dup.xml", "- and stdin.xml would both write the result file stdin.csv"},
+        {"dup.xml b.xml", "dup.xml and b.xml would both write the result file dup.csv"},
+        {"b.xml dup.xml", "b.xml and dup.xml would both write the result file dup.csv"},
+        {"chain.xml a.xml dup.xml", "chain.xml and dup.xml would both write the result file sub/../dup.csv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -592,8 +670,10 @@ TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
         EXPECT_EQ(run.out, "") << "nothing is validated";
         EXPECT_FALSE(FileExists("dup.csv"));
         EXPECT_FALSE(FileExists("stdin.csv"));
+        EXPECT_FALSE(FileExists("a.csv"));
         EXPECT_EQ(ReadFileBytes("other.csv"), Submission({Record(4)}));
     }
+    EXPECT_TRUE(std::filesystem::is_symlink("b.csv"));
     const PROGRAM_RUN records = Run("--records dup.xml dup.txt");
     EXPECT_EQ(records.exitCode, 1) << records.err;
 }
@@ -603,8 +683,8 @@ TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
 // limit on open files.
 TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
-    WriteFileBytes("held.csv", "");
-    // The test holds a lock on the result file, as another program writing it would.
+    WriteFileBytes("held.csv", "earlier");
+    // The test holds a lock on the result file, as another program writing it would: it is not replaced.
     const int held = open("held.csv", O_RDWR);
     ASSERT_GE(held, 0);
     struct flock lock {};
@@ -635,6 +715,7 @@ TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
         EXPECT_FALSE(Contains(run.err, "--help gives the usage") && c.before.rfind("TMPDIR", 0) == 0) << run.err;
     }
     close(held);
+    EXPECT_EQ(ReadFileBytes("held.csv"), "earlier");
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 
     // A limit on open files may stop the library at the submission (2) or at a data file, which ends the
@@ -705,6 +786,60 @@ TEST_F(VudeValidateTest, BytesOutsideUsAsciiAreNamedAndNeverEchoed) {
     // The library's syntax texts name the byte order mark as its current token: shown in hex.
     const PROGRAM_RUN bom = Run("bom.xml");
     EXPECT_TRUE(Contains(bom.err, "\\xEF\\xBB\\xBF")) << bom.err;
+}
+
+// Where the library's reader stops at an XML error that its syntax pass let through, the host names it with
+// its place as not well formed, reading the file as the library does: behind a document type, which the
+// library leaves unread, a reference to an entity XML does not define is an undefined entity, in the
+// root's start tag (the library refuses the file there) or in a record (the reading breaks off); and a file
+// that needs more of the parser's memory than the library gives it ends there.
+TEST_F(VudeValidateTest, XmlErrorsWhereTheLibraryStoppedAreNamed) {
+    const auto typed = [](std::string xml) {
+        return xml.insert(xml.find("?>") + 2, "<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">");
+    };
+    const std::string clean = Submission({Record(1)});
+    std::string second = Record(2);
+    second.replace(second.find("<Height>178"), 11, "<Height>17&x;8");
+    const std::string text = typed(Submission({Record(1), second}));
+    const std::string before = text.substr(0, text.find("&x;"));
+    const std::string textPlace = "line " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
+                                  ", column " + std::to_string(before.size() - before.rfind('\n'));
+    std::string names;
+    for (int i = 0; i < 100000; ++i) names += "<n" + std::to_string(i) + " a" + std::to_string(i) + "='1'/>";
+    std::string crowded = Record(2);
+    crowded.insert(crowded.find("<HomeCity>"), names);
+    const std::string limit = "the file needs more than the 8 MiB the library's XML parser may take";
+    const struct {
+        std::string name, bytes, summary;
+        bool stoppedAtTop;
+    } cases[] = {
+        {"root_entity.xml", typed(std::string(clean).replace(clean.find("\"2.1\""), 5, "\"2.&x;1\"")),
+         "root_entity.xml: not validated: not well formed: line 2, column 1: undefined entity", true},
+        {"root_duplicate.xml", std::string(clean).insert(clean.find("VUDEVersion"), "V=\"1\" V=\"2\" "),
+         "root_duplicate.xml: not validated: not well formed: line 2, column 20: duplicate attribute", true},
+        {"text_entity.xml", text, "text_entity.xml: 1 record, not read to the end: " + textPlace + ": undefined entity",
+         false},
+        {"crowded.xml", Submission({Record(1), crowded}), "crowded.xml: 1 record, not read to the end: line 4, column ",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(c.name, c.bytes);
+        const PROGRAM_RUN whole = Run(c.name);
+        EXPECT_EQ(whole.exitCode, 2);
+        const std::string left = c.stoppedAtTop ? "; its result file " + c.name.substr(0, c.name.size() - 4) +
+                                                      ".csv is empty\n"
+                                                : "";
+        EXPECT_TRUE(Contains(whole.out, c.summary + left)) << whole.out;
+        const PROGRAM_RUN records = Run("--records " + c.name);
+        EXPECT_EQ(records.exitCode, 2);
+        EXPECT_TRUE(Contains(records.out, c.summary)) << records.out;
+        for (const PROGRAM_RUN* run : {&whole, &records}) {
+            EXPECT_FALSE(Contains(run->out, "cannot tell")) << run->out;
+            EXPECT_FALSE(Contains(run->out, "a read error")) << run->out;
+            EXPECT_EQ(Contains(run->out, limit), c.name == "crowded.xml") << run->out;
+        }
+    }
 }
 
 // Standard input is read from a copy in the temporary directory; the texts of the syntax check name it as the
@@ -796,31 +931,49 @@ protected:
             names.push_back(entry.path().string());
         return names;
     }
-    bool LibraryAtWork() { return FileExists("big.csv") && TempLeft().size() > 1; }
-    // Nothing that looks whole is left: no result file, no note, nothing in the temporary directory.
-    void ExpectNothingLeft() {
-        EXPECT_FALSE(FileExists("big.csv"));
+    // The result's temporary file is there beside the result file, and the library's scratch files.
+    bool LibraryAtWork() {
+        bool unfinished = false;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+            unfinished = unfinished || entry.path().filename().string().rfind("big.csv.unfinished-", 0) == 0;
+        return unfinished && TempLeft().size() > 1;
+    }
+    // Nothing that looks whole is left: no note, nothing in the temporary directory, no result's temporary
+    // file, and the result file as it was before the run (earlier: its rows; "": none).
+    void ExpectNothingLeft(const std::string& earlier = "") {
+        EXPECT_EQ(FileExists("big.csv"), !earlier.empty());
+        if (!earlier.empty()) {
+            EXPECT_EQ(ReadFileBytes("big.csv"), earlier);
+        }
         EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
         EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     }
 };
 
 // Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files, the note
-// and the unfinished result file, says so, and exits with 128 + the signal's number.
+// and the temporary file of the result, says what became of the result file (an earlier one is kept), and
+// exits with 128 + the signal's number.
 TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     const struct {
         int signal;
         const char* name;
-    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+        std::string earlier, left;
+    } cases[] = {
+        {SIGINT, "SIGINT", "", "no result file big.csv was written"},
+        {SIGTERM, "SIGTERM", "earlier rows\r\n", "the earlier result file big.csv is kept"},
+        {SIGHUP, "SIGHUP", "earlier rows\r\n", "the earlier result file big.csv is kept"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.earlier.empty()) WriteFileBytes("big.csv", c.earlier);
         const pid_t host = StartHost({"big.xml"});
         ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
         kill(host, c.signal);
         EXPECT_EQ(WaitForHost(host), 128 + c.signal);
-        EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name +
-                                                 "; the unfinished result file big.csv was removed\n");
-        ExpectNothingLeft();
+        EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name + "; " + c.left + "\n");
+        ExpectNothingLeft(c.earlier);
+        std::filesystem::remove("big.csv");
     }
     // Waiting for standard input, whose copy is in the temporary directory.
     int input[2];
@@ -837,7 +990,8 @@ TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
 }
 
 // A reader that closes the pipe (vude_validate --records big.xml | head -2) ends the host quietly; the
-// file-size limit ends it with its cause named. Neither leaves a file behind.
+// file-size limit ends it with its cause named. Neither leaves a file behind, nor replaces an earlier
+// result file: also not a pipe that is closed before the library has begun the file.
 TEST_F(VudeValidateInterruptTest, ClosedPipeAndFileSizeLimitLeaveNothingBehind) {
     int output[2];
     ASSERT_EQ(pipe(output), 0);
@@ -851,12 +1005,23 @@ TEST_F(VudeValidateInterruptTest, ClosedPipeAndFileSizeLimitLeaveNothingBehind) 
     EXPECT_EQ(ReadFileBytes("host.err"), "");
     ExpectNothingLeft();
 
+    // The report is written out before the library's call begins the file: into a pipe nobody reads.
+    WriteFileBytes("big.csv", "earlier rows\r\n");
+    int closed[2];
+    ASSERT_EQ(pipe(closed), 0);
+    close(closed[0]);
+    EXPECT_EQ(WaitForHost(StartHost({"big.xml"}, -1, closed[1])), 128 + SIGPIPE);
+    close(closed[1]);
+    EXPECT_EQ(ReadFileBytes("host.err"), "");
+    ExpectNothingLeft("earlier rows\r\n");
+
     const pid_t limited = StartHost({"big.xml"}, -1, -1, {{RLIMIT_FSIZE, 65536}});
     EXPECT_EQ(WaitForHost(limited), 128 + SIGXFSZ);
     EXPECT_TRUE(Contains(ReadFileBytes("host.err"), "vude_validate: a file reached the file-size limit (ulimit -f: "
-                                                    "65536 bytes); the run was stopped"))
+                                                    "65536 bytes); the run was stopped; the earlier result file "
+                                                    "big.csv is kept\n"))
         << ReadFileBytes("host.err");
-    ExpectNothingLeft();
+    ExpectNothingLeft("earlier rows\r\n");
 }
 
 // Whatever ends the process while the library is loaded or at work, the fatal-error routine or memory that

@@ -38,6 +38,10 @@ std::string Printable(const std::string& text) {
     return shown;
 }
 
+std::string RecordsText(long records) {
+    return std::to_string(records) + (records == 1 ? " record" : " records");
+}
+
 CONSOLE::CONSOLE() : quiet(QUIET_NONE), errorIsTerminal(isatty(STDERR_FILENO) != 0), progressShown(0) {}
 
 void CONSOLE::SetQuiet(int level) {

@@ -14,6 +14,9 @@
 // and every byte above 127 written as \xHH, so that nothing a file holds can garble the terminal.
 std::string Printable(const std::string& text);
 
+// A count of records as the report and the progress line write it: "1 record", "26800 records".
+std::string RecordsText(long records);
+
 // How much the report says.
 enum QUIET_LEVEL : int {
     QUIET_NONE = 0,     // everything: the library used, every detail of every file

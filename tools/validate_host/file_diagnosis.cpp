@@ -8,10 +8,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "include/ravok.h"
 #include "tools/validate_host/console.h"
 
 const char* const SUBMISSION_ROOT_ELEMENT = "VudeRecords";
@@ -20,17 +25,119 @@ namespace {
 
 // The encoding the library's reader gives expat in place of the file's own declaration.
 const char READER_ENCODING[] = "US-ASCII";
-constexpr size_t SCAN_BLOCK = 1 << 16;
+// The library's reader parses the file in blocks of this size; a token longer than a block is read on in
+// one read as long as what is pending (up to the longest read), straight into expat's buffer. Read the
+// same way, the file takes the same parser memory at the same place.
+constexpr int64_t READER_BLOCK = 4096;
+constexpr int64_t READER_LONGEST_READ = INT64_C(1) << 30;
+
+// expat's memory, counted against the library's limit: each block carries its size in front of it. One
+// scan at a time on a thread.
+struct SCAN_MEMORY {
+    size_t used;
+    bool refused;  // a block was refused for the limit
+};
+thread_local SCAN_MEMORY scanMemory = {0, false};
+constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
+
+bool WithinLimit(size_t more) {
+    constexpr size_t limit = RAVOK_XML_PARSER_MEMORY_LIMIT;
+    if (scanMemory.used <= limit && more <= limit - scanMemory.used) return true;
+    scanMemory.refused = true;
+    return false;
+}
+
+void* ScanMalloc(size_t size) {
+    if (size > SIZE_MAX - BLOCK_HEADER || !WithinLimit(size)) return nullptr;
+    auto* block = static_cast<char*>(malloc(size + BLOCK_HEADER));
+    if (block == nullptr) return nullptr;
+    memcpy(block, &size, sizeof size);
+    scanMemory.used += size;
+    return block + BLOCK_HEADER;
+}
+
+void ScanFree(void* pointer) {
+    if (pointer == nullptr) return;
+    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
+    size_t size;
+    memcpy(&size, block, sizeof size);
+    scanMemory.used -= size;
+    free(block);
+}
+
+void* ScanRealloc(void* pointer, size_t size) {
+    if (pointer == nullptr) return ScanMalloc(size);
+    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
+    size_t old;
+    memcpy(&old, block, sizeof old);
+    if (size > SIZE_MAX - BLOCK_HEADER || (size > old && !WithinLimit(size - old))) return nullptr;
+    auto* grown = static_cast<char*>(realloc(block, size + BLOCK_HEADER));
+    if (grown == nullptr) return nullptr;
+    memcpy(grown, &size, sizeof size);
+    scanMemory.used = scanMemory.used - old + size;
+    return grown + BLOCK_HEADER;
+}
+
+const XML_Memory_Handling_Suite SCAN_MEMORY_SUITE = {ScanMalloc, ScanRealloc, ScanFree};
 
 struct SCAN_STATE {
     XML_Parser parser;
     XML_SCAN* scan;
     long depth;
     bool topOnly;
+    bool documentType;
 };
+
+void Fail(SCAN_STATE* state, const std::string& text) {
+    state->scan->failed = true;
+    state->scan->line = XML_GetCurrentLineNumber(state->parser);
+    state->scan->column = XML_GetCurrentColumnNumber(state->parser) + 1;
+    state->scan->text = text;
+    XML_StopParser(state->parser, XML_FALSE);
+}
+
+// The library reads a document with a document type (an external one: no other passes its syntax pass)
+// without it, and then takes a reference to an entity that is not one of XML's own for the error it is
+// without a document type: an undefined entity, where expat would place it, at the reference in text and
+// at the start of the tag for one in an attribute value. In a tag "&" stands only in attribute values,
+// whose references expat has checked for their form; the tag is whole in expat's buffer while it is
+// reported.
+bool UndeclaredReferenceInTag(XML_Parser parser) {
+    int offset = 0, size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    const int count = XML_GetCurrentByteCount(parser);
+    if (context == nullptr || count <= 0 || offset < 0 || offset + count > size) return false;
+    const char* p = context + offset;
+    const char* const end = p + count;
+    while ((p = static_cast<const char*>(memchr(p, '&', static_cast<size_t>(end - p)))) != nullptr) {
+        const char* const name = ++p;
+        const char* const semicolon = static_cast<const char*>(memchr(name, ';', static_cast<size_t>(end - name)));
+        if (semicolon == nullptr) break;
+        const std::string reference(name, semicolon);
+        if (reference.empty() || (reference[0] != '#' && reference != "amp" && reference != "lt" && reference != "gt" &&
+                                  reference != "quot" && reference != "apos"))
+            return true;
+        p = semicolon + 1;
+    }
+    return false;
+}
+
+void XMLCALL OnDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<SCAN_STATE*>(data)->documentType = true;
+}
+
+void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) {
+    auto* state = static_cast<SCAN_STATE*>(data);
+    if (!state->scan->failed) Fail(state, XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+}
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
     auto* state = static_cast<SCAN_STATE*>(data);
+    if (state->scan->failed) return;
+    if (state->documentType && UndeclaredReferenceInTag(state->parser)) {
+        Fail(state, XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+        return;
+    }
     if (state->depth++ == 0) {
         state->scan->topElement = name;
         // The library reads nothing of a file whose top element is another one.
@@ -48,17 +155,10 @@ std::string ByteText(unsigned char byte) {
     return text;
 }
 
-void Fail(SCAN_STATE* state, const std::string& text) {
-    state->scan->failed = true;
-    state->scan->line = XML_GetCurrentLineNumber(state->parser);
-    state->scan->column = XML_GetCurrentColumnNumber(state->parser) + 1;
-    state->scan->text = text;
-    XML_StopParser(state->parser, XML_FALSE);
-}
-
 // Expat reads character references; the library's reader refuses them. The raw text of the event tells.
 void XMLCALL OnText(void* data, const XML_Char*, int) {
     auto* state = static_cast<SCAN_STATE*>(data);
+    if (state->scan->failed) return;
     int offset = 0, size = 0;
     const char* context = XML_GetInputContext(state->parser, &offset, &size);
     if (context != nullptr && offset + 1 < size && context[offset] == '&' && context[offset + 1] == '#')
@@ -67,6 +167,8 @@ void XMLCALL OnText(void* data, const XML_Char*, int) {
 
 void XMLCALL OnEnd(void* data, const XML_Char*) {
     auto* state = static_cast<SCAN_STATE*>(data);
+    // expat still delivers the end of an empty element whose start was stopped at.
+    if (state->scan->failed) return;
     if (--state->depth == 0) {
         // Nothing after the top element's end is read by the library.
         state->scan->rootEnded = true;
@@ -106,8 +208,35 @@ std::string ProbeDirectory(const std::string& directory) {
     return written ? "" : strerror(error);
 }
 
-// Whether the result file can be opened for writing, without making it: "" when it can, else why not.
-std::string ProbeResultFile(const std::string& path) {
+// The error that stopped expat, unless it was a stop of the scan's own.
+void NoteParserError(XML_Parser parser, XML_SCAN* scan) {
+    const XML_Error code = XML_GetErrorCode(parser);
+    if (code == XML_ERROR_ABORTED) return;
+    scan->failed = true;
+    scan->line = XML_GetCurrentLineNumber(parser);
+    scan->column = XML_GetCurrentColumnNumber(parser) + 1;
+    scan->text = XML_ErrorString(code);
+    if (code == XML_ERROR_NO_MEMORY && scanMemory.refused) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "the file needs more than the %d MiB the library's XML parser may take (a great many distinct "
+                 "element and attribute names?)",
+                 static_cast<int>(RAVOK_XML_PARSER_MEMORY_LIMIT >> 20));
+        scan->text = text;
+        scan->overLimit = true;
+    }
+    // A byte outside US-ASCII, or a control character, is named: the terminal would not show it.
+    int offset = 0, size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    if (code == XML_ERROR_INVALID_TOKEN && context != nullptr && offset < size) {
+        const std::string byte = ByteText(static_cast<unsigned char>(context[offset]));
+        if (!byte.empty()) scan->text = byte;
+    }
+}
+
+}  // namespace
+
+std::string ResultFileProblem(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         // The library writes only a file that no other process holds a lock on.
@@ -120,16 +249,14 @@ std::string ProbeResultFile(const std::string& path) {
         return "";
     }
     if (errno != ENOENT) return strerror(errno);
-    // Not there: the library could not create it. Its directory tells why.
+    // Not there yet: its directory must take it.
     const std::string directory = DirectoryOf(path);
     struct stat status;
     if (stat(directory.c_str(), &status) != 0) return "its directory " + directory + " does not exist";
     if (!S_ISDIR(status.st_mode)) return directory + " is not a directory";
     if (access(directory.c_str(), W_OK | X_OK) != 0) return "its directory " + directory + " cannot be written";
-    return "it cannot be created";
+    return "";
 }
-
-}  // namespace
 
 // The library opens the submission, the result file, its scratch files and the data files at once; a
 // process that may open fewer files than this may fail in any of them.
@@ -149,86 +276,100 @@ std::string XML_SCAN::Place() const {
     return std::string(place) + ": " + text;
 }
 
+std::string XML_SCAN::Reason() const {
+    return overLimit ? Place() : "not well formed: " + Place();
+}
+
 XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
     XML_SCAN scan;
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return scan;
     scan.opened = true;
-    XML_Parser parser = XML_ParserCreate(READER_ENCODING);
+    scanMemory = {0, false};
+    // Set up as the library's reader sets up its parser: reset, and the encoding given apart.
+    XML_Parser parser = XML_ParserCreate_MM(READER_ENCODING, &SCAN_MEMORY_SUITE, nullptr);
+    if (parser != nullptr && (XML_ParserReset(parser, nullptr) != XML_TRUE ||
+                              XML_SetEncoding(parser, READER_ENCODING) != XML_STATUS_OK)) {
+        XML_ParserFree(parser);
+        parser = nullptr;
+    }
     if (parser == nullptr) {
         fclose(file);
         return scan;
     }
-    SCAN_STATE state{parser, &scan, 0, topOnly};
+    SCAN_STATE state{parser, &scan, 0, topOnly, false};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
-    std::string block(SCAN_BLOCK, '\0');
+    XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
+    XML_SetStartDoctypeDeclHandler(parser, OnDocumentType);
+    char block[READER_BLOCK];
+    int64_t fed = 0;
     for (bool first = true;; first = false) {
-        const size_t n = fread(block.data(), 1, block.size(), file);
-        const bool last = n < block.size();
+        const int64_t pending = fed - static_cast<int64_t>(XML_GetCurrentByteIndex(parser));
+        char* into = block;
+        int64_t size = READER_BLOCK;
+        if (pending > READER_BLOCK) {
+            size = std::min(pending, READER_LONGEST_READ);
+            into = static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(size)));
+            if (into == nullptr) {
+                NoteParserError(parser, &scan);
+                break;
+            }
+        }
+        const size_t n = fread(into, 1, static_cast<size_t>(size), file);
         // Expat takes a byte order mark for one whatever encoding it is given; the library's reader does not.
-        if (first && n > 0 && static_cast<unsigned char>(block[0]) >= 0x80) {
+        if (first && n > 0 && static_cast<unsigned char>(into[0]) >= 0x80) {
             scan.failed = true;
             scan.line = scan.column = 1;
-            scan.text = ByteText(static_cast<unsigned char>(block[0]));
+            scan.text = ByteText(static_cast<unsigned char>(into[0]));
             break;
         }
-        if (XML_Parse(parser, block.data(), static_cast<int>(n), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
-            const XML_Error code = XML_GetErrorCode(parser);
-            // A stop of our own is no error of the file.
-            if (code != XML_ERROR_ABORTED) {
-                scan.failed = true;
-                scan.line = XML_GetCurrentLineNumber(parser);
-                scan.column = XML_GetCurrentColumnNumber(parser) + 1;
-                scan.text = XML_ErrorString(code);
-                // A byte outside US-ASCII, or a control character, is named: the terminal would not show it.
-                int offset = 0, size = 0;
-                const char* context = XML_GetInputContext(parser, &offset, &size);
-                if (code == XML_ERROR_INVALID_TOKEN && context != nullptr && offset < size) {
-                    const std::string byte = ByteText(static_cast<unsigned char>(context[offset]));
-                    if (!byte.empty()) scan.text = byte;
-                }
-            }
+        fed += static_cast<int64_t>(n);
+        const XML_Bool final = n == 0 ? XML_TRUE : XML_FALSE;
+        const XML_Status status = into == block ? XML_Parse(parser, block, static_cast<int>(n), final)
+                                                : XML_ParseBuffer(parser, static_cast<int>(n), final);
+        if (status == XML_STATUS_ERROR) {
+            NoteParserError(parser, &scan);
             break;
         }
-        if (last) break;
+        if (n == 0) break;
     }
     XML_ParserFree(parser);
     fclose(file);
     return scan;
 }
 
-std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
+REFUSAL RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
     if (!resultPath.empty() && SameFile(resultPath, submission))
-        return "the result file " + resultPath + " is the submission itself";
+        return {"the result file " + resultPath + " is the submission itself"};
     // The library looks at the size and the temporary directory before it makes the result file.
     int64_t size = 0;
     if (FileSize(submission, &size) && size >= SUBMISSION_SIZE_LIMIT) {
         char text[160];
         snprintf(text, sizeof text, "the file is 2 GB or more (%lld bytes): the library reads files below %lld bytes",
                  static_cast<long long>(size), static_cast<long long>(SUBMISSION_SIZE_LIMIT));
-        return text;
+        return {text};
     }
     const std::string temp = ProbeDirectory(tempDir);
-    if (!temp.empty()) return "the temporary directory " + tempDir + " takes no scratch file: " + temp;
+    if (!temp.empty()) return {"the temporary directory " + tempDir + " takes no scratch file: " + temp};
     if (!resultPath.empty()) {
-        const std::string why = ProbeResultFile(resultPath);
-        if (!why.empty()) return "the result file " + resultPath + " cannot be written: " + why;
+        const std::string why = ResultFileProblem(resultPath);
+        if (!why.empty()) return {"the result file " + resultPath + " cannot be written: " + why};
     }
     const XML_SCAN scan = ScanSubmission(submission, true);
     if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
-        return "its top element is \"" + Printable(scan.topElement) + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"";
-    if (scan.failed && scan.topElement.empty())
-        return "it has no \"" + std::string(SUBMISSION_ROOT_ELEMENT) + "\" top element (" + scan.Place() + ")";
+        return {"its top element is \"" + Printable(scan.topElement) + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"",
+                true};
+    if (scan.failed && scan.topElement.empty()) return {scan.Reason(), true};
     // Made and opened, but a write failed on the way.
     const std::string openLimit = OpenFileLimit();
-    if (!openLimit.empty()) return openLimit;
+    if (!openLimit.empty()) return {openLimit};
     if (!resultPath.empty() && IsDeviceFull(DirectoryOf(resultPath)))
-        return "the result file " + resultPath + " could not be written: its device is full";
-    if (IsDeviceFull(tempDir)) return "the temporary directory " + tempDir + " is on a full device";
-    return "the library refused it for a reason the program cannot tell (a scratch or result file that failed "
-           "to be written?)";
+        return {"the result file " + resultPath + " could not be written: its device is full"};
+    if (IsDeviceFull(tempDir)) return {"the temporary directory " + tempDir + " is on a full device"};
+    return {"the library refused it for a reason the program cannot tell (a scratch or result file that failed "
+            "to be written?)"};
 }
 
 std::string BreakOffReason(const std::string& submission, const std::string& tempDir) {
@@ -255,7 +396,7 @@ std::string SyntaxReason(const std::string& submission) {
     if (!S_ISREG(status.st_mode)) return "it is not a regular file";
     if (access(submission.c_str(), R_OK) != 0) return std::string("it cannot be read: ") + strerror(errno);
     const XML_SCAN scan = ScanSubmission(submission);
-    if (scan.failed) return "not well formed: " + scan.Place();
+    if (scan.failed) return scan.Reason();
     // A file the library could not open although it is there and readable.
     const std::string openLimit = OpenFileLimit();
     if (!openLimit.empty()) return "it could not be opened: " + openLimit;

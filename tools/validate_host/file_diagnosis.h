@@ -1,7 +1,8 @@
 // Why the library did not read a submission file to its end, told from outside the library: the library
 // answers only with a count or -1 or -2, so the example host looks at the file and the directories itself.
-// It reads the file with expat as the library's reader does (encoding "US-ASCII", up to the end of the
-// top element) to find the place and text of an XML error, and tests in turn each reason for which the
+// It reads the file with expat as the library's reader does (encoding "US-ASCII", a document type left
+// unread, the parser's memory limit, up to the end of the top element), so that it stops where the
+// library stopped, with the place and text of the XML error, and tests in turn each reason for which the
 // library refuses a file. It never calls the library and never writes anything but its own probe files,
 // which it removes.
 #pragma once
@@ -16,11 +17,15 @@ struct XML_SCAN {
     unsigned long line = 0;   // from 1
     unsigned long column = 0; // from 1, in bytes
     std::string text;         // expat's own text for the error
+    bool overLimit = false;   // no error of XML: the file needs more than the parser's memory limit there
     std::string topElement;   // the name of the top element, "" when none was read
     bool rootEnded = false;   // the end tag of the top element was reached
 
     // "line 12, column 9: mismatched tag"
     std::string Place() const;
+    // The place as a cause of its own: "not well formed: line 3, column 1: undefined entity", or the place
+    // of the memory limit.
+    std::string Reason() const;
 };
 
 // Reads the file as the library's record reader does and stops at the first error or at the end of the
@@ -32,10 +37,22 @@ extern const char* const SUBMISSION_ROOT_ELEMENT;
 // The library reads files below this size only: its file positions are 32-bit.
 constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 
-// Why the library refused a file (answered -1 before it read any record), tested in the order the library
-// meets them. resultPath is "" for a stepwise run, which writes no result file. Always a reason: the last
-// one is that none of the known ones holds.
-std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
+// Why the library refused a file (answered -1 before it read any record).
+struct REFUSAL {
+    // Always one: the last is that none of the known ones holds.
+    std::string reason;
+    // The file passed the library's syntax pass and the reader stopped at its top element (another one, or
+    // an XML error in its start tag): a whole-file call has made its result file then, and left it empty.
+    bool stoppedAtTop = false;
+};
+
+// The reasons tested in the order the library meets them. resultPath is "" for a stepwise run, which writes
+// no result file.
+REFUSAL RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
+
+// Whether the library could write the result file at path: "" when it can (a file that no other process
+// holds, or a new one in a directory that takes it), else why not. It makes nothing.
+std::string ResultFileProblem(const std::string& path);
 
 // Why a file that the library began to read was not read to its end: the XML error that expat finds at the
 // same place, else a read error. tempDir is given for a stepwise run, whose -1 may also be a scratch file of

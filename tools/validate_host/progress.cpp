@@ -125,13 +125,6 @@ std::string Megabytes(long long bytes) {
     return text;
 }
 
-// 1234567 as "1,234,567".
-std::string Grouped(long number) {
-    std::string digits = std::to_string(number);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-    return digits;
-}
-
 }  // namespace
 
 // Every pread of the process passes here (the program exports the name, so the loaded library's calls come
@@ -204,8 +197,7 @@ void PROGRESS::Run() {
             line += "checking";
         } else {
             if (counter != nullptr) counter->AdvanceTo(position);
-            const long read = counter != nullptr ? counter->Records() : records->load();
-            line += Grouped(read) + (read == 1 ? " record" : " records");
+            line += RecordsText(counter != nullptr ? counter->Records() : records->load());
         }
         line += ", " + Megabytes(position) + " of " + Megabytes(file.st_size) + " MB, " + speed;
         console.ShowProgress(line);

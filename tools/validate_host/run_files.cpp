@@ -21,9 +21,11 @@ constexpr size_t PATH_SIZE = 4096;
 
 char scratchDirectory[PATH_SIZE];
 char noteFile[PATH_SIZE];
-char unfinishedResult[PATH_SIZE];
-// Set last, after the buffer is written, so that a handler never reads a half-written name.
-volatile sig_atomic_t unfinishedSet = 0;
+char temporaryResult[PATH_SIZE];
+char finalResult[PATH_SIZE];
+volatile sig_atomic_t earlierResult = 0;
+// Set last, after the buffers are written, so that a handler never reads a half-written name.
+volatile sig_atomic_t resultSet = 0;
 volatile sig_atomic_t scratchSet = 0;
 
 bool clearProgressLine = false;
@@ -90,10 +92,7 @@ const char* SignalName(int number) {
 }
 
 void OnRunSignal(int number) {
-    const bool removedResult = unfinishedSet != 0;
-    char removed[PATH_SIZE];
-    if (removedResult) memcpy(removed, unfinishedResult, sizeof removed);
-    RemoveRunFiles();
+    const bool removedResult = RemoveRunFiles();
     if (number != SIGPIPE) {
         if (clearProgressLine) Write("\r\033[K");
         Write("vude_validate: ");
@@ -105,11 +104,7 @@ void OnRunSignal(int number) {
             Write("stopped by ");
             Write(SignalName(number));
         }
-        if (removedResult) {
-            Write("; the unfinished result file ");
-            Write(removed);
-            Write(" was removed");
-        }
+        if (removedResult) WriteResultLeft();
         Write("\n");
     }
     _exit(128 + number);
@@ -135,6 +130,13 @@ void OnTerminate() {
 
 const int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
+sigset_t RunSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : RUN_SIGNALS) sigaddset(&set, number);
+    return set;
+}
+
 }  // namespace
 
 void SetScratchDirectory(const std::string& directory) {
@@ -146,17 +148,16 @@ void SetNoteFile(const char* name) {
     Keep(noteFile, name);
 }
 
-void SetUnfinishedResult(const std::string& path) {
-    unfinishedSet = 0;
-    if (Keep(unfinishedResult, path)) unfinishedSet = 1;
+bool SetResultInProgress(const std::string& temporary, const std::string& final, bool earlier) {
+    resultSet = 0;
+    if (!Keep(temporaryResult, temporary) || !Keep(finalResult, final)) return false;
+    earlierResult = earlier ? 1 : 0;
+    resultSet = 1;
+    return true;
 }
 
-void ClearUnfinishedResult() {
-    unfinishedSet = 0;
-}
-
-std::string UnfinishedResult() {
-    return unfinishedSet != 0 ? unfinishedResult : "";
+void ClearResultInProgress() {
+    resultSet = 0;
 }
 
 bool RemoveRunFiles() {
@@ -165,10 +166,16 @@ bool RemoveRunFiles() {
         scratchSet = 0;
     }
     if (noteFile[0] != '\0') unlink(noteFile);
-    if (unfinishedSet == 0) return false;
-    unlink(unfinishedResult);
-    unfinishedSet = 0;
+    if (resultSet == 0) return false;
+    unlink(temporaryResult);
+    resultSet = 0;
     return true;
+}
+
+void WriteResultLeft() {
+    Write(earlierResult != 0 ? "; the earlier result file " : "; no result file ");
+    Write(finalResult);
+    Write(earlierResult != 0 ? " is kept" : " was written");
 }
 
 void EndRunOnSignals(bool errorIsTerminal) {
@@ -181,17 +188,23 @@ void EndRunOnSignals(bool errorIsTerminal) {
         snprintf(fileSizeLimit, sizeof fileSizeLimit, "ulimit -f");
     struct sigaction action {};
     action.sa_handler = OnRunSignal;
-    sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits until the first has ended the process.
-    for (const int number : RUN_SIGNALS) sigaddset(&action.sa_mask, number);
+    action.sa_mask = RunSignals();
     for (const int number : RUN_SIGNALS) sigaction(number, &action, nullptr);
 }
 
 void BlockRunSignalsInThisThread() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int number : RUN_SIGNALS) sigaddset(&set, number);
+    const sigset_t set = RunSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+RUN_SIGNALS_HELD::RUN_SIGNALS_HELD() {
+    const sigset_t set = RunSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &previous);
+}
+
+RUN_SIGNALS_HELD::~RUN_SIGNALS_HELD() {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void EndRunWhenMemoryRunsOut(int status) {
