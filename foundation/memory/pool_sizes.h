@@ -28,13 +28,14 @@ constexpr int32_t XML_SCRATCH_FILE_POOL_SIZE = 320;
 
 // The most record identities one run can be asked to keep. The smallest record that carries an identity is
 // <a><FacilityId>F</FacilityId><PatientId>P</PatientId><LastModifiedDateTime>189912300000</LastModifiedDateTime></a>
-// (114 bytes: any record element name, one-character identifiers, and the 12-digit compact date and time, of
-// which a file has millions of different ones), so a submission under 2 GB (2^31 - 1 bytes) holds at most
-// 2,147,483,647 / 114 = 18,837,575 of them. Their keys are the shortest there are (37 characters in a numbered
-// batch, five to a 512-byte block of the scratch index as batches fill it), so the index, which stops at 2 GB
-// (4,194,303 blocks, about 21 million such keys), holds them all: the file is the limit. Longer identities
-// fill the index sooner (those of the identity benchmark, 55 characters, three to a block, at about 12.6
-// million), never a file of more identities.
+// (114 bytes: any name for the record element, one-character identifiers, and the compact date and time of
+// 12 digits; the pairs of one-character identifiers and the minutes of a few days already give millions of
+// different identities), so a submission under 2 GB (2^31 - 1 bytes) holds at most 2,147,483,647 / 114 =
+// 18,837,575 of them. Their keys are the shortest there are (37 characters in a numbered batch, five to a
+// 512-byte block of the scratch index as batches fill it), so the index, which stops at 2 GB (4,194,303
+// blocks, about 21 million such keys), holds them all: the file is the limit. Longer identities fill the
+// index sooner (those of the identity benchmark, 55 characters, three to a block, at about 12.6 million),
+// never with more identities than that.
 constexpr int64_t KEY_FRONT_MOST_KEYS = 18837575;
 
 // The front of a run's record-identity index: a batch of keys not yet written, in a pool of its own of
