@@ -2,17 +2,24 @@
 // identities (FacilityId, PatientId, LastModifiedDateTime) are all different and arrive in random order, as
 // a registry's export sends them, or in rising order. Every record's identity is looked for among those
 // seen before and then kept, so the time per record shows whether that index's cost grows with the file;
-// the target is a time per record at 5,000,000 shuffled identities within 1.5 times that at 200,000, and a
-// peak of the process's resident memory (peak_MB, from the kernel's high-water mark, reset before each
-// size) of at most 32 MB at 5,000,000. Run one size per process for the peak of that size alone, e.g.
-// --benchmark_filter='Shuffled.*/5000000$'.
+// the target is a time per record at 12,000,000 shuffled identities (near the most of this form that the
+// scratch index takes, about 12.6 million) within 2 times that at 200,000, and a peak of the process's
+// resident memory (peak_MB, from the kernel's high-water mark, reset before each size) of at most 48 MB at
+// 12,000,000. Run one size per process for the peak of that size alone, e.g.
+// --benchmark_filter='Shuffled.*/12000000$'; the sizes of 10 and 12 million take a minute or more each
+// and 2 GB of the temporary directory (CI builds the benchmarks but runs none).
 //
-// Figures (one size per process, median of three, on the shared 8-core machine at a load of about 20):
-//   shuffled identities   200,000   1,000,000   3,000,000   5,000,000
-//   us per record            3.9         5.4         4.4         5.0    (5M / 200k: 1.27)
-//   peak, MB                 6.8         8.8        20.8        20.8
-//   searches of batches        0       2,340      46,270     165,765
-// With the filter of constant size before: 5.1 us at 200,000 and 12.1 us at 1,000,000 on the same machine.
+// Figures (one size per process, median of three, per_record as the benchmark gives it, on the shared 8-core
+// machine at a load of 3 to 4 for 200,000 and 5,000,000, 3 to 7 for 10,000,000, 7 to 14 for 12,000,000):
+//   shuffled identities   200,000   5,000,000   10,000,000   12,000,000
+//   us per record            3.0         4.0          4.9          5.3    (12M / 200k: 1.75)
+//   peak, MB                 9.5        23.5         39.5         39.5
+//   searches of batches        0      10,231       43,693       77,992
+// Before the front was planned for the most identities a submission holds (slices to 16 MB at 24 bits a
+// key, batches of 512 kB searched all at each false alarm, plain keys past 640 of them), on the same
+// machine: 3.9, 4.9 and 61 us per record (one run at 10,000,000, load 5 to 9), peaks of 6.7, 20.7 and 20.7
+// MB, and 0, 165,765 and 25.3 million searches; a run of 12,000,000 had not ended after 48 minutes.
+// With the filter of constant size before that: 5.1 us at 200,000 and 12.1 us at 1,000,000.
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
@@ -102,6 +109,8 @@ BENCHMARK(BM_ShuffledIdentities)
     ->Arg(1000000)
     ->Arg(3000000)
     ->Arg(5000000)
+    ->Arg(10000000)
+    ->Arg(12000000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RisingIdentities)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

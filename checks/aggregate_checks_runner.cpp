@@ -9,6 +9,7 @@
 #include "foundation/files/cache.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/index/sxref.h"
+#include "foundation/memory/pool_sizes.h"
 #include "foundation/port/c_locale.h"
 #include "foundation/text/date_time.h"
 #include "foundation/text/text.h"
@@ -31,9 +32,13 @@ constexpr size_t RECORD_KEY_SIZE = 256;
 // "%f" of any double: up to 309 integer digits, a sign, the point and six decimals.
 constexpr size_t DAY_TEXT_SIZE = 352;
 constexpr size_t OFFSET_TEXT_SIZE = 16;
-// Batches written under their numbers at most, then in plain: about ten million identities, past which the
-// filter, grown to its ceiling, errs so often that a search of every batch costs more than plain writes.
-constexpr int32_t MARKED_BATCH_LIMIT = 640;
+// Batches written under their numbers at most, then in plain: more than a run can write before its file or
+// its index ends it, so that only a front made smaller than its plan (its sizes in tests) ever writes plain
+// keys. A batch is written full of keys (at most the most identities a file holds over the keys a batch
+// takes: 287) or full of bytes, less than one key short (the index holds those bytes and more, and stops at
+// 2 GB: at most 1,024 such batches).
+constexpr int32_t MARKED_BATCH_LIMIT = static_cast<int32_t>(KEY_FRONT_MOST_KEYS / KEY_BATCH_KEYS) +
+                                       INT32_MAX / (KEY_BATCH_BYTES - SXREF_MAX_ENTRY) + 1;
 
 struct AGGREGATE_MESSAGE {
     int32_t rule;
@@ -331,10 +336,11 @@ int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenRecordKey(const char* key) {
         KeySet(key, "");
         return 0;
     }
-    switch (keyFront->Look(key)) {
+    KEY_BATCHES batches{};
+    switch (keyFront->Look(key, &batches)) {
         case KeyInBatch: return 1;
         case KeyMaybeIndexed:
-            if (InWrittenBatch(key)) return 1;
+            if (InWrittenBatch(key, batches)) return 1;
             break;
         case KeyNeverAdded: break;
     }
@@ -344,22 +350,23 @@ int16_t KAV_AGGREGATE_CHECKS_RUNNER::SeenRecordKey(const char* key) {
     return 0;
 }
 
-bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key) {
+bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key, const KEY_BATCHES& batches) {
     char marked[RECORD_KEY_SIZE];
-    for (int32_t batch = 0; batch < writtenBatches; ++batch) {
+    for (int32_t batch = batches.first; batch <= batches.last && batch < writtenBatches; ++batch) {
         ++batchSearches;
         if (KeyExists(BatchKey(marked, batch, key)) == 1) return true;
     }
-    return plainBatchesWritten != 0 && KeyExists(key) == 1;
+    // The batches written in plain come after the numbered ones, in the front's count too.
+    return plainBatchesWritten != 0 && batches.last >= writtenBatches && KeyExists(key) == 1;
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
     // Every key of a batch carries the batch's number, so that the batch, written in key order, goes after
     // the numbered keys of the index one entry after another, the cost of each the same however many keys
-    // went before: one key of a later batch is looked for in each batch, which only a possible repeat
-    // needs. Past markedBatchLimit batches (more identities than the filter's ceiling was made for, whose
-    // false alarms then grow) the keys go in plain, still in key order, so that a search never costs more
-    // than that many batches and one.
+    // went before: a key of a later batch is looked for in each batch that its filter slice took keys in,
+    // which only a possible repeat needs. Past markedBatchLimit batches (more than a run of the front's own
+    // sizes can write) the keys go in plain, still in key order, so that a search never costs more than that
+    // many batches and one.
     int32_t count = 0;
     const char* const* keys = keyFront->Sorted(&count);
     if (writtenBatches < markedBatchLimit) {

@@ -13,15 +13,17 @@
 // per record whatever its size, a front stands before the index: its filter proves most identities new
 // without a search, and new keys wait in a batch that goes to the index whole when full, each key under
 // the batch's number (a key space of its own, which no plain key can spell) so that the batch lands in the
-// index in order, one entry after the other. A key the filter cannot rule out is looked for once per
-// batch written, so the filter must stay sparse however many identities come: it grows with the keys it
-// holds, by slices (each twice the one before, taking the new keys once the one before holds one key per 24
-// bits), which keeps its false alarms below one in five thousand and the searches they cost far below one
-// per record. A growing filter was chosen over merging sorted runs because the batches already land in the
-// index in order at no extra cost: merges would rewrite every key once per level, a cost that grows with
-// the file, where a new slice costs nothing but its memory (no key is read or hashed again) and each slice
-// one more probe of a cache line. The slices' ceiling (16 MB together, 5.2 million identities at that
-// density) bounds the run's memory whatever the file; past it the newest slice takes the keys, denser.
+// index in order, one entry after the other. A key the filter cannot rule out is looked for once in each
+// batch written while the filter slice that cannot rule it out took keys, so the filter must stay sparse
+// however many identities come: it grows with the keys it holds, by slices (each twice the one before,
+// taking the new keys once the one before holds what it was planned for), which keeps the searches its false
+// alarms cost far below one per record. A growing filter was chosen over merging sorted runs because the
+// batches already land in the index in order at no extra cost: merges would rewrite every key once per
+// level, a cost that grows with the file, where a new slice costs nothing but its memory (no key is read or
+// hashed again) and each slice one more probe of a cache line. The slices are planned for the most
+// identities a submission under 2 GB can hold (18.8 million, foundation/memory/pool_sizes.h): the first 5.2
+// million at one key per 24 bits, the rest at 14.8, 39 MB together at most, which bounds the run's memory
+// whatever the file; past them the newest slice takes the keys, denser.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@
 
 class BIN_CACHE;
 class KEY_INDEX_FRONT;
+struct KEY_BATCHES;
 class KAV_MESSAGE_PROCESSOR;
 class KAV_PREDOT_CHECKER;
 class KAV_SXREF;
@@ -124,8 +127,8 @@ private:
     // 1 when the key (of an identity that fits one entry) was seen since the last clear; else it is kept
     // (in the front's batch or the index) and 0 is the answer.
     int16_t SeenRecordKey(const char* key);
-    // True when one of the batches written to the index holds the key.
-    bool InWrittenBatch(const char* key);
+    // True when one of these batches, as far as they were written to the index, holds the key.
+    bool InWrittenBatch(const char* key, const KEY_BATCHES& batches);
     // The front's batch into the index, in key order, under the batch's number.
     void WriteKeyBatch();
     // 1 when the identity was seen since the last clear; else it is stored and 0 is the answer.

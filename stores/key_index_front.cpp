@@ -44,7 +44,8 @@ KEY_INDEX_FRONT::KEY_INDEX_FRONT(const KEY_FRONT_SIZES& frontSizes)
       order(nullptr),
       tags(nullptr),
       slots(nullptr),
-      batchCount(0) {
+      batchCount(0),
+      batchNumber(0) {
     Make();
 }
 
@@ -58,6 +59,7 @@ void KEY_INDEX_FRONT::Resize(const KEY_FRONT_SIZES& frontSizes) {
     delete memory;
     memory = nullptr;
     batchCount = 0;
+    batchNumber = 0;
     keyBytesUsed = 0;
     sizes = frontSizes;
     Make();
@@ -84,13 +86,29 @@ bool KEY_INDEX_FRONT::AddSlice(int32_t bytes) {
     if (sliceCount == MAX_SLICES || bytes < BLOCK_BYTES) return false;
     POOL* pool = POOL::TryCreate(bytes + BLOCK_BYTES);
     if (pool == nullptr) return false;
+    const int64_t plan = PlanOf(bytes);
     SLICE& slice = slices[sliceCount++];
     slice.memory = pool;
     slice.words = Take<uint64_t>(pool, bytes / 8);
     memset(slice.words, 0, static_cast<size_t>(bytes));
     slice.blocks = static_cast<uint64_t>(bytes / BLOCK_BYTES);
     slice.keys = 0;
+    slice.plan = plan;
+    slice.firstBatch = batchNumber;
     return true;
+}
+
+// Full density for the slices of the first keys, which the most files reach, as long as the slices after
+// them can still be sparse enough to be of use; the largest slices then share what the ceiling has left.
+int64_t KEY_INDEX_FRONT::PlanOf(int32_t bytes) const {
+    const int64_t bits = static_cast<int64_t>(bytes) * 8;
+    const int64_t dense = bits / sizes.filterBitsPerKey;
+    int64_t before = 0;
+    for (int32_t i = 0; i < sliceCount; ++i) before += slices[i].keys;
+    const int64_t left = sizes.mostKeys - before;
+    const int64_t roomAfter = std::max<int64_t>(0, (sizes.filterMaxBytes - FilterBytes() - bytes) * int64_t{8});
+    if ((left - dense) * sizes.filterBitsPerKey <= 2 * roomAfter) return std::max<int64_t>(dense, 1);
+    return std::max(dense, left * bits / (bits + roomAfter));
 }
 
 void KEY_INDEX_FRONT::DropSlices(int32_t first) {
@@ -128,32 +146,24 @@ uint64_t* KEY_INDEX_FRONT::BlockOf(const SLICE& slice, uint64_t hash) {
     return slice.words + (Mix(hash) & (slice.blocks - 1)) * BLOCK_WORDS;
 }
 
-bool KEY_INDEX_FRONT::FilterMayHold(uint64_t hash) const {
-    uint16_t bits[BITS_PER_KEY];
-    BitsOf(hash, bits);
-    // Newest first: it holds the most recent keys, those a repeat most often follows.
-    for (int32_t i = sliceCount - 1; i >= 0; --i) {
-        const uint64_t* block = BlockOf(slices[i], hash);
-        bool all = true;
-        for (const uint16_t bit : bits) {
-            if ((block[bit >> 6] & (1ULL << (bit & 63))) == 0) {
-                all = false;
-                break;
-            }
-        }
-        if (all) return true;
-    }
-    return false;
+bool KEY_INDEX_FRONT::SliceMayHold(const SLICE& slice, uint64_t hash, const uint16_t* bits) {
+    const uint64_t* block = BlockOf(slice, hash);
+    for (int i = 0; i < BITS_PER_KEY; ++i)
+        if ((block[bits[i] >> 6] & (1ULL << (bits[i] & 63))) == 0) return false;
+    return true;
 }
 
 void KEY_INDEX_FRONT::FilterAdd(uint64_t hash) {
     if (sliceCount == 0) return;
     SLICE* newest = &slices[sliceCount - 1];
-    const int64_t bytes = static_cast<int64_t>(newest->blocks) * BLOCK_BYTES;
-    // The newest slice full at its density: the next one, twice its size, when the ceiling leaves room.
-    if (newest->keys * sizes.filterBitsPerKey >= bytes * 8 && FilterBytes() + 2 * bytes <= sizes.filterMaxBytes &&
-        AddSlice(static_cast<int32_t>(2 * bytes)))
-        newest = &slices[sliceCount - 1];
+    // The newest slice holds what it was planned for: the next one, twice its size or the largest that the
+    // ceiling has room for. With no room left the newest takes the keys beyond its plan.
+    if (newest->keys >= newest->plan) {
+        int64_t next = 2 * static_cast<int64_t>(newest->blocks) * BLOCK_BYTES;
+        const int64_t room = sizes.filterMaxBytes - FilterBytes();
+        while (next >= BLOCK_BYTES && next > room) next /= 2;
+        if (next >= BLOCK_BYTES && AddSlice(static_cast<int32_t>(next))) newest = &slices[sliceCount - 1];
+    }
     uint16_t bits[BITS_PER_KEY];
     BitsOf(hash, bits);
     uint64_t* block = BlockOf(*newest, hash);
@@ -169,11 +179,31 @@ int32_t KEY_INDEX_FRONT::FindInBatch(const char* key, uint32_t tag) const {
     }
 }
 
-KEY_FRONT_ANSWER KEY_INDEX_FRONT::Look(const char* key) const {
-    if (memory == nullptr) return KeyMaybeIndexed;
+KEY_FRONT_ANSWER KEY_INDEX_FRONT::Look(const char* key, KEY_BATCHES* batches) const {
+    KEY_BATCHES may{0, batchNumber};
+    if (memory == nullptr) {
+        if (batches != nullptr) *batches = may;
+        return KeyMaybeIndexed;
+    }
     const HASHES hashes = HashOf(key);
-    if (sliceCount > 0 && !FilterMayHold(hashes.filter)) return KeyNeverAdded;
+    if (sliceCount > 0) {
+        uint16_t bits[BITS_PER_KEY];
+        BitsOf(hashes.filter, bits);
+        int32_t oldest = -1;
+        int32_t newest = -1;
+        for (int32_t i = 0; i < sliceCount; ++i) {
+            if (!SliceMayHold(slices[i], hashes.filter, bits)) continue;
+            if (oldest < 0) oldest = i;
+            newest = i;
+        }
+        if (oldest < 0) return KeyNeverAdded;
+        // A slice's keys lie in the batches from the one being filled when it began to the one being filled
+        // when the next began.
+        may.first = slices[oldest].firstBatch;
+        if (newest + 1 < sliceCount) may.last = slices[newest + 1].firstBatch;
+    }
     if (FindInBatch(key, hashes.tag) >= 0) return KeyInBatch;
+    if (batches != nullptr) *batches = may;
     return KeyMaybeIndexed;
 }
 
@@ -208,7 +238,9 @@ const char* const* KEY_INDEX_FRONT::Sorted(int32_t* count) {
 }
 
 void KEY_INDEX_FRONT::EmptyBatch() {
-    if (memory == nullptr || batchCount == 0) return;
+    if (memory == nullptr) return;
+    ++batchNumber;
+    if (batchCount == 0) return;
     // Few keys: clear their own slots; a full batch: the whole table at once.
     if (batchCount < sizes.batchKeys / 8) {
         for (int32_t i = 0; i < batchCount; ++i) {
@@ -226,6 +258,7 @@ void KEY_INDEX_FRONT::EmptyBatch() {
 void KEY_INDEX_FRONT::Clear() {
     if (memory == nullptr) return;
     EmptyBatch();
+    batchNumber = 0;
     DropSlices(1);
     if (sliceCount == 0) {
         AddSlice(sizes.filterBytes);

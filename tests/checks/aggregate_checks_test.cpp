@@ -92,6 +92,11 @@ const SERIES SERIES_CASES[] = {
      {9904, 9905, 9906}},
 };
 
+// The i-th of count patients in an order unlike that of their keys, as a real file sends them.
+int32_t Shuffled(int32_t i, int32_t count) {
+    return static_cast<int32_t>((i * 7919LL) % count);
+}
+
 const STORED_MESSAGE AGGREGATE_MESSAGES[] = {
     {1, 9901, "FacilityId",
      "The Facility ID must be consistent throughout the file -- that is, only one Facility ID per file"},
@@ -161,6 +166,13 @@ protected:
     std::vector<int32_t> FileRules() {
         const uint32_t before = aggregateStore->Total();
         aggregate->CheckFile();
+        return RulesFrom(before);
+    }
+    // Gives the filled record the PatientId "P<n>" and checks it: the file-level rules it added.
+    std::vector<int32_t> FeedPatient(int32_t n) {
+        EXPECT_EQ(record->GetField("PatientId")->SetText(("P" + std::to_string(n)).c_str()), 0);
+        const uint32_t before = aggregateStore->Total();
+        EXPECT_EQ(aggregate->CheckRecord(), 0);
         return RulesFrom(before);
     }
     // Feeds facility A, then B: 9901 when the per-record checks are on.
@@ -293,25 +305,17 @@ TEST_F(AggregateChecksTest, RepeatsAcrossWrittenBatches) {
         UseAggregateEdition(*profile);
         if (markedLimit >= 0) aggregate->markedBatchLimit = markedLimit;
         Fill({}, 0);
-        SCHEMA_FIELD* patient = record->GetField("PatientId");
-        const auto feedPatient = [&](int32_t n) {
-            EXPECT_EQ(patient->SetText(("P" + std::to_string(n)).c_str()), 0);
-            const uint32_t before = aggregateStore->Total();
-            aggregate->CheckRecord();
-            return RulesFrom(before);
-        };
-        // Patients in an order unlike that of their keys, as a real file sends them.
-        const auto shuffled = [](int32_t i) { return static_cast<int32_t>((i * 7919LL) % DISTINCT); };
+        const auto shuffled = [](int32_t i) { return Shuffled(i, DISTINCT); };
         for (const int32_t repeated : {shuffled(5), shuffled(DISTINCT - 1)}) {
             ASSERT_EQ(aggregate->Start(0), 0) << profile->name;
             for (int32_t i = 0; i < DISTINCT; ++i)
-                ASSERT_EQ(feedPatient(shuffled(i)), std::vector<int32_t>{}) << profile->name << " " << i;
-            EXPECT_EQ(feedPatient(repeated), std::vector<int32_t>{9903}) << profile->name << " " << repeated;
+                ASSERT_EQ(FeedPatient(shuffled(i)), std::vector<int32_t>{}) << profile->name << " " << i;
+            EXPECT_EQ(FeedPatient(repeated), std::vector<int32_t>{9903}) << profile->name << " " << repeated;
         }
         ASSERT_EQ(aggregate->Clear(), 0);
-        EXPECT_EQ(feedPatient(shuffled(5)), std::vector<int32_t>{}) << profile->name;
-        EXPECT_EQ(feedPatient(shuffled(DISTINCT - 1)), std::vector<int32_t>{}) << profile->name;
-        EXPECT_EQ(feedPatient(shuffled(5)), std::vector<int32_t>{9903}) << profile->name;
+        EXPECT_EQ(FeedPatient(shuffled(5)), std::vector<int32_t>{}) << profile->name;
+        EXPECT_EQ(FeedPatient(shuffled(DISTINCT - 1)), std::vector<int32_t>{}) << profile->name;
+        EXPECT_EQ(FeedPatient(shuffled(5)), std::vector<int32_t>{9903}) << profile->name;
     }
 }
 
@@ -370,21 +374,54 @@ TEST_F(AggregateChecksTest, SearchesStayRareAsTheIdentitiesGrow) {
     small.batchKeys = 64;
     small.filterBytes = 256;
     small.filterMaxBytes = 64 * 1024;
+    small.mostKeys = DISTINCT;
     ASSERT_EQ(aggregate->Start(0), 0);
     aggregate->keyFront->Resize(small);
     Fill({}, 0);
-    SCHEMA_FIELD* patient = record->GetField("PatientId");
-    for (int32_t i = 0; i < DISTINCT; ++i) {
-        ASSERT_EQ(patient->SetText(("P" + std::to_string((i * 7919LL) % DISTINCT)).c_str()), 0);
-        aggregate->CheckRecord();
-    }
-    EXPECT_EQ(aggregateStore->Total(), 0u);
+    for (int32_t i = 0; i < DISTINCT; ++i) ASSERT_EQ(FeedPatient(Shuffled(i, DISTINCT)), std::vector<int32_t>{}) << i;
     EXPECT_GT(aggregate->keyFront->FilterBytes(), small.filterBytes);
     EXPECT_LE(aggregate->keyFront->FilterBytes(), small.filterMaxBytes);
     EXPECT_LT(aggregate->batchSearches, DISTINCT / 10) << "over " << aggregate->writtenBatches << " batches";
-    ASSERT_EQ(patient->SetText("P12345"), 0);
-    aggregate->CheckRecord();
-    EXPECT_EQ(RulesFrom(0), std::vector<int32_t>{9903});
+    EXPECT_EQ(FeedPatient(12345), std::vector<int32_t>{9903});
+    aggregate->keyFront->Resize(KEY_FRONT_SIZES{});
+}
+
+// Up to the most identities the front is planned for, past what its ceiling holds at full density: the
+// front at 1/256 of its own sizes. Its slices use the whole ceiling and share the keys the first ones leave,
+// and a key the filter cannot rule out is looked for only in the batches its slice took keys in; so the
+// searches per record stay few at the end of the file, where a filter stopped at its last doubling, and
+// crowded past it, would send one record in a hundred to every batch written.
+TEST_F(AggregateChecksTest, SearchesStayFewUpToTheMostIdentities) {
+    constexpr int32_t SCALE = 256;
+    KEY_FRONT_SIZES scaled;
+    scaled.batchKeys = KEY_BATCH_KEYS / SCALE;
+    scaled.batchBytes = KEY_BATCH_BYTES / SCALE;
+    scaled.filterBytes = KEY_FILTER_BYTES / SCALE;
+    scaled.filterMaxBytes = KEY_FILTER_MAX_BYTES / SCALE;
+    scaled.mostKeys = KEY_FRONT_MOST_KEYS / SCALE;
+    const auto distinct = static_cast<int32_t>(scaled.mostKeys);
+    const auto shuffled = [&](int32_t i) { return Shuffled(i, distinct); };
+    ASSERT_EQ(aggregate->Start(0), 0);
+    aggregate->keyFront->Resize(scaled);
+    Fill({}, 0);
+    const int32_t lastTenth = distinct - distinct / 10;
+    int64_t searchesBefore = 0;
+    for (int32_t i = 0; i < distinct; ++i) {
+        if (i == lastTenth) searchesBefore = aggregate->batchSearches;
+        ASSERT_EQ(FeedPatient(shuffled(i)), std::vector<int32_t>{}) << i;
+    }
+    EXPECT_EQ(aggregate->keyFront->FilterBytes(), scaled.filterMaxBytes);
+    EXPECT_EQ(aggregate->plainBatchesWritten, 0);
+    EXPECT_LT(aggregate->batchSearches - searchesBefore, distinct / 10)
+        << "in the last tenth, over " << aggregate->writtenBatches << " batches";
+    // Repeats of the first, a middle and a late identity written to the index: each found, the late one
+    // among the batches of the newest slices only.
+    for (const int32_t at : {0, distinct / 2, distinct - 2 * scaled.batchKeys}) {
+        const int64_t searches = aggregate->batchSearches;
+        EXPECT_EQ(FeedPatient(shuffled(at)), std::vector<int32_t>{9903}) << at;
+        EXPECT_LT(aggregate->batchSearches - searches, aggregate->writtenBatches / 2) << at;
+        aggregate->ClearReported(3);
+    }
     aggregate->keyFront->Resize(KEY_FRONT_SIZES{});
 }
 

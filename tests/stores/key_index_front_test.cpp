@@ -21,7 +21,7 @@ std::string KeyOf(int n) {
 class KeyIndexFrontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pool = new POOL(1024);
+        pool = new POOL(4096);
         front = new (pool) KEY_INDEX_FRONT();
         ASSERT_TRUE(front->IsReady());
     }
@@ -110,6 +110,7 @@ TEST_F(KeyIndexFrontTest, TheFilterGrowsWithItsKeysUpToItsCeiling) {
     sizes.filterBytes = 16 * 1024;
     sizes.filterMaxBytes = 256 * 1024;
     constexpr int KEYS = 80000;
+    sizes.mostKeys = KEYS;
     constexpr int PROBES = 100000;
     const auto alarms = [&]() {
         int count = 0;
@@ -134,6 +135,44 @@ TEST_F(KeyIndexFrontTest, TheFilterGrowsWithItsKeysUpToItsCeiling) {
     front->Clear();
     EXPECT_EQ(front->FilterBytes(), sizes.filterBytes) << "a clear goes back to the first slice";
     EXPECT_EQ(front->Look(KeyOf(1).c_str()), KeyNeverAdded);
+}
+
+// Planned for more keys than its ceiling holds at full density: the slices fill the whole ceiling, and each
+// key written out is placed among the batches that its slice took keys in, on average a stretch of them.
+TEST_F(KeyIndexFrontTest, EachKeyIsPlacedAmongTheBatchesOfItsSlice) {
+    KEY_FRONT_SIZES sizes;
+    sizes.batchKeys = 100;
+    sizes.filterBytes = 1024;
+    sizes.filterMaxBytes = 39 * 1024;
+    sizes.mostKeys = 18000;
+    front->Resize(sizes);
+    std::vector<int32_t> batchOf;
+    for (int n = 0; n < sizes.mostKeys; ++n) {
+        if (!front->Add(KeyOf(n).c_str())) {
+            front->EmptyBatch();
+            ASSERT_TRUE(front->Add(KeyOf(n).c_str()));
+        }
+        batchOf.push_back(n / sizes.batchKeys);
+    }
+    front->EmptyBatch();
+    const int32_t batches = static_cast<int32_t>(sizes.mostKeys / sizes.batchKeys);
+    EXPECT_EQ(front->FilterBytes(), sizes.filterMaxBytes);
+    int64_t widths = 0;
+    for (int n = 0; n < sizes.mostKeys; ++n) {
+        KEY_BATCHES may{-1, -1};
+        ASSERT_EQ(front->Look(KeyOf(n).c_str(), &may), KeyMaybeIndexed) << n;
+        ASSERT_LE(may.first, batchOf[n]) << n;
+        ASSERT_GE(may.last, batchOf[n]) << n;
+        widths += may.last - may.first + 1;
+    }
+    EXPECT_LT(widths / sizes.mostKeys, batches / 2) << "of " << batches << " batches";
+    front->Clear();
+    KEY_BATCHES may{-1, -1};
+    ASSERT_TRUE(front->Add(KeyOf(1).c_str()));
+    front->EmptyBatch();
+    ASSERT_EQ(front->Look(KeyOf(1).c_str(), &may), KeyMaybeIndexed);
+    EXPECT_EQ(may.first, 0) << "a clear numbers the batches from 0 again";
+    EXPECT_EQ(may.last, 1);
 }
 
 // With no memory for a filter the front still keeps its batch; every other key is for the index to tell.
