@@ -221,7 +221,9 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  *   Error parsing file (line 14): nesting deeper than the limit of 1000 elements
  *   Error parsing file (line 3): markup longer than the limit of 1048576 bytes
  * Both are far above any real submission (whose tags are tens of bytes); with the parser's limit below
- * they keep a run's memory within a few MB of an ordinary run's whatever the file holds.
+ * they keep a run's memory within a few MB of an ordinary run's whatever the file holds (but for the
+ * file-level identity check, whose memory grows with a file's identities to about 40 MB for the most a
+ * 2 GB file can hold).
  * RAVOK_XML_NESTING_LIMIT: elements open at once, the root counted (a record's own fields stand at depth 3).
  * RAVOK_XML_MARKUP_LIMIT: bytes of one piece of markup, from its "<" through its ">" (a start tag with all
  *     its attributes, an end tag, a comment, the XML declaration, the document type) or a reference from
