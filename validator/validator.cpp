@@ -479,8 +479,6 @@ CSV_WRITER* KAV_VALIDATOR::OpenResultFile(POOL* pool, const char* csvPath) {
 
 int16_t KAV_VALIDATOR::CloseResultFile(CSV_WRITER* writer) {
     if (writer == nullptr) return -1;
-    // A file that failed (a full device, the length limit) ends with the last row it could hold whole.
-    if (writer->HasFailed()) writer->CutBackToWholeRows();
     const int16_t result = writer->Close();
     delete writer;
     return result;

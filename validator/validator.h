@@ -135,7 +135,8 @@ public:
     // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created. It
     // holds whole rows only, also after the fatal-error routine ended the process.
     static CSV_WRITER* OpenResultFile(POOL* pool, const char* csvPath);
-    // Closes and releases it: 0, or -1 when a write to it failed (it is then cut back to its last whole row).
+    // Closes and releases it: 0, or -1 when a write to it failed, the last one at the close included (it
+    // then ends with its last whole row).
     static int16_t CloseResultFile(CSV_WRITER* writer);
     // One row per message of the current record: 0, or -1 once the file has failed.
     int16_t WriteRecordMessages(CSV_WRITER* writer, int32_t recordNumber);

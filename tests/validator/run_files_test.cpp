@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -317,6 +318,50 @@ TEST_F(RunFilesTest, TheFileLengthLimitCutsTheResultFileBackToWholeRows) {
         EXPECT_EQ(ReadFileBytes(ResultPath()), normalBytes.substr(0, normalBytes.rfind("\r\n", limit - 2) + 2));
         EXPECT_TRUE(ScratchFiles().empty());
     }
+}
+
+// A limit on the size of files (with SIGXFSZ ignored, as a host may run) fails whichever write reaches it:
+// a write-back of the rows on the way, or the last one, when the result file is closed. Wherever it falls
+// across the last rows, the file holds whole rows of the normal result only; tiny limits, which the scratch
+// files meet first, leave it empty.
+TEST_F(RunFilesTest, AFileSizeLimitAnywhereLeavesWholeRowsOnly) {
+    // One identity throughout keeps the scratch files far smaller than the rows.
+    const std::string xml =
+        Submission("many.xml", std::vector<SAMPLE_RECORD>(150, WithItems(Patient(1), "Races", "Race", "1", 3)));
+    const WHOLE_FILE_RESULT normal = Whole(xml);
+    ASSERT_EQ(normal.result, 150);
+    const std::string normalBytes = ReadFileBytes(ResultPath());
+    const size_t size = normalBytes.size();
+    ASSERT_GT(size, 4096u);
+    std::vector<size_t> limits = {0, 1};
+    for (size_t limit = size - 520; limit <= size; ++limit) limits.push_back(limit);
+    const std::string result = ResultPath();
+    const auto sweep = [&] {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead of ending the process
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        bool good = true;
+        for (const size_t limit : limits) {
+            const rlimit lowered{static_cast<rlim_t>(limit), previous.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &lowered);
+            int16_t completed = COMPLETED_UNTOUCHED;
+            const int32_t answer = ValidateVudeFile(xml.c_str(), result.c_str(), 0, &completed, 5);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            const std::string bytes = ReadFileBytes(result);
+            const bool whole = bytes == normalBytes.substr(0, bytes.size()) &&
+                               (bytes.empty() || bytes.compare(bytes.size() - 2, 2, "\r\n") == 0);
+            const bool answered = limit >= size ? answer == 150 && completed == 1 && bytes == normalBytes
+                                                : answer == -1 && completed == COMPLETED_UNTOUCHED;
+            if (!whole || !answered) {
+                const std::string end = bytes.substr(bytes.size() < 12 ? 0 : bytes.size() - 12);
+                fprintf(stderr, "limit %zu: %d, %zu bytes ending \"%s\"\n", limit, static_cast<int>(answer),
+                        bytes.size(), end.c_str());
+                good = false;
+            }
+        }
+        std::_Exit(good ? 0 : 2);
+    };
+    EXPECT_EXIT(sweep(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
