@@ -244,17 +244,17 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  * -2: the file is missing or not well formed; csvPath then holds the texts of the syntax pass instead of
  *     rows (for example "Unable to open file <path>").
  * -1: the call failed, completed is left alone, and whatever the result file holds is no result. Refused
- *     before anything is created or written, so an existing file at csvPath keeps what it holds: a null
- *     path; a run started before InitializeRavok; a file of 2 GB or more (not read); a temporary directory
- *     that is missing, no directory or not writable; csvPath naming the submission itself, by any path or
- *     link. Refused after the syntax pass, before any record is read: a top element that is not
- *     "VudeRecords" (csvPath is left empty); a result file that cannot be created (a missing directory, no
- *     permission). Failed on the way: the result file cannot be written (a full device, or rows past
- *     2,147,483,647 bytes), a file of the run cannot be opened for want of descriptors, or a scratch file of
- *     the run fails (a full temporary device, an I/O error; the run's scratch files are deleted); the
- *     result file then keeps the rows written before the failure, whole rows only, which are the first rows
- *     of the full result and never a result by themselves. csvPath may be "/dev/null" when only the result
- *     matters.
+ *     before the result file is created or written, so an existing file at csvPath keeps what it holds: a
+ *     null path; a run started before InitializeRavok; a file of 2 GB or more (not read); a temporary
+ *     directory that takes no scratch file (missing, no directory, or one the process may not write or
+ *     search); csvPath naming the submission itself, by any path or link. Refused after the syntax pass,
+ *     before any record is read: a top element that is not "VudeRecords" (csvPath is left empty); a result
+ *     file that cannot be created (a missing directory, no permission). Failed on the way: the result file
+ *     cannot be written (a full device, or rows past 2,147,483,647 bytes), a file of the run cannot be opened
+ *     for want of descriptors, or a scratch file of the run fails (a full temporary device, an I/O error; the
+ *     run's scratch files are deleted); the result file then keeps the rows written before the failure, whole
+ *     rows only, which are the first rows of the full result and never a result by themselves. csvPath may be
+ *     "/dev/null" when only the result matters.
  * In every edition this writes the record rows only; the file-level checks need
  * ValidateVudeFileWithModeOptions. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,

@@ -63,7 +63,8 @@ public:
     // 0: the reader stands at the first record. -2: the first pass found the file missing or not well formed
     // (its texts go to csvPath, or to a scratch file deleted at once when csvPath is null). -1: a null
     // xmlPath, a run already open, a file for the first pass's texts that cannot be made, a scratch file the
-    // temporary directory refuses, or no "VudeRecords" top element; nothing is left open then.
+    // temporary directory refuses (before csvPath is touched), or no "VudeRecords" top element; nothing is
+    // left open then.
     int16_t Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate);
     // 0: one more record was read and checked. -2: the records have ended (and every later call says so
     // again). -1: the file could not be read on or broke off, a scratch file failed (the run gave up), or

@@ -106,7 +106,8 @@ std::string ProbeDirectory(const std::string& directory) {
     return written ? "" : strerror(error);
 }
 
-// Whether the result file can be opened for writing, without making it: "" when it can, else why not.
+// Whether the result file can be opened for writing, without making it: "" when it can or is not there in a
+// directory that takes it, else why not.
 std::string ProbeResultFile(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -120,13 +121,14 @@ std::string ProbeResultFile(const std::string& path) {
         return "";
     }
     if (errno != ENOENT) return strerror(errno);
-    // Not there: the library could not create it. Its directory tells why.
+    // Not there: the library could not create it, and its directory tells why; or it refused the call before
+    // it came to the result file (its scratch files and data files come first), for a reason found elsewhere.
     const std::string directory = DirectoryOf(path);
     struct stat status;
     if (stat(directory.c_str(), &status) != 0) return "its directory " + directory + " does not exist";
     if (!S_ISDIR(status.st_mode)) return directory + " is not a directory";
     if (access(directory.c_str(), W_OK | X_OK) != 0) return "its directory " + directory + " cannot be written";
-    return "it cannot be created";
+    return "";
 }
 
 }  // namespace
@@ -202,7 +204,8 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
 std::string RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
     if (!resultPath.empty() && SameFile(resultPath, submission))
         return "the result file " + resultPath + " is the submission itself";
-    // The library looks at the size and the temporary directory before it makes the result file.
+    // The library looks at the size and the temporary directory, and makes its scratch files, before it makes
+    // the result file.
     int64_t size = 0;
     if (FileSize(submission, &size) && size >= SUBMISSION_SIZE_LIMIT) {
         char text[160];
