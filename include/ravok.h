@@ -71,6 +71,8 @@
  * The same holds when the process has no descriptor left (or no memory for one) to open a file a run
  * needs: a data file, the submission, the result file or a scratch file. That is the state of the process,
  * not a fault of the file: the run fails as above, and the next run works once descriptors are free again.
+ * Only the call that meets it fails: a file refused in another call between two calls of an open run (in
+ * VudeFileVersion or GetVudeSchemaXml, say) leaves the run as it was.
  *
  * CALL ORDER.
  *   Once:        InitializeRavok(dataDir, tempDir) == 0.

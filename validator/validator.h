@@ -154,7 +154,6 @@ public:
     RUN_KIND kind;
     uint16_t gaveUp;  // a scratch file failed: the members are gone, the kind stays until the host stops
     int32_t owner;    // the process that made the run
-    uint32_t shortageMark;  // FileOpenShortages when the run's current call began
 
 private:
     // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)
@@ -174,10 +173,9 @@ private:
     // run (a data file, the submission, a scratch file) was refused for want of descriptors or memory in
     // the current call: the process's state, which fails the run as a full device does, never the host.
     bool ScratchFailed() const;
-    // From now on a file refused for want of descriptors or memory is the run's: at the start of each call
-    // that acts on the run (a refusal between them, such as the host's VudeFileVersion, is none of its).
-    void BeginCall();
-    // A file was refused for want of descriptors or memory since BeginCall.
+    // A file was refused for want of descriptors or memory since the host's current call began
+    // (ShortageInHostCall): a refusal between the calls of a run, such as in the host's VudeFileVersion,
+    // is none of the run's.
     bool ShortageMet() const;
     // ValidateNextRecord's work, with a failed scratch file only answered by -1: the whole-file call first
     // releases what it made after the run's members (the result file), then gives up.
