@@ -24,13 +24,16 @@ struct OPEN_MODE_RULE {
     uint8_t readOnly;
 };
 
+// OpenCreateNoLink's: a file shared by design, never written through a link.
+constexpr uint16_t CREATE_NO_LINK_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_FOLLOW | FILE_LOCK_OPTIONAL;
+
 constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ, SHARE_READ, "access", 0, 1},                                            // OpenRead
     {FILE_READ | FILE_WRITE, SHARE_NONE, "access", 0, 0},                               // OpenUpdate
     {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 1, 0},             // OpenCreate
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
-    {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_FOLLOW, SHARE_NONE, "create", 1, 0},  // OpenCreateNoLink
+    {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
 };
 
 // An unknown mode opens nothing and fails like a missing file.

@@ -14,7 +14,9 @@ enum CACHE_OPEN_MODE : int16_t {
     OpenCreate = 2,        // write only; created, or an existing file truncated; exclusive
     OpenAppend = 3,        // write only; opened, or created when missing; a POS_CACHE starts at the end
     OpenCreateUpdate = 4,  // read and write; created or truncated; exclusive
-    OpenCreateNoLink = 5,  // as OpenCreate, but a symbolic link at the path is refused, never written through
+    // As OpenCreate, but a symbolic link at the path is refused, never written through, and a file system
+    // without locks does not refuse it (FILE_LOCK_OPTIONAL): the file-version note, which processes share.
+    OpenCreateNoLink = 5,
 };
 
 // Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else,
