@@ -99,7 +99,7 @@ protected:
     int16_t LoadWindow(int32_t first);
     // Forgets the changes not yet written back, as emptying a scratch file makes them worthless.
     virtual void DropPending();
-    // Writes the dirty range back; false (nothing noted as failed) when the write did not reach the file.
+    // Writes the dirty range back; false, without IoFailed, when the write did not reach the file.
     bool WriteBack();
     // Notes an I/O failure of the operation named by label: the first one cuts a file kept whole back to
     // its last whole piece, then is fatal under halt bit 0, otherwise it sets the error flag. Always -1.

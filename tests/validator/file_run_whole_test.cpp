@@ -130,13 +130,19 @@ TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
     if (failed) GTEST_SKIP() << "no sparse 2 GB file here";
     const std::string clean = Submission("clean.xml", {Patient(1)});
     WriteFileBytes(File("plain_file"), "");
-    // The user of the child reaches the submission, the result file and its own temporary directory.
+    // The user of the child reaches the submission, the result file, its own temporary directory and a copy
+    // of the data set, wherever the build lies.
     std::filesystem::create_directory(File("unsearchable"));
+    std::filesystem::copy(RAVOK_DATA_DIR, File("data"));
+    std::filesystem::permissions(File("data"), std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::directory_iterator(File("data")))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
     WriteFileBytes(ResultPath(), "");
     for (const std::string& path : {File("unsearchable"), ResultPath()})
         ASSERT_EQ(chown(path.c_str(), geteuid() == 0 ? 65534 : geteuid(), geteuid() == 0 ? 65534 : getegid()), 0);
     chmod(File("unsearchable").c_str(), 0600);
     chmod(Dir().c_str(), 0711);
+    chmod(clean.c_str(), 0644);
     const struct {
         const char* why;
         std::string submission;
@@ -153,7 +159,7 @@ TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto refused = [&] {
-            if (InitializeRavok(RAVOK_DATA_DIR, c.tempDir.c_str()) != 0) return std::string("InitializeRavok");
+            if (InitializeRavok(File("data").c_str(), c.tempDir.c_str()) != 0) return std::string("InitializeRavok");
             return RefusedWithNothingChanged(c.submission, ResultPath(), earlier);
         };
         const std::string what = c.unprivileged ? AsUnprivilegedUser(refused) : refused();
