@@ -71,6 +71,8 @@
  * The same holds when the process has no descriptor left (or no memory for one) to open a file a run
  * needs: a data file, the submission, the result file or a scratch file. That is the state of the process,
  * not a fault of the file: the run fails as above, and the next run works once descriptors are free again.
+ * Only the call that meets it fails: a file refused in another call between two calls of an open run (in
+ * VudeFileVersion or GetVudeSchemaXml, say) leaves the run as it was.
  *
  * CALL ORDER.
  *   Once:        InitializeRavok(dataDir, tempDir) == 0.
@@ -115,6 +117,11 @@
  *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives.
+ * While a file is open it is locked against other processes (advisory record locks: a file written against
+ * every other opener, a file read against writers), and a result file that another process holds is refused.
+ * On a file system that keeps no locks (an NFS mount without its lock service) the files read, the scratch
+ * files and "VUDEFVR.NTS" go on without theirs; a result file, or the document of GetVudeSchemaXml, is
+ * refused as when no descriptor is left (the call fails, never the process).
  *
  * PATHS. In every path the library is given (the two directories, submission files, result files, the
  * document of GetVudeSchemaXml), "\" separates like "/", and a path that begins with a digit and a colon
@@ -254,17 +261,18 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  * -2: the file is missing or not well formed; csvPath then holds the texts of the syntax pass instead of
  *     rows (for example "Unable to open file <path>").
  * -1: the call failed, completed is left alone, and whatever the result file holds is no result. Refused
- *     before anything is created or written, so an existing file at csvPath keeps what it holds: a null
- *     path; a run started before InitializeRavok; a file of 2 GB or more (not read); a temporary directory
- *     that is missing, no directory or not writable; csvPath naming the submission itself, by any path or
- *     link. Refused after the syntax pass, before any record is read: a top element that is not
- *     "VudeRecords" (csvPath is left empty); a result file that cannot be created (a missing directory, no
- *     permission). Failed on the way: the result file cannot be written (a full device, or rows past
- *     2,147,483,647 bytes), a file of the run cannot be opened for want of descriptors, or a scratch file of
- *     the run fails (a full temporary device, an I/O error; the run's scratch files are deleted); the
- *     result file then keeps the rows written before the failure, whole rows only, which are the first rows
- *     of the full result and never a result by themselves. csvPath may be "/dev/null" when only the result
- *     matters.
+ *     before the result file is created or written, so an existing file at csvPath keeps what it holds: a
+ *     null path; a run started before InitializeRavok; a file of 2 GB or more (not read); a temporary
+ *     directory that takes no scratch file (missing, no directory, or one the process may not write or
+ *     search); csvPath naming the submission itself, by any path or link. Refused after the syntax pass,
+ *     before any record is read: a top element that is not "VudeRecords" (csvPath is left empty); a result
+ *     file that cannot be created (a missing directory, no permission) or locked (another process holds it,
+ *     or its file system keeps no locks; an existing file keeps what it holds). Failed on the way: the result
+ *     file cannot be written (a full device, or rows past 2,147,483,647 bytes), a file of the run cannot be
+ *     opened for want of descriptors, or a scratch file of the run fails (a full temporary device, an I/O
+ *     error; the run's scratch files are deleted); the result file then keeps the rows written before the
+ *     failure, whole rows only, which are the first rows of the full result and never a result by themselves.
+ *     csvPath may be "/dev/null" when only the result matters.
  * In every edition this writes the record rows only; the file-level checks need
  * ValidateVudeFileWithModeOptions. */
 RAVOK_API int32_t ValidateVudeFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,

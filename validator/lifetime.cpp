@@ -1,5 +1,5 @@
 // Start-up and shut-down of the library, its directories, and the exports that are not about a run. No
-// C++ exception leaves an export: each ends in the exception boundary.
+// C++ exception leaves an export: each, and the load hook, runs in HostEntry.
 #include "validator/lifetime.h"
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
+#include "foundation/files/host_call.h"
 #include "foundation/files/temporary_file.h"
-#include "foundation/memory/exception_boundary.h"
 #include "foundation/memory/pool.h"
 #include "foundation/memory/pool_sizes.h"
 #include "foundation/messages/message_handler.h"
@@ -107,54 +107,65 @@ int32_t DllEntryPoint(void*, uint32_t reason, void*) {
     return RunEntryPoint(reason);
 }
 
-int32_t RunEntryPoint(uint32_t reason) try {
-    switch (reason) {
-    case 1:
-        if (AttachCount == 0 || !SystemIsOld()) OnProcessAttach();
-        ++AttachCount;
-        break;
-    case 0:
-        if (AttachCount > 0) --AttachCount;
-        if (AttachCount == 0 || !SystemIsOld()) OnProcessDetach();
-        break;
-    default:
-        break;  // thread attach and detach
-    }
-    return 1;
-} RAVOK_EXCEPTION_BOUNDARY(return 1)
+int32_t RunEntryPoint(uint32_t reason) {
+    return HostEntry<int32_t>(1, [&]() -> int32_t {
+        switch (reason) {
+        case 1:
+            if (AttachCount == 0 || !SystemIsOld()) OnProcessAttach();
+            ++AttachCount;
+            break;
+        case 0:
+            if (AttachCount > 0) --AttachCount;
+            if (AttachCount == 0 || !SystemIsOld()) OnProcessDetach();
+            break;
+        default:
+            break;  // thread attach and detach
+        }
+        return 1;
+    });
+}
 
-void RavokVersion(int16_t* editionNumber, int16_t* release, int16_t* build) try {
-    if (editionNumber != nullptr) *editionNumber = edition().edition;
-    if (release != nullptr) *release = edition().release;
-    if (build != nullptr) *build = edition().build;
-} RAVOK_EXCEPTION_BOUNDARY(return)
+void RavokVersion(int16_t* editionNumber, int16_t* release, int16_t* build) {
+    HostEntry([&] {
+        if (editionNumber != nullptr) *editionNumber = edition().edition;
+        if (release != nullptr) *release = edition().release;
+        if (build != nullptr) *build = edition().build;
+    });
+}
 
-int16_t InitializeRavok(const char* dataDir, const char* tempDir) try {
-    return SetDirectories(dataDir, tempDir);
-} RAVOK_EXCEPTION_BOUNDARY(return -2)
+int16_t InitializeRavok(const char* dataDir, const char* tempDir) {
+    return HostEntry<int16_t>(-2, [&]() -> int16_t {
+        return SetDirectories(dataDir, tempDir);
+    });
+}
 
-int32_t ShutdownRavok() try {
-    // The name is removed, nothing at it is opened: whatever was put there cannot hold the call.
-    return FileDelete(DATA_FILE_NAMES[DATA_FILE_FILE_VERSION]) == 0 ? 0 : -1;
-} RAVOK_EXCEPTION_BOUNDARY(return -1)
+int32_t ShutdownRavok() {
+    return HostEntry<int32_t>(-1, [&]() -> int32_t {
+        // The name is removed, nothing at it is opened: whatever was put there cannot hold the call.
+        return FileDelete(DATA_FILE_NAMES[DATA_FILE_FILE_VERSION]) == 0 ? 0 : -1;
+    });
+}
 
-int32_t VudeFileVersion(char* buf, int16_t size) try {
-    if (buf == nullptr || size < 1) return -1;
-    buf[0] = '\0';
-    const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
-    if (FileAccess(name, 0) != 0 || MainPool == nullptr) return -1;
-    // An unreadable note is the host's "no version", not a reason to end its process. What a run would not
-    // write as a note (a link, a pipe: see SaveFileVersion) is not read as one either, nor waited on.
-    TEXT_CACHE* cache = new (MainPool) TEXT_CACHE(name, OpenReadNoLink, 512, nullptr, 4);
-    char line[256] = "";
-    bool readable = cache->IsOpen();
-    if (readable && cache->GetLine(line, sizeof line, TRIM_LF_BOTH) == nullptr) line[0] = '\0';
-    readable = readable && !cache->ErrorFlag();
-    DestroyInPool(cache);
-    if (!readable) return -1;
-    CopyBounded(buf, line, static_cast<uint16_t>(size - 1));
-    return 0;
-} RAVOK_EXCEPTION_BOUNDARY(return -1)
+int32_t VudeFileVersion(char* buf, int16_t size) {
+    return HostEntry<int32_t>(-1, [&]() -> int32_t {
+        if (buf == nullptr || size < 1) return -1;
+        buf[0] = '\0';
+        const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
+        if (FileAccess(name, 0) != 0 || MainPool == nullptr) return -1;
+        // An unreadable note is the host's "no version", not a reason to end its process. What a run would not
+        // write as a note (a link, a pipe: see SaveFileVersion) is not read as one either, nor waited on.
+        TEXT_CACHE* cache = new (MainPool) TEXT_CACHE(name, OpenReadNoLink, 512, nullptr, 4);
+        char line[256] = "";
+        bool readable = cache->IsOpen();
+        if (readable && cache->GetLine(line, sizeof line, TRIM_LF_BOTH) == nullptr) line[0] = '\0';
+        readable = readable && !cache->ErrorFlag();
+        DestroyInPool(cache);
+        if (!readable) return -1;
+        CopyBounded(buf, line, static_cast<uint16_t>(size - 1));
+        return 0;
+    });
+}
 
-void TranslateEmsFileToVude(int32_t, int32_t) try {
-} RAVOK_EXCEPTION_BOUNDARY(return)
+void TranslateEmsFileToVude(int32_t, int32_t) {
+    HostEntry([] {});
+}

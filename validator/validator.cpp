@@ -10,6 +10,7 @@
 #include "foundation/csv/csv.h"
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
+#include "foundation/files/host_call.h"
 #include "foundation/files/temporary_file.h"
 #include "foundation/messages/message_handler.h"
 #include "foundation/port/system.h"
@@ -88,8 +89,7 @@ KAV_VALIDATOR::KAV_VALIDATOR()
       aggregateStarted(0),
       kind(RUN_NONE),
       gaveUp(0),
-      owner(CurrentProcessId()),
-      shortageMark(0) {}
+      owner(CurrentProcessId()) {}
 
 KAV_VALIDATOR::~KAV_VALIDATOR() {
     if (OwnedHere()) End();
@@ -131,12 +131,8 @@ void KAV_VALIDATOR::ReleaseMembers() {
     kind = RUN_NONE;
 }
 
-void KAV_VALIDATOR::BeginCall() {
-    shortageMark = FileOpenShortages();
-}
-
 bool KAV_VALIDATOR::ShortageMet() const {
-    return FileOpenShortages() != shortageMark;
+    return ShortageInHostCall();
 }
 
 bool KAV_VALIDATOR::ScratchFailed() const {
@@ -188,7 +184,10 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     if (TemporaryDirectoryTakesFiles(TempDirectory) == 0) return -1;
     POOL* pool = PoolOf();
     recordCount = 0;
-    BeginCall();
+    // The run's scratch files are made before the first pass creates the result file: a temporary directory
+    // that takes none, whatever the reason (it may be written but not searched), refuses the call with an
+    // earlier result file untouched.
+    if (BuildMembers(maxLevel) != 0) return -1;
     // Without a result file the first pass's texts go to a scratch file, deleted at once: the host gets no text.
     KAV_TEMPORARY_FILE* scratch = nullptr;
     const char* errorPath = csvPath;
@@ -198,11 +197,13 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     }
     const int16_t syntax = CheckXmlSyntax(pool, xmlPath, errorPath);
     delete scratch;
-    if (syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE || syntax == SYNTAX_FILE_SHORTAGE)
-        return -1;
-    if (syntax < 0) return -2;
+    if (syntax < 0) {
+        ReleaseMembers();
+        const bool refused =
+            syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE || syntax == SYNTAX_FILE_SHORTAGE;
+        return refused ? -1 : -2;
+    }
 
-    if (BuildMembers(maxLevel) != 0) return -1;
     reader = new (pool) KAV_XML_TO_MANY_MEM_DMS(processor, handler);
     reader->Open(xmlPath);
     if (reader->rootSeen == 0) {
@@ -223,7 +224,6 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
 
 int16_t KAV_VALIDATOR::ValidateNextRecord() {
     if (kind != RUN_FILE || gaveUp != 0) return -1;
-    BeginCall();
     const int16_t result = ReadRecord();
     return GiveUpOnScratchFailure() ? -1 : result;
 }
@@ -320,7 +320,6 @@ void KAV_VALIDATOR::RunFileAggregateChecks() {
 int32_t KAV_VALIDATOR::StartMdmValidating(int16_t maxLevel) {
     if (kind != RUN_NONE || gaveUp != 0) return -1;
     recordCount = 0;
-    BeginCall();
     if (BuildMembers(maxLevel) != 0) return -1;
     kind = RUN_HOST_RECORD;
     return 0;
@@ -328,7 +327,6 @@ int32_t KAV_VALIDATOR::StartMdmValidating(int16_t maxLevel) {
 
 int32_t KAV_VALIDATOR::ValidateMdmRecord(MEM_DM_SCHEMA* host) {
     if (kind == RUN_NONE || gaveUp != 0 || host == nullptr || host->GetRootField() == nullptr) return -1;
-    BeginCall();
     // The own record is blanked first, so a host passing the run's own record gets a blank record checked.
     BeginRecord();
     processor->record->GetRootField()->Assign(*host->GetRootField());
@@ -351,7 +349,6 @@ int32_t KAV_VALIDATOR::NumMessages(int16_t level) {
 
 int32_t KAV_VALIDATOR::ReadEntry(KAV_MESSAGE_PROCESSOR* store, int32_t index, int32_t* level, int32_t* ruleId,
                                  char* tag, int16_t tagSize, char* text, int16_t textSize) {
-    BeginCall();
     int32_t entryLevel = 0;
     int32_t entryRule = 0;
     int32_t result = index >= 1 ? store->GetEntry(static_cast<uint32_t>(index), &entryLevel, 0, &entryRule, tag,
@@ -377,7 +374,6 @@ int32_t KAV_VALIDATOR::GetMessageEntryTagName(int32_t index, char* buf, int16_t 
 
 int16_t KAV_VALIDATOR::CountMessagesForTag(const char* tag) {
     if (recordStore == nullptr || tag == nullptr) return 0;
-    BeginCall();
     int16_t count = 0;
     const uint32_t total = recordStore->Total();
     for (uint32_t i = 1; i <= total && count < MAX_TAG_COUNT; ++i) {
@@ -479,8 +475,6 @@ CSV_WRITER* KAV_VALIDATOR::OpenResultFile(POOL* pool, const char* csvPath) {
 
 int16_t KAV_VALIDATOR::CloseResultFile(CSV_WRITER* writer) {
     if (writer == nullptr) return -1;
-    // A file that failed (a full device, the length limit) ends with the last row it could hold whole.
-    if (writer->HasFailed()) writer->CutBackToWholeRows();
     const int16_t result = writer->Close();
     delete writer;
     return result;

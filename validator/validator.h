@@ -63,7 +63,8 @@ public:
     // 0: the reader stands at the first record. -2: the first pass found the file missing or not well formed
     // (its texts go to csvPath, or to a scratch file deleted at once when csvPath is null). -1: a null
     // xmlPath, a run already open, a file for the first pass's texts that cannot be made, a scratch file the
-    // temporary directory refuses, or no "VudeRecords" top element; nothing is left open then.
+    // temporary directory refuses (before csvPath is touched), or no "VudeRecords" top element; nothing is
+    // left open then.
     int16_t Open(const char* xmlPath, int16_t maxLevel, const char* csvPath, int16_t aggregate);
     // 0: one more record was read and checked. -2: the records have ended (and every later call says so
     // again). -1: the file could not be read on or broke off, a scratch file failed (the run gave up), or
@@ -135,7 +136,8 @@ public:
     // The result file, created anew in pool; null (nothing left in the pool) when it cannot be created. It
     // holds whole rows only, also after the fatal-error routine ended the process.
     static CSV_WRITER* OpenResultFile(POOL* pool, const char* csvPath);
-    // Closes and releases it: 0, or -1 when a write to it failed (it is then cut back to its last whole row).
+    // Closes and releases it: 0, or -1 when a write to it failed, the last one at the close included (it
+    // then ends with its last whole row).
     static int16_t CloseResultFile(CSV_WRITER* writer);
     // One row per message of the current record: 0, or -1 once the file has failed.
     int16_t WriteRecordMessages(CSV_WRITER* writer, int32_t recordNumber);
@@ -152,7 +154,6 @@ public:
     RUN_KIND kind;
     uint16_t gaveUp;  // a scratch file failed: the members are gone, the kind stays until the host stops
     int32_t owner;    // the process that made the run
-    uint32_t shortageMark;  // FileOpenShortages when the run's current call began
 
 private:
     // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)
@@ -172,10 +173,9 @@ private:
     // run (a data file, the submission, a scratch file) was refused for want of descriptors or memory in
     // the current call: the process's state, which fails the run as a full device does, never the host.
     bool ScratchFailed() const;
-    // From now on a file refused for want of descriptors or memory is the run's: at the start of each call
-    // that acts on the run (a refusal between them, such as the host's VudeFileVersion, is none of its).
-    void BeginCall();
-    // A file was refused for want of descriptors or memory since BeginCall.
+    // A file was refused for want of descriptors or memory since the host's current call began
+    // (ShortageInHostCall): a refusal between the calls of a run, such as in the host's VudeFileVersion,
+    // is none of the run's.
     bool ShortageMet() const;
     // ValidateNextRecord's work, with a failed scratch file only answered by -1: the whole-file call first
     // releases what it made after the run's members (the result file), then gives up.

@@ -127,10 +127,6 @@ void CSV_WRITER::LimitLength(int32_t bytes) {
     output->LimitLength(bytes);
 }
 
-int16_t CSV_WRITER::CutBackToWholeRows() {
-    return output->CutBackToWhole();
-}
-
 void CSV_WRITER::Separate() {
     if (fields > 0) output->PutChar(',');
     ++fields;

@@ -66,12 +66,11 @@ public:
     // Writes back what is pending and closes the file: 0, or -1 when the file is not open or a write to it
     // failed (nothing more is written after the first failure).
     int16_t Close();
-    // From now on the file holds whole rows only when the process ends through the fatal-error routine.
+    // From now on the file holds whole rows only: a write that fails, the one at Close included, cuts it
+    // back to its last whole row, and so does the fatal-error routine before the process ends.
     void KeepWholeRows();
     // Lowers the length the file may reach (CACHE::LimitLength): for tests.
     void LimitLength(int32_t bytes);
-    // Cuts the file back to its last whole row (after a failure, before Close); 0 or -1.
-    int16_t CutBackToWholeRows();
 
     // The value as "%ld"; with blankIfZero a 0 leaves the field empty.
     void WriteNumber(int32_t value, int16_t blankIfZero);

@@ -24,14 +24,17 @@ struct OPEN_MODE_RULE {
     uint8_t readOnly;
 };
 
+// OpenCreateNoLink's: a file shared by design, never written through a link.
+constexpr uint16_t CREATE_NO_LINK_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL;
+
 constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ, SHARE_READ, "access", 0, 1},                                            // OpenRead
     {FILE_READ | FILE_WRITE, SHARE_NONE, "access", 0, 0},                               // OpenUpdate
     {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 1, 0},             // OpenCreate
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
-    {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY, SHARE_NONE, "create", 1, 0},  // OpenCreateNoLink
-    {FILE_READ | FILE_PLAIN_ONLY, SHARE_READ, "access", 0, 1},                                  // OpenReadNoLink
+    {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
+    {FILE_READ | FILE_PLAIN_ONLY, SHARE_READ, "access", 0, 1},                          // OpenReadNoLink
 };
 
 // An unknown mode opens nothing and fails like a missing file.
@@ -151,17 +154,21 @@ int16_t CACHE::LoadWindow(int32_t newFirst) {
 int16_t CACHE::Flush() {
     if (handle < 0) return 1;
     if (dirtyMax < 0) return 0;
+    return WriteBack() ? 0 : IoFailed("flush");
+}
+
+bool CACHE::WriteBack() {
     const int64_t offset = static_cast<int64_t>(first) * recordSize + dirtyMin;
     const int32_t bytes = dirtyMax + recordSize - dirtyMin;
     if (offset + bytes > lengthLimit ||
         WriteNativeFileAt(handle, window + dirtyMin, bytes, static_cast<int32_t>(offset)) != bytes) {
         NoteWritten(-1);
-        return IoFailed("flush");
+        return false;
     }
     NoteWritten(offset + bytes);
     dirtyMin = CLEAN_MIN;
     dirtyMax = CLEAN_MAX;
-    return 0;
+    return true;
 }
 
 int16_t CACHE::ReadRecord(void* buffer, int32_t index) {
@@ -247,6 +254,10 @@ int16_t CACHE::CloseChecked() {
 int16_t CACHE::IoFailed(const char* label) {
     if (!error) {
         error = 1;
+        // Every failure of a file kept whole comes here, whichever write it was (a write-back in the middle,
+        // the last one at Close, a piece past the length limit): the file never ends in part of a piece,
+        // and nothing is written to it after this.
+        if (wholeEnd >= 0) CutBackToWhole();
         if (haltFlags & 1) FatalError("I/O FAILED (%s): Program Halted", label);
     }
     return -1;
@@ -275,7 +286,8 @@ int16_t POS_CACHE::CutBackToWhole() {
     } else if (dirtyMax >= 0 && keepInWindow < dirtyMax + recordSize) {
         dirtyMax = static_cast<int32_t>(keepInWindow) - recordSize;
     }
-    const int32_t length = Flush() == 0 ? wholeEnd : wholeWritten;
+    // Written without IoFailed, which is what calls this.
+    const int32_t length = dirtyMax < 0 || WriteBack() ? wholeEnd : wholeWritten;
     // What could not be written is given up: nothing is written after the cut (a later write-back of the
     // window would land behind it).
     dirtyMin = CLEAN_MIN;

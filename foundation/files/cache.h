@@ -16,6 +16,8 @@ enum CACHE_OPEN_MODE : int16_t {
     OpenCreateUpdate = 4,  // read and write; created or truncated; exclusive
     // The two NoLink modes open only a plain file (FILE_PLAIN_ONLY): a symbolic link, a second link to
     // another file, a pipe or a device at the path is refused without waiting, never written or read through.
+    // They serve the file-version note, which processes share by design: a file system without locks does
+    // not refuse it (FILE_LOCK_OPTIONAL).
     OpenCreateNoLink = 5,  // as OpenCreate
     OpenReadNoLink = 6,    // as OpenRead
 };
@@ -100,9 +102,13 @@ protected:
     int16_t LoadWindow(int32_t first);
     // Forgets the changes not yet written back, as emptying a scratch file makes them worthless.
     virtual void DropPending();
-    // Notes an I/O failure of the operation named by label: the first one is fatal under halt bit 0,
-    // otherwise it sets the error flag. Always -1.
+    // Writes the dirty range back; false, without IoFailed, when the write did not reach the file.
+    bool WriteBack();
+    // Notes an I/O failure of the operation named by label: the first one cuts a file kept whole back to
+    // its last whole piece, then is fatal under halt bit 0, otherwise it sets the error flag. Always -1.
     int16_t IoFailed(const char* label);
+    // The cut of a file kept whole (POS_CACHE::CutBackToWhole); nothing for any other file.
+    virtual int16_t CutBackToWhole() { return -1; }
     bool InWindow(int32_t index) const { return index >= first && index <= last; }
     // Notes a write-back that ended at byte end (failed: -1), so that fileBytes follows the file (and
     // wholeWritten what of the whole content is on the device).
@@ -170,10 +176,11 @@ public:
         if (wholeEnd >= 0 && !error) wholeEnd = position;
     }
     // Writes what is pending up to the last whole piece, drops the rest and cuts the file there (to the
-    // last whole piece on the device when the pending part cannot be written): after a failure, and on the
+    // last whole piece on the device when the pending part cannot be written): at the first failure of any
+    // operation on the file (IoFailed), the write-back of its last piece at Close included, and on the
     // fatal path. Never allocates and never ends the process for a failed write. 0, or -1 when the file is
     // not kept whole or could not be cut.
-    int16_t CutBackToWhole();
+    int16_t CutBackToWhole() override;
 
 protected:
     // Reads bytes from the position on into out without the window, all of which the file holds; false

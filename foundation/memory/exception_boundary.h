@@ -1,10 +1,13 @@
-// Where C++ exceptions stop: every entry that a host calls (the C interface, the exported row-set members)
-// and every callback that C code (expat) makes into the library ends in RAVOK_EXCEPTION_BOUNDARY, as the
-// handler of a function-try-block:
+// Where C++ exceptions stop: every callback that C code (expat) makes into the library ends in
+// RAVOK_EXCEPTION_BOUNDARY, as the handler of a function-try-block:
 //
-//     int32_t Entry(...) try {
+//     void Callback(...) try {
 //         ...
-//     } RAVOK_EXCEPTION_BOUNDARY(return -1)
+//     } RAVOK_EXCEPTION_BOUNDARY(return)
+//
+// Every entry that a host calls (the C interface, the exported row-set members) runs in HostEntry
+// (foundation/files/host_call.h), which catches with this boundary and also begins the call's count of
+// refused opens.
 //
 // No exception may leave the library: a host written in C cannot catch it, and one thrown through C
 // frames skips the state that the C code would have restored.

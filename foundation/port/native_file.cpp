@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "foundation/port/scratch_registry.h"
+
 namespace {
 
 int OpenFlagsFor(uint16_t flags) {
@@ -26,20 +28,31 @@ int OpenFlagsFor(uint16_t flags) {
     return result;
 }
 
+enum LOCK_OUTCOME { LOCK_HELD, LOCK_CONFLICT, LOCK_UNAVAILABLE };
+
 // Takes the advisory lock the share word asks for: a writer keeps everybody else out, a reader keeps
 // writers out. Locks of our own process never conflict, so a second cache on a file we already hold
 // opens normally.
-bool LockForShare(int fd, uint16_t flags, uint16_t share) {
-    if ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE) return true;
+LOCK_OUTCOME LockForShare(int fd, const char* path, uint16_t flags, uint16_t share) {
+    if ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE) return LOCK_HELD;
     struct flock lock {};
-    lock.l_type = (flags & FILE_WRITE) ? F_WRLCK : F_RDLCK;
+    const bool writing = (flags & FILE_WRITE) != 0;
+    lock.l_type = writing ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     while (fcntl(fd, F_SETLK, &lock) < 0) {
         if (errno == EINTR) continue;
-        // Only a conflicting holder refuses the open; a file system without locks does not.
-        return !(errno == EACCES || errno == EAGAIN);
+        if (errno == EACCES || errno == EAGAIN) return LOCK_CONFLICT;
+        // A file system that keeps no locks (ENOLCK). The lock cannot matter to a reader, which keeps only
+        // writers out of files that nothing writes while a run reads them (the data set, the submission),
+        // to a scratch file of this process, created exclusively under a fresh name that no other process
+        // opens, nor to a file shared by design (FILE_LOCK_OPTIONAL): they go on without it. Any other file
+        // written (the result file) may be another process's as well: without its lock it is refused, as
+        // the environment refuses it.
+        if (errno == ENOLCK && writing && (flags & FILE_LOCK_OPTIONAL) == 0 && !IsRegisteredScratchFile(path))
+            return LOCK_UNAVAILABLE;
+        return LOCK_HELD;
     }
-    return true;
+    return LOCK_HELD;
 }
 
 // Moves n bytes by repeated steps (step(done) transfers the rest, done bytes in), retrying interrupted ones:
@@ -90,9 +103,16 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     struct stat info {};
     // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask. What
     // is refused is refused here, on the descriptor itself, before the lock and before any truncation.
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ((flags & FILE_PLAIN_ONLY) && !IsPlainFile(info)) ||
-        (S_ISREG(info.st_mode) && !LockForShare(fd, flags, share))) {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ((flags & FILE_PLAIN_ONLY) && !IsPlainFile(info))) {
         close(fd);
+        return -1;
+    }
+    const LOCK_OUTCOME lock = S_ISREG(info.st_mode) ? LockForShare(fd, path, flags, share) : LOCK_HELD;
+    if (lock != LOCK_HELD) {
+        close(fd);
+        // A lock the file system cannot give is counted with the refusals of the environment: the open
+        // fails as when no descriptor is left, never as a damaged file.
+        if (lock == LOCK_UNAVAILABLE) ++openShortages;
         return -1;
     }
     // Truncating at open() would empty a file that another process holds and then refuse it; the

@@ -13,6 +13,9 @@ constexpr uint16_t FILE_TRUNCATE = 16;
 // stands at the path (a symbolic link, a second name of another file, a pipe, a device, a directory) is
 // refused without being followed, waited on, locked or emptied.
 constexpr uint16_t FILE_PLAIN_ONLY = 32;
+// A file every writer rewrites whole and that processes share by design (the file-version note): where the
+// file system keeps no locks it is written without its lock rather than refused.
+constexpr uint16_t FILE_LOCK_OPTIONAL = 64;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;
@@ -21,11 +24,15 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 
 // Creation rule: CREATE|TRUNCATE always makes a new empty file; TRUNCATE alone empties an existing file;
 // CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
-// The share word is honoured with advisory record locks towards other processes.
+// The share word is honoured with advisory record locks towards other processes; where the file system
+// keeps none, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL file go on without, and any
+// other writer is refused (counted with NativeOpenShortages).
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
-// The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE) or of kernel
-// memory (ENOMEM): failures of the environment, never of the file. A caller compares two readings to learn
-// whether a failed open was one of them.
+// The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE), of kernel
+// memory (ENOMEM) or of a lock where the lock matters (ENOLCK: a file system that keeps none, for a file
+// written that is neither a scratch file of this process nor FILE_LOCK_OPTIONAL): failures of the
+// environment, never of the file. A caller compares two readings to learn whether a failed open was one of
+// them.
 uint32_t NativeOpenShortages();
 // Notes one such refusal when errno (just set by a failed call) names one; for the port's other opens.
 void NoteNativeOpenFailure();

@@ -54,6 +54,14 @@ int RegisteredScratchFileCount() {
     return count;
 }
 
+bool IsRegisteredScratchFile(const char* path) {
+    if (path == nullptr || path[0] == '\0') return false;
+    const pid_t self = getpid();
+    for (const SCRATCH_ENTRY& slot : registered)
+        if (slot.owner == self && strcmp(slot.path, path) == 0) return true;
+    return false;
+}
+
 void DeleteRegisteredScratchFiles() {
     const pid_t self = getpid();
     for (SCRATCH_ENTRY& slot : registered)

@@ -27,6 +27,9 @@ void UnregisterScratchFile(const char* path);
 // The number of paths remembered.
 int RegisteredScratchFileCount();
 
+// True when path is remembered as a scratch file that this process registered.
+bool IsRegisteredScratchFile(const char* path);
+
 // Deletes every remembered file that this process registered and forgets them all. For the fatal path: no
 // allocation, system calls only.
 void DeleteRegisteredScratchFiles();

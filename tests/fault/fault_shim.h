@@ -1,5 +1,5 @@
-/* What every fault shim of tests/fault shares: arming, counting candidate calls, failing the Nth, and
- * writing the count at exit. A shim keeps one FAULT_SHIM_STATE, exports ravok_fault_arm (which calls
+/* What every fault shim of tests/fault shares: arming, counting candidate calls, failing the Nth, writing
+ * the count at exit, and telling the files below a directory by their descriptors. A shim keeps one FAULT_SHIM_STATE, exports ravok_fault_arm (which calls
  * FaultShimArm), asks FaultShimCandidate once per candidate call and fails the call when it answers 1, and
  * calls FaultShimWriteCount from a destructor. Header only, so a shim stays one C file.
  *
@@ -8,6 +8,7 @@
 #define RAVOK_FAULT_SHIM_H
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +40,33 @@ static inline int FaultShimCandidate(FAULT_SHIM_STATE* state) {
     if (!state->armed) return 0;
     ++state->seen;
     return state->failAt != 0 && state->seen == state->failAt;
+}
+
+/* The directory dir as the kernel names it, with a "/" at its end, into out (size bytes), so that it compares
+ * with the paths of open descriptors: its length, or 0 (no directory) when dir is unset or cannot be found. */
+static inline size_t FaultShimDirectory(const char* dir, char* out, size_t size) {
+    char resolved[PATH_MAX];
+    if (dir == NULL || *dir == '\0' || realpath(dir, resolved) == NULL) return 0;
+    size_t length = strlen(resolved);
+    if (length + 2 > size) return 0;
+    memcpy(out, resolved, length + 1);
+    if (out[length - 1] != '/') {
+        out[length++] = '/';
+        out[length] = '\0';
+    }
+    return length;
+}
+
+/* 1 when the file open at fd lies below the directory that FaultShimDirectory made (of that length). */
+static inline int FaultShimDescriptorBelow(int fd, const char* dir, size_t length) {
+    if (length == 0 || fd < 0) return 0;
+    char link[64];
+    char target[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return 0;
+    target[n] = '\0';
+    return strncmp(target, dir, length) == 0;
 }
 
 static inline void FaultShimWriteCount(const FAULT_SHIM_STATE* state) {

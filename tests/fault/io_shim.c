@@ -66,15 +66,7 @@ __attribute__((constructor)) static void SetUp(void) {
     realLseek = (off_t(*)(int, off_t, int))Next("lseek");
     realOpen = (int (*)(const char*, int, ...))Next("open");
     realOpenat = (int (*)(int, const char*, int, ...))Next("openat");
-    const char* dir = getenv("RAVOK_FAULT_IO_DIR");
-    /* The directory as the kernel names it, so that it compares with the paths of open descriptors. */
-    if (dir != NULL && *dir != '\0' && realpath(dir, faultDir) != NULL) {
-        faultDirLength = strlen(faultDir);
-        if (faultDirLength + 1 < sizeof faultDir && faultDir[faultDirLength - 1] != '/') {
-            faultDir[faultDirLength++] = '/';
-            faultDir[faultDirLength] = '\0';
-        }
-    }
+    faultDirLength = FaultShimDirectory(getenv("RAVOK_FAULT_IO_DIR"), faultDir, sizeof faultDir);
     fullFlag = getenv("RAVOK_FAULT_FULL");
 }
 
@@ -98,14 +90,7 @@ static int BelowDir(const char* path) {
 }
 
 static int DescriptorBelowDir(int fd) {
-    if (faultDirLength == 0 || fd < 0) return 0;
-    char link[64];
-    char target[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n <= 0) return 0;
-    target[n] = '\0';
-    return BelowDir(target);
+    return FaultShimDescriptorBelow(fd, faultDir, faultDirLength);
 }
 
 /* A path as absolute as the library gave it: a relative one is taken from the current directory. */

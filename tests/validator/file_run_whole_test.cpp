@@ -1,13 +1,16 @@
 // Whole-file runs end to end on the data set: what the result and the completion flag say for every way a
 // file can end, which rows each mode and level writes, and that a result file the system refuses, at its
 // creation or while it is written, is a failure result and never the end of the host.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,10 +66,63 @@ TEST_F(FileRunWholeTest, ATopElementOtherThanTheRootIsRefused) {
     }
 }
 
+// What a call refused before any record is read must leave: -1 from both whole-file calls with completed
+// alone and the earlier rows at csv, and -1 from the stepwise start with no run open. "" when all held,
+// else what did not.
+std::string RefusedWithNothingChanged(const std::string& submission, const std::string& csv,
+                                      const std::string& earlier) {
+    std::string failed;
+    const auto check = [&](bool held, const char* what) {
+        if (!held) failed += std::string(failed.empty() ? "" : "; ") + what;
+    };
+    WriteFileBytes(csv, earlier);
+    int16_t completed = COMPLETED_UNTOUCHED;
+    check(ValidateVudeFile(submission.c_str(), csv.c_str(), 0, &completed, 5) == -1, "whole file: -1");
+    check(completed == COMPLETED_UNTOUCHED, "whole file: completed left alone");
+    check(ReadFileBytes(csv) == earlier, "whole file: the earlier rows kept");
+    check(ValidateVudeFileWithModeOptions(submission.c_str(), csv.c_str(), 0, &completed, 5, 3) == -1, "modes: -1");
+    check(completed == COMPLETED_UNTOUCHED, "modes: completed left alone");
+    check(ReadFileBytes(csv) == earlier, "modes: the earlier rows kept");
+    check(StartValidatingVudeFile(submission.c_str(), 5) == -1, "stepwise start: -1");
+    check(ValidateNextVudeRecord() == -1, "stepwise: no run open");
+    return failed;
+}
+
+// The superuser searches any directory: a check of what a user may do runs in a child that is the
+// unprivileged user nobody (65534), or the test's own user when that is not root. "" when body held, else
+// what did not; SKIPPED_UNPRIVILEGED when no child can become that user here.
+constexpr const char* SKIPPED_UNPRIVILEGED = "skipped";
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        constexpr gid_t NOBODY = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+            std::_Exit(77);
+        const std::string failed = body();
+        if (!failed.empty() && write(pipeEnds[1], failed.data(), failed.size()) < 0) std::_Exit(3);
+        std::_Exit(failed.empty() ? 0 : 2);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
+    if (WEXITSTATUS(status) == 77) return SKIPPED_UNPRIVILEGED;
+    return WEXITSTATUS(status) == 0 ? "" : said.empty() ? "the child failed" : said;
+}
+
 // A call refused before any record is read changes nothing: a result file of an earlier run keeps its rows,
 // and no run is left open. The reader's positions are 32-bit, so a file of 2 GB or more (a sparse file, well
-// formed at its start) is refused unread; a temporary directory that is missing or no directory takes no
-// scratch file. Both the whole-file and the stepwise start refuse.
+// formed at its start) is refused unread; a temporary directory that takes no scratch file is refused before
+// the result file is touched: one that is missing or no directory, and one that may be written but not
+// searched (mode 0600), which only a user who is not the superuser meets. Both the whole-file and the
+// stepwise start refuse.
 TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
     const std::string large = Submission("large.xml", {Patient(1)});
     std::error_code failed;
@@ -74,37 +130,51 @@ TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
     if (failed) GTEST_SKIP() << "no sparse 2 GB file here";
     const std::string clean = Submission("clean.xml", {Patient(1)});
     WriteFileBytes(File("plain_file"), "");
+    // The user of the child reaches the submission, the result file, its own temporary directory and a copy
+    // of the data set, wherever the build lies.
+    std::filesystem::create_directory(File("unsearchable"));
+    std::filesystem::copy(RAVOK_DATA_DIR, File("data"));
+    std::filesystem::permissions(File("data"), std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::directory_iterator(File("data")))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+    WriteFileBytes(ResultPath(), "");
+    for (const std::string& path : {File("unsearchable"), ResultPath()})
+        ASSERT_EQ(chown(path.c_str(), geteuid() == 0 ? 65534 : geteuid(), geteuid() == 0 ? 65534 : getegid()), 0);
+    chmod(File("unsearchable").c_str(), 0600);
+    chmod(Dir().c_str(), 0711);
+    chmod(clean.c_str(), 0644);
     const struct {
         const char* why;
         std::string submission;
         std::string tempDir;
+        bool unprivileged;
     } cases[] = {
-        {"a file of 2 GB", large, Dir()},
-        {"a missing temporary directory", clean, File("missing")},
-        {"a temporary directory that is a file", clean, File("plain_file")},
+        {"a file of 2 GB", large, Dir(), false},
+        {"a missing temporary directory", clean, File("missing"), false},
+        {"a temporary directory that is a file", clean, File("plain_file"), false},
+        {"a temporary directory that may be written but not searched", clean, File("unsearchable"), true},
     };
     const std::string earlier = "rows of an earlier run\r\n";
+    std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_EQ(InitializeRavok(RAVOK_DATA_DIR, c.tempDir.c_str()), 0);
-        WriteFileBytes(ResultPath(), earlier);
-        const WHOLE_FILE_RESULT r = Whole(c.submission);
-        EXPECT_EQ(r.result, -1);
-        EXPECT_EQ(r.completed, COMPLETED_UNTOUCHED);
-        EXPECT_EQ(ReadFileBytes(ResultPath()), earlier);
-        int16_t completed = COMPLETED_UNTOUCHED;
-        EXPECT_EQ(ValidateVudeFileWithModeOptions(c.submission.c_str(), ResultPath().c_str(), 0, &completed, 5, 3), -1);
-        EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
-        EXPECT_EQ(ReadFileBytes(ResultPath()), earlier);
-        EXPECT_EQ(StartValidatingVudeFile(c.submission.c_str(), 5), -1);
-        EXPECT_EQ(ValidateNextVudeRecord(), -1) << "no run is open";
+        const auto refused = [&] {
+            if (InitializeRavok(File("data").c_str(), c.tempDir.c_str()) != 0) return std::string("InitializeRavok");
+            return RefusedWithNothingChanged(c.submission, ResultPath(), earlier);
+        };
+        const std::string what = c.unprivileged ? AsUnprivilegedUser(refused) : refused();
+        if (what == SKIPPED_UNPRIVILEGED) skipped = std::string("no child can drop to user nobody for: ") + c.why;
+        else EXPECT_EQ(what, "");
     }
     EXPECT_FALSE(FileExists(File("missing")));
+    EXPECT_TRUE(std::filesystem::is_empty(File("unsearchable")));
 
     // One byte less is a length the reader's positions reach.
     std::filesystem::resize_file(large, 0x7FFFFFFFull, failed);
     ASSERT_FALSE(failed);
     EXPECT_EQ(FileBeyondLimit(large.c_str()), 0);
+    chmod(File("unsearchable").c_str(), 0700);
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Every path the library is given may begin with a logical drive (a digit and a colon, dropped) and use "\"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 #include "file_run_fixture.h"
 #include "foundation/files/cache.h"
+#include "foundation/files/file_layer.h"
 #include "foundation/memory/fatal_error.h"
 #include "include/ravok.h"
 #include "validator/validator.h"
@@ -231,30 +234,128 @@ TEST_F(RunFilesTest, ADescriptorLimitFailsARunAndNeverEndsTheHost) {
     }
 }
 
+// The library calls of a run, counted, with a refusal for want of descriptors made to happen just before
+// call number refuseBefore (none for 0): the host's own VudeFileVersion, with no descriptor left, cannot
+// open the version note. Each call's answer goes into the transcript.
+class CALLS_WITH_A_REFUSAL {
+public:
+    explicit CALLS_WITH_A_REFUSAL(int refuseBefore) : refuseBefore(refuseBefore) {}
+
+    template <typename CALL>
+    auto operator()(CALL call) {
+        if (++count == refuseBefore) Refuse();
+        return call();
+    }
+    int Count() const { return count; }
+    void Note(const std::string& what, int32_t answer) { transcript.push_back(what + " " + std::to_string(answer)); }
+
+    std::vector<std::string> transcript;
+
+private:
+    void Refuse() {
+        const uint32_t before = FileOpenShortages();
+        const int lowestFree = dup(STDIN_FILENO);
+        close(lowestFree);
+        rlimit previous{};
+        getrlimit(RLIMIT_NOFILE, &previous);
+        const rlimit none{static_cast<rlim_t>(lowestFree), previous.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &none);
+        char version[16];
+        const int32_t refused = VudeFileVersion(version, sizeof version);
+        setrlimit(RLIMIT_NOFILE, &previous);
+        EXPECT_EQ(refused, -1);
+        EXPECT_NE(FileOpenShortages(), before) << "the note was refused for want of a descriptor";
+    }
+
+    int refuseBefore;
+    int count = 0;
+};
+
+// The current record's messages and its patient as the host reads them, each query a call.
+void ReadMessages(CALLS_WITH_A_REFUSAL& calls) {
+    const int32_t total = calls([] { return NumVudeMessages(0); });
+    for (int32_t i = 1; i <= total; ++i) {
+        int32_t level = 0, rule = 0;
+        char text[512] = "";
+        char tag[256] = "";
+        const int32_t entry = calls([&] { return GetVudeMessageEntry(i, &level, 0, &rule, text, sizeof text); });
+        const int32_t named = calls([&] { return GetVudeMessageEntryTagName(i, tag, sizeof tag); });
+        const int16_t forTag = calls([&] { return ValidateVudeFieldValue(tag); });
+        calls.transcript.push_back(std::to_string(entry) + " " + std::to_string(named) + " " + std::to_string(level) +
+                                   " " + std::to_string(rule) + " " + tag + " (" + std::to_string(forTag) + ") " +
+                                   text);
+    }
+    char patient[32] = "";
+    const int32_t value = calls([&] { return GetVudeFieldValue("PatientId", patient, sizeof patient); });
+    calls.transcript.push_back("patient " + std::to_string(value) + " " + patient);
+}
+
+// The run's file-level messages, the same way.
+void ReadFileLevelMessages(CALLS_WITH_A_REFUSAL& calls) {
+    const int32_t total = calls([] { return NumVudeAggregateMessages(0); });
+    for (int32_t i = 1; i <= total; ++i) {
+        int32_t level = 0, rule = 0;
+        char text[512] = "";
+        const int32_t entry =
+            calls([&] { return GetVudeAggregateMessageEntry(i, &level, 0, &rule, text, sizeof text); });
+        calls.transcript.push_back("file " + std::to_string(entry) + " " + std::to_string(level) + " " +
+                                   std::to_string(rule) + " " + text);
+    }
+}
+
+// The file-level messages, read again after they are cleared, then the run's stop.
+void EndRun(CALLS_WITH_A_REFUSAL& calls, void (*stop)()) {
+    ReadFileLevelMessages(calls);
+    calls.Note("cleared", calls([] { return ClearVudeAggregateData(); }));
+    ReadFileLevelMessages(calls);
+    calls([stop] {
+        stop();
+        return 0;
+    });
+}
+
+// A refusal for want of descriptors between two calls of an open run, in a call of the host's that is not
+// the run's, is none of the run's: before every call of a stepwise run and of a host-record run with the
+// file-level checks, the run goes on with its normal answers and messages.
 TEST_F(RunFilesTest, ARefusalBetweenTheCallsOfARunIsNotTheRuns) {
-    const std::string xml = Submission("three.xml", MixedRecords(3));
-    const RECORD_MESSAGES expected = Stepwise(xml);
-    ASSERT_EQ(StartValidatingVudeFile(xml.c_str(), 5), 0);
-    RECORD_MESSAGES read;
-    ASSERT_EQ(ValidateNextVudeRecord(), 0);
-    read.push_back(Messages());
-    // With no descriptor left, the host's own call into the library cannot open the version note.
-    const int lowestFree = dup(STDIN_FILENO);
-    close(lowestFree);
-    rlimit previous{};
-    getrlimit(RLIMIT_NOFILE, &previous);
-    const rlimit none{static_cast<rlim_t>(lowestFree), previous.rlim_max};
-    setrlimit(RLIMIT_NOFILE, &none);
-    char version[16];
-    const int32_t refused = VudeFileVersion(version, sizeof version);
-    setrlimit(RLIMIT_NOFILE, &previous);
-    EXPECT_EQ(refused, -1);
-    // With descriptors again, the open run, which had all it needs, reads on.
-    int16_t next;
-    while ((next = ValidateNextVudeRecord()) == 0) read.push_back(Messages());
-    EXPECT_EQ(next, -2);
-    EXPECT_EQ(read, expected);
-    StopValidatingVudeFile();
+    std::vector<SAMPLE_RECORD> records = MixedRecords(3);
+    records.push_back(Patient(4).With("FacilityId", "FAC0002"));
+    const std::string xml = Submission("four.xml", records);
+    // A host's record holds no refused value: the host fills the others.
+    const std::vector<SAMPLE_RECORD> hostFilled = {records[0], records[1], records[3]};
+    const auto stepwise = [&](int refuseBefore) {
+        CALLS_WITH_A_REFUSAL calls(refuseBefore);
+        calls.Note("start", calls([&] { return StartValidatingVudeFile(xml.c_str(), 5); }));
+        calls.Note("file-level", calls([] { return StartVudeAggregateComputing(0); }));
+        int16_t next;
+        while ((next = calls([] { return ValidateNextVudeRecord(); })) == 0) ReadMessages(calls);
+        calls.Note("end", next);
+        EndRun(calls, StopValidatingVudeFile);
+        return calls;
+    };
+    const auto hostRecords = [&](int refuseBefore) {
+        CALLS_WITH_A_REFUSAL calls(refuseBefore);
+        calls.Note("start", calls([] { return StartMdmVudeValidating(5); }));
+        calls.Note("file-level", calls([] { return StartVudeAggregateComputing(0); }));
+        for (const SAMPLE_RECORD& record : hostFilled) {
+            MEM_DM_SCHEMA* filled = host->Fill(record);
+            calls.Note("record", calls([&] { return ValidateMdmVudeRecord(filled); }));
+            ReadMessages(calls);
+        }
+        EndRun(calls, StopMdmVudeValidating);
+        return calls;
+    };
+    // The version note that the refused call cannot open is there: the submission names its version.
+    ASSERT_EQ(Whole(xml).result, 4);
+    using SCRIPT = std::function<CALLS_WITH_A_REFUSAL(int)>;
+    for (const SCRIPT& run : {SCRIPT(stepwise), SCRIPT(hostRecords)}) {
+        const CALLS_WITH_A_REFUSAL normal = run(0);
+        ASSERT_GT(normal.Count(), 15);
+        ASSERT_TRUE(std::any_of(normal.transcript.begin(), normal.transcript.end(),
+                                [](const std::string& line) { return line.rfind("file 0 1 9901", 0) == 0; }));
+        for (int refuseBefore = 2; refuseBefore <= normal.Count(); ++refuseBefore)
+            EXPECT_EQ(run(refuseBefore).transcript, normal.transcript) << "a refusal before call " << refuseBefore;
+    }
 }
 
 TEST_F(RunFilesTest, AFatalExitMidFileLeavesWholeRowsOnly) {
@@ -317,6 +418,50 @@ TEST_F(RunFilesTest, TheFileLengthLimitCutsTheResultFileBackToWholeRows) {
         EXPECT_EQ(ReadFileBytes(ResultPath()), normalBytes.substr(0, normalBytes.rfind("\r\n", limit - 2) + 2));
         EXPECT_TRUE(ScratchFiles().empty());
     }
+}
+
+// A limit on the size of files (with SIGXFSZ ignored, as a host may run) fails whichever write reaches it:
+// a write-back of the rows on the way, or the last one, when the result file is closed. Wherever it falls
+// across the last rows, the file holds whole rows of the normal result only; tiny limits, which the scratch
+// files meet first, leave it empty.
+TEST_F(RunFilesTest, AFileSizeLimitAnywhereLeavesWholeRowsOnly) {
+    // One identity throughout keeps the scratch files far smaller than the rows.
+    const std::string xml =
+        Submission("many.xml", std::vector<SAMPLE_RECORD>(150, WithItems(Patient(1), "Races", "Race", "1", 3)));
+    const WHOLE_FILE_RESULT normal = Whole(xml);
+    ASSERT_EQ(normal.result, 150);
+    const std::string normalBytes = ReadFileBytes(ResultPath());
+    const size_t size = normalBytes.size();
+    ASSERT_GT(size, 4096u);
+    std::vector<size_t> limits = {0, 1};
+    for (size_t limit = size - 520; limit <= size; ++limit) limits.push_back(limit);
+    const std::string result = ResultPath();
+    const auto sweep = [&] {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead of ending the process
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        bool good = true;
+        for (const size_t limit : limits) {
+            const rlimit lowered{static_cast<rlim_t>(limit), previous.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &lowered);
+            int16_t completed = COMPLETED_UNTOUCHED;
+            const int32_t answer = ValidateVudeFile(xml.c_str(), result.c_str(), 0, &completed, 5);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            const std::string bytes = ReadFileBytes(result);
+            const bool whole = bytes == normalBytes.substr(0, bytes.size()) &&
+                               (bytes.empty() || bytes.compare(bytes.size() - 2, 2, "\r\n") == 0);
+            const bool answered = limit >= size ? answer == 150 && completed == 1 && bytes == normalBytes
+                                                : answer == -1 && completed == COMPLETED_UNTOUCHED;
+            if (!whole || !answered) {
+                const std::string end = bytes.substr(bytes.size() < 12 ? 0 : bytes.size() - 12);
+                fprintf(stderr, "limit %zu: %d, %zu bytes ending \"%s\"\n", limit, static_cast<int>(answer),
+                        bytes.size(), end.c_str());
+                good = false;
+            }
+        }
+        std::_Exit(good ? 0 : 2);
+    };
+    EXPECT_EXIT(sweep(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "include/ravok.h"
+#include "support/run_program.h"
 #include "support/sample_record.h"
 #include "support/sample_submission.h"
 #include "support/submission_file.h"
@@ -135,49 +136,14 @@ int ChildMain(const CHILD& child, const std::string& release) {
 
 // ---------------------------------------------------------------- the parent: children and their outcomes
 
-struct CHILD_RUN {
-    int exitCode = -1;  // -1: ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
 // Runs this program in child mode with the given arguments and environment additions, after prepare (run in
 // the new process before the program starts; false ends it with NO_DEVICE); its output goes through files in
 // dir.
 CHILD_RUN RunChild(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
                    const std::string& dir, const std::function<bool()>& prepare = nullptr) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (env.count(entry.substr(0, entry.find('='))) == 0) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    const std::string outPath = dir + "/child.out", errPath = dir + "/child.err";
     std::vector<std::string> argv = {SelfPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (prepare != nullptr && !prepare()) _exit(NO_DEVICE);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-        std::vector<char*> args, envp;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    CHILD_RUN run;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
-    return run;
+    return RunChildProgram(argv, env, dir + "/child.out", dir + "/child.err", prepare, NO_DEVICE);
 }
 
 // The environment that preloads the shim on dir. A sanitized program accepts a library loaded before its
