@@ -184,10 +184,6 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     if (TemporaryDirectoryTakesFiles(TempDirectory) == 0) return -1;
     POOL* pool = PoolOf();
     recordCount = 0;
-    // The run's scratch files are made before the first pass creates the result file: a temporary directory
-    // that takes none, whatever the reason (it may be written but not searched), refuses the call with an
-    // earlier result file untouched.
-    if (BuildMembers(maxLevel) != 0) return -1;
     // Without a result file the first pass's texts go to a scratch file, deleted at once: the host gets no text.
     KAV_TEMPORARY_FILE* scratch = nullptr;
     const char* errorPath = csvPath;
@@ -197,13 +193,11 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     }
     const int16_t syntax = CheckXmlSyntax(pool, xmlPath, errorPath);
     delete scratch;
-    if (syntax < 0) {
-        ReleaseMembers();
-        const bool refused =
-            syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE || syntax == SYNTAX_FILE_SHORTAGE;
-        return refused ? -1 : -2;
-    }
+    if (syntax == SYNTAX_ERROR_FILE_FAILED || syntax == SYNTAX_FILE_TOO_LARGE || syntax == SYNTAX_FILE_SHORTAGE)
+        return -1;
+    if (syntax < 0) return -2;
 
+    if (BuildMembers(maxLevel) != 0) return -1;
     reader = new (pool) KAV_XML_TO_MANY_MEM_DMS(processor, handler);
     reader->Open(xmlPath);
     if (reader->rootSeen == 0) {

@@ -22,8 +22,12 @@ void SetTempDirectory(const char* path) {
 int16_t TemporaryDirectoryTakesFiles(const char* directory) {
     char mapped[MAPPED_PATH_SIZE];
     if (MapLogicalDrive(mapped, sizeof mapped, directory != nullptr ? directory : "") == nullptr) return 0;
-    // The separator at the end makes the test fail for anything but a directory.
-    return AccessNativeFile(mapped[0] != '\0' ? mapped : ".", FILE_WRITE) == 0 ? 1 : 0;
+    // A file is made there as a scratch file is, and removed at once: what the directory's permissions allow
+    // (written but not searched, say) is not guessed, it is tried.
+    char probe[TEMP_DIRECTORY_SIZE + TEMPORARY_NAME_LENGTH];
+    if (CreateUniqueFile(mapped, probe, sizeof probe) != 0) return 0;
+    FileDelete(probe);
+    return 1;
 }
 
 TEMPORARY_FILE::TEMPORARY_FILE() : TEMPORARY_FILE(TempDirectory) {}

@@ -21,9 +21,9 @@ extern char TempDirectory[TEMP_DIRECTORY_SIZE];
 // that does not end in a separator. Null clears it.
 void SetTempDirectory(const char* path);
 
-// 1 when directory (ending in a separator, or empty for the current directory) is a directory that may take
-// files, else 0. Nothing is created, so a call can refuse before it has touched any file; a device without
-// room shows only when a file there is written.
+// 1 when directory (ending in a separator, or empty for the current directory) takes scratch files, else 0:
+// one is created there and deleted again, so a call can refuse before it has touched any file of the
+// host's; a device without room shows only when a file there is written.
 int16_t TemporaryDirectoryTakesFiles(const char* directory);
 
 class TEMPORARY_FILE : public NEW_VIA_POOL {

@@ -83,9 +83,9 @@ TEST_F(TemporaryFileTest, MissingDirectoryLeavesTheFileUncreated) {
     EXPECT_TRUE(file.IsCreated());
 }
 
-// Whether a directory takes files is told without making one, so that a call can refuse before it has
-// touched anything; the directory is mapped as every path is.
-TEST_F(TemporaryFileTest, WhetherADirectoryTakesFilesIsToldWithoutMakingOne) {
+// Whether a directory takes files is told by making one and removing it, so that a call can refuse before it
+// has touched anything of the host's and leaves nothing behind; the directory is mapped as every path is.
+TEST_F(TemporaryFileTest, WhetherADirectoryTakesFilesIsToldLeavingNothingThere) {
     std::filesystem::create_directories(File("a/b"));
     WriteFileBytes(File("plain"), "");
     const struct {
@@ -95,7 +95,7 @@ TEST_F(TemporaryFileTest, WhetherADirectoryTakesFilesIsToldWithoutMakingOne) {
         {"", 1}, {"a/b/", 1}, {"a\\b\\", 1}, {"7:a/b/", 1}, {"missing/", 0}, {"plain/", 0}, {"a/b/plain/", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(TemporaryDirectoryTakesFiles(c.directory), c.takes) << c.directory;
-    EXPECT_TRUE(std::filesystem::is_empty(File("a/b"))) << "no file is made";
+    EXPECT_TRUE(std::filesystem::is_empty(File("a/b"))) << "no file is left";
 }
 
 }  // namespace
