@@ -3,6 +3,6 @@
 
 #include <cstddef>
 
-// A block aligned for any object, or null.
+// A block aligned for any object, or null. A large block is backed by large pages where the system has them.
 void* SystemAllocate(size_t size);
 void SystemFree(void* block);
