@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,11 +334,14 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
         EXPECT_TRUE(Contains(shown, "0.1 of 0.1 MB")) << shown;
         // A count is written as the summary writes it, without grouping its digits.
         long most = 0;
-        const std::regex count("\rfile\\.xml: ([0-9,]+) records?, ");
-        for (auto match = std::sregex_iterator(shown.begin(), shown.end(), count); match != std::sregex_iterator();
-             ++match) {
-            EXPECT_EQ((*match)[1].str().find(','), std::string::npos) << (*match)[0];
-            most = std::max(most, std::stol((*match)[1].str()));
+        const std::string lead = "\rfile.xml: ";
+        for (size_t at = shown.find(lead); at != std::string::npos; at = shown.find(lead, at + 1)) {
+            const size_t start = at + lead.size();
+            const size_t end = shown.find_first_not_of("0123456789,", start);
+            if (end == start || end == std::string::npos || shown.compare(end, 7, " record") != 0) continue;
+            const std::string digits = shown.substr(start, end - start);
+            EXPECT_EQ(digits.find(','), std::string::npos) << digits;
+            most = std::max(most, std::stol(digits));
         }
         EXPECT_GE(most, 1000);
         // The last thing on the line is blanks: the progress is gone.
