@@ -13,6 +13,7 @@
 #include "editions/edition.h"
 #include "foundation/files/cache.h"
 #include "foundation/files/file_layer.h"
+#include "foundation/memory/counted_heap.h"
 #include "foundation/memory/exception_boundary.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "validator/populater.h"
@@ -39,54 +40,14 @@ long LineOf(XML_Parser parser) {
     return static_cast<long>(XML_GetCurrentLineNumber(parser));
 }
 
-// expat's memory, counted against the budget: each block carries its size in front of it. The count is of
-// every parser the reader makes (one per run, one run at a time).
-struct PARSER_MEMORY {
-    size_t used;
-    bool refused;  // a block was refused for the budget since the last Open
+// expat's memory, counted against the budget. The count is of every parser the reader makes (one per run,
+// one run at a time).
+struct PARSER_BUDGET {
+    static size_t Limit() { return KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit; }
 };
-PARSER_MEMORY parserMemory = {0, false};
-constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
-
-bool WithinBudget(size_t more) {
-    const size_t limit = KAV_XML_TO_MANY_MEM_DMS::parserMemoryLimit;
-    if (parserMemory.used <= limit && more <= limit - parserMemory.used) return true;
-    parserMemory.refused = true;
-    return false;
-}
-
-void* ParserMalloc(size_t size) {
-    if (size > SIZE_MAX - BLOCK_HEADER || !WithinBudget(size)) return nullptr;
-    auto* block = static_cast<char*>(malloc(size + BLOCK_HEADER));
-    if (block == nullptr) return nullptr;
-    memcpy(block, &size, sizeof size);
-    parserMemory.used += size;
-    return block + BLOCK_HEADER;
-}
-
-void ParserFree(void* pointer) {
-    if (pointer == nullptr) return;
-    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
-    size_t size;
-    memcpy(&size, block, sizeof size);
-    parserMemory.used -= size;
-    free(block);
-}
-
-void* ParserRealloc(void* pointer, size_t size) {
-    if (pointer == nullptr) return ParserMalloc(size);
-    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
-    size_t old;
-    memcpy(&old, block, sizeof old);
-    if (size > SIZE_MAX - BLOCK_HEADER || (size > old && !WithinBudget(size - old))) return nullptr;
-    auto* grown = static_cast<char*>(realloc(block, size + BLOCK_HEADER));
-    if (grown == nullptr) return nullptr;
-    memcpy(grown, &size, sizeof size);
-    parserMemory.used = parserMemory.used - old + size;
-    return grown + BLOCK_HEADER;
-}
-
-const XML_Memory_Handling_Suite PARSER_MEMORY_SUITE = {ParserMalloc, ParserRealloc, ParserFree};
+using PARSER_MEMORY = COUNTED_HEAP<PARSER_BUDGET>;
+const XML_Memory_Handling_Suite PARSER_MEMORY_SUITE = {PARSER_MEMORY::Allocate, PARSER_MEMORY::Reallocate,
+                                                       PARSER_MEMORY::Free};
 
 // The text of an XML error that ends the reading, as the result file shows it.
 void ReportXmlError(MESSAGE_HANDLER* handler, long line, XML_Error code) {
@@ -157,7 +118,7 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::Open(const char* xmlPath) {
     fed = 0;
     parses = 0;
     documentType = 0;
-    parserMemory.refused = false;
+    PARSER_MEMORY::Reset();
     CloseInput();
     BindParser();
     if (parser == nullptr || xmlPath == nullptr || ScratchPool == nullptr) {
@@ -229,7 +190,7 @@ int16_t KAV_XML_TO_MANY_MEM_DMS::ParseFailed() {
     // expat without memory says nothing about the file: read on as a document that breaks off, the run
     // would answer fewer records as if the file ended there. But a file that needs more than the parser's
     // budget is the file's fault, and its reading ends there as at an XML error.
-    if (code == XML_ERROR_NO_MEMORY && !parserMemory.refused) OutOfMemory();
+    if (code == XML_ERROR_NO_MEMORY && !PARSER_MEMORY::refused) OutOfMemory();
     if (stopped == 0) {
         ReportXmlError(populater->handler, LineOf(parser), code);
         failed = 1;

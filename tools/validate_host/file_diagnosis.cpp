@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/memory/counted_heap.h"
 #include "include/ravok.h"
 #include "tools/validate_host/console.h"
 
@@ -31,54 +32,13 @@ const char READER_ENCODING[] = "US-ASCII";
 constexpr int64_t READER_BLOCK = 4096;
 constexpr int64_t READER_LONGEST_READ = INT64_C(1) << 30;
 
-// expat's memory, counted against the library's limit: each block carries its size in front of it. One
-// scan at a time on a thread.
-struct SCAN_MEMORY {
-    size_t used;
-    bool refused;  // a block was refused for the limit
+// expat's memory, counted against the library's limit as the library counts it. One scan at a time.
+struct SCAN_BUDGET {
+    static size_t Limit() { return RAVOK_XML_PARSER_MEMORY_LIMIT; }
 };
-thread_local SCAN_MEMORY scanMemory = {0, false};
-constexpr size_t BLOCK_HEADER = alignof(std::max_align_t);
-
-bool WithinLimit(size_t more) {
-    constexpr size_t limit = RAVOK_XML_PARSER_MEMORY_LIMIT;
-    if (scanMemory.used <= limit && more <= limit - scanMemory.used) return true;
-    scanMemory.refused = true;
-    return false;
-}
-
-void* ScanMalloc(size_t size) {
-    if (size > SIZE_MAX - BLOCK_HEADER || !WithinLimit(size)) return nullptr;
-    auto* block = static_cast<char*>(malloc(size + BLOCK_HEADER));
-    if (block == nullptr) return nullptr;
-    memcpy(block, &size, sizeof size);
-    scanMemory.used += size;
-    return block + BLOCK_HEADER;
-}
-
-void ScanFree(void* pointer) {
-    if (pointer == nullptr) return;
-    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
-    size_t size;
-    memcpy(&size, block, sizeof size);
-    scanMemory.used -= size;
-    free(block);
-}
-
-void* ScanRealloc(void* pointer, size_t size) {
-    if (pointer == nullptr) return ScanMalloc(size);
-    char* block = static_cast<char*>(pointer) - BLOCK_HEADER;
-    size_t old;
-    memcpy(&old, block, sizeof old);
-    if (size > SIZE_MAX - BLOCK_HEADER || (size > old && !WithinLimit(size - old))) return nullptr;
-    auto* grown = static_cast<char*>(realloc(block, size + BLOCK_HEADER));
-    if (grown == nullptr) return nullptr;
-    memcpy(grown, &size, sizeof size);
-    scanMemory.used = scanMemory.used - old + size;
-    return grown + BLOCK_HEADER;
-}
-
-const XML_Memory_Handling_Suite SCAN_MEMORY_SUITE = {ScanMalloc, ScanRealloc, ScanFree};
+using SCAN_MEMORY = COUNTED_HEAP<SCAN_BUDGET>;
+const XML_Memory_Handling_Suite SCAN_MEMORY_SUITE = {SCAN_MEMORY::Allocate, SCAN_MEMORY::Reallocate,
+                                                     SCAN_MEMORY::Free};
 
 struct SCAN_STATE {
     XML_Parser parser;
@@ -216,7 +176,7 @@ void NoteParserError(XML_Parser parser, XML_SCAN* scan) {
     scan->line = XML_GetCurrentLineNumber(parser);
     scan->column = XML_GetCurrentColumnNumber(parser) + 1;
     scan->text = XML_ErrorString(code);
-    if (code == XML_ERROR_NO_MEMORY && scanMemory.refused) {
+    if (code == XML_ERROR_NO_MEMORY && SCAN_MEMORY::refused) {
         char text[160];
         snprintf(text, sizeof text,
                  "the file needs more than the %d MiB the library's XML parser may take (a great many distinct "
@@ -285,7 +245,7 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return scan;
     scan.opened = true;
-    scanMemory = {0, false};
+    SCAN_MEMORY::Reset();
     // Set up as the library's reader sets up its parser: reset, and the encoding given apart.
     XML_Parser parser = XML_ParserCreate_MM(READER_ENCODING, &SCAN_MEMORY_SUITE, nullptr);
     if (parser != nullptr && (XML_ParserReset(parser, nullptr) != XML_TRUE ||
