@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
+#include <numeric>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -34,6 +35,8 @@
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
 #include "stores/data_files.h"
+#include "stores/key_index_chain.h"
+#include "stores/record_key_capacity.h"
 #include "stores/message_processor.h"
 #include "support/generated_submission.h"
 #include "support/loaded_record.h"
@@ -55,7 +58,42 @@ double PeakMemoryMb() {
     return -1;
 }
 
-void FileOfIdentities(benchmark::State& state, bool shuffled) {
+// The identities of a file: the usual ones ("FAC0001", "P%08d" and a date-time of 2012: keys of 55
+// characters), or the shortest a submission can carry (one-character identifiers and the minutes of 2012:
+// keys of 41 characters, records of 114 bytes with the compact date-time, the most of them under 2 GB).
+enum IDENTITIES { UsualShuffled, UsualRising, ShortShuffled };
+
+// One-character identifiers, times the minutes of 2012 (a leap year): more pairs than any file holds.
+constexpr char LETTERS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int64_t LETTER_COUNT = sizeof LETTERS - 1;
+constexpr int64_t SHORT_IDENTITIES = LETTER_COUNT * 366 * 1440;
+// A step through them prime to their number, so that each record's identity is another, in no order.
+constexpr int64_t SHORT_STEP = 7919LL * 10007LL;
+static_assert(std::gcd(SHORT_STEP, SHORT_IDENTITIES) == 1 && SHORT_IDENTITIES > KEY_FRONT_MOST_KEYS);
+
+void SetIdentity(IDENTITIES kind, int64_t n, SCHEMA_FIELD* patient, SCHEMA_FIELD* modified) {
+    char id[32];
+    char day[32];
+    if (kind == ShortShuffled) {
+        const int64_t drawn = n * SHORT_STEP % SHORT_IDENTITIES;
+        const char letter[2] = {LETTERS[drawn % LETTER_COUNT], '\0'};
+        patient->SetText(letter);
+        int64_t minute = drawn / LETTER_COUNT;
+        static constexpr int MONTH_DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int month = 0;
+        while (minute >= MONTH_DAYS[month] * 1440LL) minute -= MONTH_DAYS[month++] * 1440LL;
+        snprintf(day, sizeof day, "2012-%02d-%02dT%02d:%02d:00", month + 1, static_cast<int>(1 + minute / 1440),
+                 static_cast<int>(minute % 1440 / 60), static_cast<int>(minute % 60));
+    } else {
+        snprintf(id, sizeof id, "P%08" PRId64, PatientNumber(n, kind == UsualShuffled));
+        patient->SetText(id);
+        snprintf(day, sizeof day, "2012-%02d-%02dT10:15:00", static_cast<int>(1 + n % 12),
+                 static_cast<int>(1 + n % 28));
+    }
+    modified->SetText(day);
+}
+
+void FileOfIdentities(benchmark::State& state, IDENTITIES kind) {
     const int64_t records = state.range(0);
     BENCH_LOADED_RECORD loaded(DATA_DIR.c_str(), "ravok-identity");
     if (!loaded.Ready()) {
@@ -69,23 +107,19 @@ void FileOfIdentities(benchmark::State& state, bool shuffled) {
     SCHEMA_FIELD* facility = record->GetField("FacilityId");
     SCHEMA_FIELD* patient = record->GetField("PatientId");
     SCHEMA_FIELD* modified = record->GetField("LastModifiedDateTime");
-    facility->SetText("FAC0001");
+    facility->SetText(kind == ShortShuffled ? "F" : "FAC0001");
     ResetPeakMemory();
     for (auto _ : state) {
         runner->Start(0);
         for (int64_t n = 1; n <= records; ++n) {
-            char id[32];
-            snprintf(id, sizeof id, "P%08" PRId64, PatientNumber(n, shuffled));
-            patient->SetText(id);
-            char day[32];
-            snprintf(day, sizeof day, "2012-%02d-%02dT10:15:00", static_cast<int>(1 + n % 12),
-                     static_cast<int>(1 + n % 28));
-            modified->SetText(day);
+            SetIdentity(kind, n, patient, modified);
             runner->CheckRecord();
         }
     }
     state.counters["messages"] = store->Total();
     state.counters["searches"] = static_cast<double>(runner->batchSearches);
+    state.counters["indexes"] = runner->keyIndexes->Count();
+    state.counters["failed"] = runner->HasFailed() ? 1 : 0;
     state.counters["peak_MB"] = PeakMemoryMb();
     state.counters["per_record"] =
         benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
@@ -95,10 +129,13 @@ void FileOfIdentities(benchmark::State& state, bool shuffled) {
 }
 
 void BM_ShuffledIdentities(benchmark::State& state) {
-    FileOfIdentities(state, true);
+    FileOfIdentities(state, UsualShuffled);
 }
 void BM_RisingIdentities(benchmark::State& state) {
-    FileOfIdentities(state, false);
+    FileOfIdentities(state, UsualRising);
+}
+void BM_ShortIdentities(benchmark::State& state) {
+    FileOfIdentities(state, ShortShuffled);
 }
 BENCHMARK(BM_ShuffledIdentities)
     ->Arg(1000)
@@ -111,7 +148,9 @@ BENCHMARK(BM_ShuffledIdentities)
     ->Arg(5000000)
     ->Arg(10000000)
     ->Arg(12000000)
+    ->Arg(12700000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RisingIdentities)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortIdentities)->Arg(200000)->Arg(16900000)->Arg(KEY_FRONT_MOST_KEYS)->Unit(benchmark::kMillisecond);
 
 }  // namespace

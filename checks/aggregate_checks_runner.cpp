@@ -15,8 +15,8 @@
 #include "foundation/text/text.h"
 #include "schema/field.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
-#include "stores/kav_sxref.h"
 #include "stores/kav_temporary_file.h"
+#include "stores/key_index_chain.h"
 #include "stores/key_index_front.h"
 #include "stores/message_processor.h"
 #include "stores/record_key.h"
@@ -32,13 +32,15 @@ constexpr size_t RECORD_KEY_SIZE = 256;
 // "%f" of any double: up to 309 integer digits, a sign, the point and six decimals.
 constexpr size_t DAY_TEXT_SIZE = 352;
 constexpr size_t OFFSET_TEXT_SIZE = 16;
-// Batches written under their numbers at most, then in plain: more than a run can write before its file or
-// its index ends it, so that only a front made smaller than its plan (its sizes in tests) ever writes plain
-// keys. A batch is written full of keys (at most the most identities a file holds over the keys a batch
-// takes: 287) or full of bytes, less than one key short (the index holds those bytes and more, and stops at
-// 2 GB: at most 1,024 such batches).
-constexpr int32_t MARKED_BATCH_LIMIT = static_cast<int32_t>(KEY_FRONT_MOST_KEYS / KEY_BATCH_KEYS) +
-                                       INT32_MAX / (KEY_BATCH_BYTES - SXREF_MAX_ENTRY) + 1;
+// Batches written under their numbers at most, then in plain: more than a run can write before its file
+// ends it, so that only a front made smaller than its plan (its sizes in tests) ever writes plain keys. A
+// batch is written full of keys (at most the most identities a file holds over the keys a batch takes: 287)
+// or full of bytes, less than one key short (the most identities a file holds, each in less than an entry,
+// over those bytes: at most 862 such batches), and the last one as the file ends.
+constexpr int32_t MARKED_BATCH_LIMIT =
+    static_cast<int32_t>(KEY_FRONT_MOST_KEYS / KEY_BATCH_KEYS +
+                         KEY_FRONT_MOST_KEYS * SXREF_MAX_ENTRY / (KEY_BATCH_BYTES - SXREF_MAX_ENTRY)) +
+    1;
 
 struct AGGREGATE_MESSAGE {
     int32_t rule;
@@ -122,9 +124,7 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
     : record(recordObject),
       store(aggregateStore),
       enabled(0),
-      keyFile(nullptr),
-      recordKeys(nullptr),
-      keySxref(nullptr),
+      keyIndexes(nullptr),
       sideFile(nullptr),
       sideTexts(nullptr),
       sideEnd(0),
@@ -146,8 +146,8 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
     if (kind == AGGREGATE_NONE) return;
     // Everything from the runner's pool, released in the reverse order by the destructor.
     POOL* pool = PoolOf();
-    keyFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
-    if (!keyFile->IsCreated()) return;
+    keyIndexes = new (pool) KEY_INDEX_CHAIN(kind == AGGREGATE_SXREF_KEYS, RECORD_KEY_BUFFERS);
+    if (!keyIndexes->IsCreated()) return;
     sideFile = new (pool) KAV_TEMPORARY_FILE(TempDirectory);
     if (!sideFile->IsCreated()) return;
     // The run's own file: its failures come back here (HALT_NEVER) rather than ending the host.
@@ -156,10 +156,6 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
     sideTexts->MarkScratch();
     if (!sideTexts->IsOpen()) sideFailed = 1;
     NoteSideFailure();
-    if (kind == AGGREGATE_SXREF_KEYS)
-        keySxref = new (pool) SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
-    else
-        recordKeys = new (pool) KAV_SXREF(keyFile->path, RECORD_KEY_BUFFERS, 1, 1);
     if (kind == AGGREGATE_FULL) {
         predotChecker = new (pool) KAV_PREDOT_CHECKER(record);
         predotChecker->ClearFileFlags();
@@ -170,15 +166,14 @@ KAV_AGGREGATE_CHECKS_RUNNER::KAV_AGGREGATE_CHECKS_RUNNER(PAX2_DEFINED_MEM_DM_SCH
 KAV_AGGREGATE_CHECKS_RUNNER::~KAV_AGGREGATE_CHECKS_RUNNER() {
     delete keyFront;
     delete predotChecker;
-    delete recordKeys;
-    delete keySxref;
     if (sideTexts != nullptr) DestroyInPool(sideTexts);
     delete sideFile;
-    delete keyFile;
+    delete keyIndexes;
 }
 
 bool KAV_AGGREGATE_CHECKS_RUNNER::HasChecks() const {
-    return recordKeys != nullptr || keySxref != nullptr;
+    // Made last, once the indexes and the side file are.
+    return keyFront != nullptr;
 }
 
 bool KAV_AGGREGATE_CHECKS_RUNNER::IsReady() const {
@@ -187,8 +182,7 @@ bool KAV_AGGREGATE_CHECKS_RUNNER::IsReady() const {
 }
 
 bool KAV_AGGREGATE_CHECKS_RUNNER::HasFailed() const {
-    return sideFailed != 0 || (recordKeys != nullptr && recordKeys->HasFailed()) ||
-           (keySxref != nullptr && keySxref->HasFailed());
+    return sideFailed != 0 || (keyIndexes != nullptr && keyIndexes->HasFailed());
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::NoteSideFailure() {
@@ -220,12 +214,7 @@ void KAV_AGGREGATE_CHECKS_RUNNER::Reset() {
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::ClearRecordKeys() {
-    if (recordKeys != nullptr) recordKeys->Clear();
-    if (keySxref != nullptr) {
-        char key[SXREF_MAX_ENTRY];
-        char value[SXREF_MAX_ENTRY];
-        while (keySxref->FirstEntryFrom(key, sizeof key, value, sizeof value, "") == 0) keySxref->DeleteCurrent();
-    }
+    if (keyIndexes != nullptr) keyIndexes->Clear();
     // The front and the long texts belong to the keys: they go with them.
     if (keyFront != nullptr) keyFront->Clear();
     writtenBatches = 0;
@@ -354,7 +343,7 @@ bool KAV_AGGREGATE_CHECKS_RUNNER::InWrittenBatch(const char* key, const KEY_BATC
     char marked[RECORD_KEY_SIZE];
     for (int32_t batch = batches.first; batch <= batches.last && batch < writtenBatches; ++batch) {
         ++batchSearches;
-        if (KeyExists(BatchKey(marked, batch, key)) == 1) return true;
+        if (keyIndexes->ExistsInBatch(BatchKey(marked, batch, key), batch) == 1) return true;
     }
     // The batches written in plain come after the numbered ones, in the front's count too.
     return plainBatchesWritten != 0 && batches.last >= writtenBatches && KeyExists(key) == 1;
@@ -369,12 +358,13 @@ void KAV_AGGREGATE_CHECKS_RUNNER::WriteKeyBatch() {
     // many batches and one.
     int32_t count = 0;
     const char* const* keys = keyFront->Sorted(&count);
+    keyIndexes->MakeRoom(count, writtenBatches);
     if (writtenBatches < markedBatchLimit) {
         char marked[RECORD_KEY_SIZE];
-        for (int32_t i = 0; i < count; ++i) KeyAdd(BatchKey(marked, writtenBatches, keys[i]), "");
+        for (int32_t i = 0; i < count; ++i) keyIndexes->Add(BatchKey(marked, writtenBatches, keys[i]), "");
         ++writtenBatches;
     } else {
-        for (int32_t i = 0; i < count; ++i) KeyAdd(keys[i], "");
+        for (int32_t i = 0; i < count; ++i) keyIndexes->Add(keys[i], "");
         plainBatchesWritten = 1;
     }
     keyFront->EmptyBatch();
@@ -436,21 +426,16 @@ int16_t KAV_AGGREGATE_CHECKS_RUNNER::SideTextEquals(int32_t offset, const char* 
 }
 
 int16_t KAV_AGGREGATE_CHECKS_RUNNER::KeyExists(const char* key) {
-    return recordKeys != nullptr ? recordKeys->Exists(key) : keySxref->Exists(key);
+    return keyIndexes->Exists(key);
 }
 
 char* KAV_AGGREGATE_CHECKS_RUNNER::KeyValue(char* value, int16_t size, const char* key) {
-    return recordKeys != nullptr ? recordKeys->Get(value, size, key) : keySxref->Lookup(value, size, key);
+    return keyIndexes->Value(value, size, key);
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::KeySet(const char* key, const char* value) {
-    if (recordKeys != nullptr) recordKeys->Set(key, value);
-    else keySxref->Set(key, value);
-}
-
-void KAV_AGGREGATE_CHECKS_RUNNER::KeyAdd(const char* key, const char* value) {
-    if (recordKeys != nullptr) recordKeys->Add(key, value);
-    else keySxref->Add(key, value);
+    keyIndexes->MakeRoom(1, writtenBatches);
+    keyIndexes->Set(key, value);
 }
 
 void KAV_AGGREGATE_CHECKS_RUNNER::AccumulatePredot() {

@@ -2,8 +2,9 @@
 // the records of a file, and the AIS versions and codings used across it; each reported at most once
 // between two clears into the run's aggregate message store. It reads the record and never changes it.
 //
-// Record identities (FacilityId, PatientId, LastModifiedDateTime) are remembered in a key index in the
-// temporary directory, under keys of the forms that stores/record_key.h owns. An identity whose key fits
+// Record identities (FacilityId, PatientId, LastModifiedDateTime) are remembered in key indexes in the
+// temporary directory, under keys of the forms that stores/record_key.h owns: a further index when one has no
+// room left (stores/key_index_chain.h), as one stops at 2 GB and the identities of a submission can need more. An identity whose key fits
 // one index entry is stored under that key; the two identifiers are escaped there ("\" and ":" behind a
 // "\"), so that no ":" inside an identifier can make two identities one key. A longer identity is stored
 // under a digest of its full text with a chain number, the entry pointing to the full text in a side file;
@@ -21,7 +22,7 @@
 // batches already land in the index in order at no extra cost: merges would rewrite every key once per
 // level, a cost that grows with the file, where a new slice costs nothing but its memory (no key is read or
 // hashed again) and each slice one more probe of a cache line. The slices are planned for the most
-// identities a submission under 2 GB can hold (18.8 million, foundation/memory/pool_sizes.h): the first 5.2
+// identities a submission under 2 GB can hold (18.8 million, stores/record_key_capacity.h): the first 5.2
 // million at one key per 24 bits, the rest at 14.8, 39 MB together at most, which bounds the run's memory
 // whatever the file; past them the newest slice takes the keys, denser.
 #pragma once
@@ -31,14 +32,13 @@
 #include "foundation/memory/pool.h"
 
 class BIN_CACHE;
+class KEY_INDEX_CHAIN;
 class KEY_INDEX_FRONT;
 struct KEY_BATCHES;
 class KAV_MESSAGE_PROCESSOR;
 class KAV_PREDOT_CHECKER;
-class KAV_SXREF;
 class KAV_TEMPORARY_FILE;
 class PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT;
-class SXREF;
 
 // Checks 1 to 7; the reported flags have room for more, of which each edition accepts its own number.
 constexpr uint16_t AGGREGATE_REPORTED_SIZE = 33;
@@ -92,9 +92,8 @@ public:
     PAX2_DEFINED_MEM_DM_SCHEMA_WITH_ASTEXT* record;  // not owned
     KAV_MESSAGE_PROCESSOR* store;                   // not owned
     uint16_t enabled;
-    KAV_TEMPORARY_FILE* keyFile;
-    KAV_SXREF* recordKeys;       // the record identities seen; null in the edition that uses keySxref
-    SXREF* keySxref;             // the same in the one edition that keeps them in the writable SXREF
+    // The record identities seen; in the one edition that keeps them in the writable SXREF, in that form.
+    KEY_INDEX_CHAIN* keyIndexes;
     KAV_TEMPORARY_FILE* sideFile;
     BIN_CACHE* sideTexts;        // full texts too long for a key: NUL-terminated parts, back to back
     int32_t sideEnd;
@@ -108,7 +107,7 @@ public:
     uint16_t firstYearPending;
     KAV_PREDOT_CHECKER* predotChecker;  // null in editions without the file part of the predot checks
     uint16_t reportedLimit;             // the highest check the edition keeps a reported flag for
-    KEY_INDEX_FRONT* keyFront;          // before the record keys, whichever index holds them
+    KEY_INDEX_FRONT* keyFront;          // before the record keys, whichever indexes hold them; made last (HasChecks)
     int32_t writtenBatches;             // batches written under their numbers since the last clear
     uint16_t plainBatchesWritten;       // 1 once a batch went to the index in plain keys
     int32_t markedBatchLimit;           // batches written under their numbers at most; then in plain keys
@@ -118,12 +117,11 @@ public:
 private:
     // Made what the edition's checks need.
     bool HasChecks() const;
-    // The index behind the record keys, whichever edition's form it has.
+    // The indexes behind the record keys, whichever edition's form they have: a key of no numbered batch is
+    // looked for in each and set in the newest, which is given room for it first.
     int16_t KeyExists(const char* key);
     char* KeyValue(char* value, int16_t size, const char* key);
     void KeySet(const char* key, const char* value);
-    // A key known to be absent from the index.
-    void KeyAdd(const char* key, const char* value);
     // 1 when the key (of an identity that fits one entry) was seen since the last clear; else it is kept
     // (in the front's batch or the index) and 0 is the answer.
     int16_t SeenRecordKey(const char* key);

@@ -14,6 +14,7 @@
 
 #include "foundation/memory/pool.h"
 #include "foundation/memory/pool_sizes.h"
+#include "stores/record_key_capacity.h"
 
 // Where a key stands, as far as the front knows.
 enum KEY_FRONT_ANSWER : int16_t {

@@ -155,6 +155,10 @@ int32_t BTREE::BlockCount() const {
     return cache != nullptr ? cache->Count() : 0;
 }
 
+void BTREE::LimitLength(int32_t bytes) {
+    if (cache != nullptr) cache->LimitLength(bytes);
+}
+
 void BTREE::SetCallbacks(BTREE_COMPARE compareFunction, BTREE_KEY_LENGTH keyLengthFunction) {
     compare = compareFunction != nullptr ? compareFunction : DefaultCompare;
     keyLength = keyLengthFunction != nullptr ? keyLengthFunction : BtreeKeyLength;

@@ -130,6 +130,9 @@ public:
     int32_t BlockCount() const;
     // The block cache, for its statistics; null when the file did not open.
     const LRU_CACHE* Cache() const { return cache; }
+    // Lowers the length past which the file does not grow (CACHE::LimitLength): for tests, which must reach
+    // the end of an index without writing gigabytes.
+    void LimitLength(int32_t bytes);
     // The index is its owner's scratch file: Clear never waits for the device (CACHE::MarkScratch), and
     // neither a Clear of an index still as created nor the end of the index writes anything.
     void MarkScratch();

@@ -92,8 +92,8 @@ int16_t LRU_CACHE::ReadRecord(void* buffer, int32_t block) {
 
 int16_t LRU_CACHE::WriteRecord(const void* buffer, int32_t block) {
     if (handle < 0 || block < 0) return -1;
-    // The block's end must stay below 2 GB, or it could never be written back.
-    if ((static_cast<int64_t>(block) + 1) * recordSize > INT32_MAX) return IoFailed("FlushBlock");
+    // The block's end must stay within the length limit (2 GB), or it could never be written back.
+    if ((static_cast<int64_t>(block) + 1) * recordSize > lengthLimit) return IoFailed("FlushBlock");
     LRU_BLOCK* entry = GetBlock(block, false);
     if (entry == nullptr) return -1;
     memcpy(entry->data, buffer, recordSize);

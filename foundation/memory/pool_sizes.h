@@ -26,25 +26,13 @@ constexpr int32_t BLOB_FILE_POOL_SIZE = 2048;
 // The record-to-XML field writer's one scratch file object, in a pool of its own.
 constexpr int32_t XML_SCRATCH_FILE_POOL_SIZE = 320;
 
-// The most record identities one run can be asked to keep. The smallest record that carries an identity is
-// <a><FacilityId>F</FacilityId><PatientId>P</PatientId><LastModifiedDateTime>189912300000</LastModifiedDateTime></a>
-// (114 bytes: any name for the record element, one-character identifiers, and the compact date and time of
-// 12 digits; the pairs of one-character identifiers and the minutes of a few days already give millions of
-// different identities), so a submission under 2 GB (2^31 - 1 bytes) holds at most 2,147,483,647 / 114 =
-// 18,837,575 of them. Their keys are the shortest there are (37 characters in a numbered batch, five to a
-// 512-byte block of the scratch index as batches fill it), so the index, which stops at 2 GB (4,194,303
-// blocks, about 21 million such keys), holds them all: the file is the limit. Longer identities fill the
-// index sooner (those of the identity benchmark, 55 characters, three to a block, at about 12.6 million),
-// never with more identities than that.
-constexpr int64_t KEY_FRONT_MOST_KEYS = 18837575;
-
 // The front of a run's record-identity index: a batch of keys not yet written, in a pool of its own of
 // constant size, and a Bloom filter that grows with the keys it holds, in slices of pools of their own. The
 // first slice has KEY_FILTER_BYTES; once the newest holds its keys, the next one, twice its size or the
 // largest that the ceiling KEY_FILTER_MAX_BYTES still has room for, takes the new keys. A slice holds one key
 // per KEY_FILTER_BITS_PER_KEY bits (false alarms below one in twenty thousand) while the room after it can
-// still take the keys left up to KEY_FRONT_MOST_KEYS at half that; the slices from there on share those keys
-// evenly. So slices of 1, 2, 4 and 8 MB take the first 5.2 million keys at 24 bits a key, and slices of 16 and
+// still take the keys left up to KEY_FRONT_MOST_KEYS (the most identities a submission holds, 18.8 million:
+// stores/record_key_capacity.h) at half that; the slices from there on share those keys evenly. So slices of 1, 2, 4 and 8 MB take the first 5.2 million keys at 24 bits a key, and slices of 16 and
 // 8 MB the rest up to 18.8 million at 14.8 bits (false alarms below one in a thousand): 39 MB at most. Each
 // false alarm costs a search of the batches written while its slice took keys, never a wrong answer. The
 // batch takes KEY_BATCH_KEYS keys or KEY_BATCH_BYTES of them (about 44,600 of the usual size); each key has
@@ -54,3 +42,6 @@ constexpr int32_t KEY_FILTER_MAX_BYTES = 39 << 20;
 constexpr int32_t KEY_FILTER_BITS_PER_KEY = 24;
 constexpr int32_t KEY_BATCH_KEYS = 65536;
 constexpr int32_t KEY_BATCH_BYTES = 1 << 21;
+// A further scratch index of a run's record keys (stores/key_index_chain.h): its file object, the index and
+// its block cache, in a pool of its own (some 20 KB of it with the identity check's 32 blocks).
+constexpr int32_t KEY_INDEX_POOL_SIZE = 65536;

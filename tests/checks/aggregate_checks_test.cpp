@@ -15,6 +15,7 @@
 #include "schema/field.h"
 #include "stores/data_files.h"
 #include "stores/kav_temporary_file.h"
+#include "stores/key_index_chain.h"
 #include "stores/key_index_front.h"
 #include "tools/schema_text/schema_text.h"
 
@@ -288,7 +289,7 @@ TEST_F(AggregateChecksTest, ReportedFlagsPerEdition) {
 
 TEST_F(AggregateChecksTest, TheEditionWithoutFileLevelChecksMakesNothing) {
     UseAggregateEdition(EDITION_2009_1_1);
-    EXPECT_EQ(aggregate->keyFile, nullptr);
+    EXPECT_EQ(aggregate->keyIndexes, nullptr);
     EXPECT_EQ(aggregate->Start(0), 0);
     EXPECT_EQ(Feed({.patient = "P1"}, 1), std::vector<int32_t>{});
     EXPECT_EQ(Feed({.facility = "B", .patient = "P1"}, 2), std::vector<int32_t>{});
@@ -425,6 +426,70 @@ TEST_F(AggregateChecksTest, SearchesStayFewUpToTheMostIdentities) {
     aggregate->keyFront->Resize(KEY_FRONT_SIZES{});
 }
 
+// More identities than one of the run's indexes takes: indexes of 32 KB (125 entries of any length each) and
+// batches of 16 keys, so that the identities fill three. Repeats of identities written early, in the middle
+// and late (each in another index), and of one still in the batch, are found; no other identity is taken for
+// a repeat, with and without the filter (without it every identity is looked for in every written batch,
+// each in the index that holds it) and with the later batches written in plain (looked for in every index).
+// A clear removes the further indexes.
+TEST_F(AggregateChecksTest, RepeatsAcrossAChainOfIndexes) {
+    constexpr int32_t INDEX_BYTES = 32 * 1024;
+    constexpr int32_t DISTINCT = 320;
+    const struct {
+        const char* name;
+        int32_t filterBytes;
+        int32_t markedLimit;  // -1: the runner's own
+    } cases[] = {
+        {"filtered", KEY_FILTER_BYTES, -1},
+        {"unfiltered", 0, -1},
+        {"plain from the tenth batch on", 0, 10},
+    };
+    const auto shuffled = [](int32_t i) { return Shuffled(i, DISTINCT); };
+    for (const EDITION_PROFILE* profile : {&EDITION_2010_1_5, &EDITION_2012_1_5}) {
+        UseAggregateEdition(*profile);
+        for (const auto& c : cases) {
+            ASSERT_EQ(aggregate->Start(0), 0) << profile->name << ": " << c.name;
+            KEY_FRONT_SIZES small;
+            small.batchKeys = 16;
+            small.filterBytes = c.filterBytes;
+            aggregate->keyFront->Resize(small);
+            aggregate->keyIndexes->LimitIndexBytes(INDEX_BYTES);
+            if (c.markedLimit >= 0) aggregate->markedBatchLimit = c.markedLimit;
+            Fill({}, 0);
+            for (int32_t i = 0; i < DISTINCT; ++i)
+                ASSERT_EQ(FeedPatient(shuffled(i)), std::vector<int32_t>{}) << profile->name << ": " << c.name << ", " << i;
+            EXPECT_FALSE(aggregate->HasFailed()) << profile->name << ": " << c.name;
+            EXPECT_EQ(aggregate->keyIndexes->Count(), 3) << profile->name << ": " << c.name;
+            for (const int32_t at : {0, DISTINCT / 2, DISTINCT - 40, DISTINCT - 1}) {
+                EXPECT_EQ(FeedPatient(shuffled(at)), std::vector<int32_t>{9903})
+                    << profile->name << ": " << c.name << ", " << at;
+                aggregate->ClearReported(3);
+            }
+            ASSERT_EQ(aggregate->Clear(), 0);
+            EXPECT_EQ(aggregate->keyIndexes->Count(), 1) << profile->name << ": " << c.name;
+            EXPECT_EQ(FeedPatient(shuffled(DISTINCT - 1)), std::vector<int32_t>{}) << profile->name << ": " << c.name;
+            EXPECT_EQ(FeedPatient(shuffled(0)), std::vector<int32_t>{}) << profile->name << ": " << c.name;
+        }
+    }
+}
+
+// An index that cannot be made when the run needs one more (the temporary directory gone) fails the run,
+// as a full device does: the checks go on answering, nothing ends the host.
+TEST_F(AggregateChecksTest, AFurtherIndexThatCannotBeMadeFailsTheRun) {
+    ASSERT_EQ(aggregate->Start(0), 0);
+    KEY_FRONT_SIZES small;
+    small.batchKeys = 16;
+    aggregate->keyFront->Resize(small);
+    aggregate->keyIndexes->LimitIndexBytes(32 * 1024);
+    SetTempDirectory(File("missing").c_str());
+    Fill({}, 0);
+    for (int32_t i = 0; i < 200; ++i) FeedPatient(i);
+    SetTempDirectory(Dir().c_str());
+    EXPECT_EQ(aggregate->keyIndexes->Count(), 1);
+    EXPECT_TRUE(aggregate->HasFailed());
+    EXPECT_FALSE(aggregate->IsReady());
+}
+
 size_t EntriesIn(const std::string& directory) {
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) n += entry.is_regular_file() ? 1 : 0;
@@ -440,7 +505,7 @@ TEST_F(AggregateChecksTest, ScratchFilesLiveInTheTemporaryDirectoryOnly) {
     auto* other = new (MainPool) KAV_AGGREGATE_CHECKS_RUNNER(record, aggregateStore);
     EXPECT_TRUE(other->IsReady());
     EXPECT_EQ(EntriesIn(temporary), 2u);
-    EXPECT_EQ(std::string(other->keyFile->path).rfind(temporary + "/", 0), 0u) << other->keyFile->path;
+    EXPECT_EQ(std::string(other->keyIndexes->Path(0)).rfind(temporary + "/", 0), 0u) << other->keyIndexes->Path(0);
     ASSERT_EQ(other->Start(0), 0);
     Feed({.patient = "P1"}, 1);
     other->CheckRecord();
@@ -550,6 +615,28 @@ TEST_F(LongIdentityTest, IdentifiersDifferingOnlyBeyondTheKeyBufferAreDifferent)
     const std::string half(150, 'H');
     EXPECT_EQ(FeedLong(half + ":" + half, half), std::vector<int32_t>{});
     EXPECT_EQ(FeedLong(half, half + ":" + half), std::vector<int32_t>{9901});
+}
+
+// Identities too long for an entry, past what one index takes (indexes of 8 KB, 29 entries each): the chain
+// of a digest is looked for in every index, in either form the indexes take.
+TEST_F(LongIdentityTest, LongIdentitiesAcrossAChainOfIndexes) {
+    constexpr int32_t DISTINCT = 85;
+    for (const EDITION_PROFILE* profile : {&EDITION_2010_1_5, &EDITION_2012_1_5}) {
+        TakeDownLongRecord();
+        UseAggregateEdition(*profile);
+        MakeLongRecord();
+        longRunner->keyIndexes->LimitIndexBytes(8 * 1024);
+        const std::string facility(150, 'F');
+        const auto patient = [](int32_t i) { return std::string(149, 'p') + std::to_string(i); };
+        for (int32_t i = 0; i < DISTINCT; ++i)
+            ASSERT_EQ(FeedLong(facility, patient(i)), std::vector<int32_t>{}) << profile->name << ", " << i;
+        EXPECT_FALSE(longRunner->HasFailed()) << profile->name;
+        EXPECT_EQ(longRunner->keyIndexes->Count(), 3) << profile->name;
+        for (const int32_t at : {0, DISTINCT / 2, DISTINCT - 1}) {
+            EXPECT_EQ(FeedLong(facility, patient(at)), std::vector<int32_t>{9903}) << profile->name << ", " << at;
+            longRunner->ClearReported(3);
+        }
+    }
 }
 
 // The key of an identity that fits keeps the plain form; one that does not is still a single entry.
