@@ -1,25 +1,33 @@
 // The file-level checks of one record as a file grows: the aggregate runner fed the records of a file whose
 // identities (FacilityId, PatientId, LastModifiedDateTime) are all different and arrive in random order, as
 // a registry's export sends them, or in rising order. Every record's identity is looked for among those
-// seen before and then kept, so the time per record shows whether that index's cost grows with the file;
-// the target is a time per record at 12,000,000 shuffled identities (near the most of this form that the
-// scratch index takes, about 12.6 million) within 2 times that at 200,000, and a peak of the process's
-// resident memory (peak_MB, from the kernel's high-water mark, reset before each size) of at most 48 MB at
-// 12,000,000. Run one size per process for the peak of that size alone, e.g.
-// --benchmark_filter='Shuffled.*/12000000$'; the sizes of 10 and 12 million take a minute or more each
-// and 2 GB of the temporary directory (CI builds the benchmarks but runs none).
+// seen before and then kept, so the time per record shows whether that index's cost grows with the file.
+// The usual identities ("FAC0001", "P%08d", date-times of 2012: keys of 55 characters) fill one 2 GB index
+// at about 12.6 million, the shortest (one-character identifiers, the minutes of 2012: 41 characters) at
+// about 16.8 million; the most a submission under 2 GB holds is 18,837,575 (records of 114 bytes,
+// stores/record_key_capacity.h), kept in up to three indexes (the counter indexes; failed is 1 when the
+// run gave up). The targets: a time per record at the most identities within 2 times that at 200,000, and a
+// peak of the process's resident memory (peak_MB, from the kernel's high-water mark, reset before each
+// size) of at most 48 MB. Run one size per process for the peak of that size alone, e.g.
+// --benchmark_filter='Short.*/18837575$'; the sizes from 10 million on take one to three minutes each and
+// up to 2.5 GB of the temporary directory (CI builds the benchmarks but runs none).
 //
-// Figures (one size per process, median of three, per_record as the benchmark gives it, on the shared 8-core
-// machine at a load of 3 to 4 for 200,000 and 5,000,000, 3 to 7 for 10,000,000, 7 to 14 for 12,000,000):
-//   shuffled identities   200,000   5,000,000   10,000,000   12,000,000
-//   us per record            3.0         4.0          4.9          5.3    (12M / 200k: 1.75)
-//   peak, MB                 9.5        23.5         39.5         39.5
-//   searches of batches        0      10,231       43,693       77,992
-// Before the front was planned for the most identities a submission holds (slices to 16 MB at 24 bits a
-// key, batches of 512 kB searched all at each false alarm, plain keys past 640 of them), on the same
-// machine: 3.9, 4.9 and 61 us per record (one run at 10,000,000, load 5 to 9), peaks of 6.7, 20.7 and 20.7
-// MB, and 0, 165,765 and 25.3 million searches; a run of 12,000,000 had not ended after 48 minutes.
-// With the filter of constant size before that: 5.1 us at 200,000 and 12.1 us at 1,000,000.
+// Figures (one size per process, median of three unless said, per_record as the benchmark gives it, on the
+// shared 8-core machine at a load of 7 to 22):
+//                          us per record   peak, MB   indexes   searches of batches
+//   usual, 200,000               4.7          9.7         1                 0
+//   short, 200,000               4.7          9.7         1                 0
+//   usual, 12,000,000            4.7         39.8         2            77,992
+//   usual, 12,700,000            4.8         39.8         2           116,344   (one run)
+//   short, 16,900,000            6.0         47.8         3           912,132   (one run)
+//   short, 18,837,575            6.4         47.8         3         1,428,260   (18.8M short / 200k usual: 1.37)
+// With one index, as before the chain, the runs of 12,700,000 usual and 16,900,000 short identities failed
+// when the index reached 2 GB. Earlier, at a load of 3 to 14: 3.0 us at 200,000 and 5.3 us at 12,000,000,
+// peaks of 9.5 and 39.5 MB. Before the front was planned for the most identities a submission holds (slices
+// to 16 MB at 24 bits a key, batches of 512 kB searched all at each false alarm, plain keys past 640 of
+// them): 3.9, 4.9 and 61 us per record at 200,000, 5,000,000 and 10,000,000 identities, and a run of
+// 12,000,000 had not ended after 48 minutes. With the filter of constant size before that: 5.1 us at
+// 200,000 and 12.1 us at 1,000,000.
 #include <benchmark/benchmark.h>
 
 #include <cinttypes>
