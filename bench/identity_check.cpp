@@ -126,7 +126,7 @@ void FileOfIdentities(benchmark::State& state, IDENTITIES kind) {
     }
     state.counters["messages"] = store->Total();
     state.counters["searches"] = static_cast<double>(runner->batchSearches);
-    state.counters["indexes"] = runner->keyIndexes->Count();
+    state.counters["indexes"] = runner->keyIndexes != nullptr ? runner->keyIndexes->Count() : 0;
     state.counters["failed"] = runner->HasFailed() ? 1 : 0;
     state.counters["peak_MB"] = PeakMemoryMb();
     state.counters["per_record"] =

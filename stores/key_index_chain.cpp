@@ -66,7 +66,10 @@ const char* KEY_INDEX_CHAIN::Path(int32_t i) const {
 }
 
 void KEY_INDEX_CHAIN::MakeRoom(int64_t entries, int32_t nextBatch) {
-    if (count == 0 || Newest().entries + entries <= indexEntries || count == KEY_INDEX_CHAIN_MOST) return;
+    // An empty index takes as much as a new one would.
+    if (count == 0 || Newest().entries == 0 || Newest().entries + entries <= indexEntries ||
+        count == KEY_INDEX_CHAIN_MOST)
+        return;
     // Past the most a submission can need, the newest index takes what comes, as far as its file goes.
     POOL* pool = POOL::TryCreate(KEY_INDEX_POOL_SIZE);
     if (pool == nullptr || !MakeIndex(pool)) {
