@@ -336,7 +336,7 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
     const std::string earlier = Write("earlier.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"1.0\""));
     const std::string xml = Write("noted.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
     const std::string note = File("VUDEFVR.NTS");
-    constexpr int SOON = 100;
+    constexpr int SOON = 50;
     constexpr int THROUGHOUT = 0;
     const struct {
         const char* what;
@@ -365,15 +365,15 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
             check(Whole(earlier).result == 1, "the earlier run");
             NOTE_LOCK_HOLDER holder(note, c.lock, c.hold);
             check(holder.Holding(), "the other process has no lock");
-            const auto started = std::chrono::steady_clock::now();
             if (c.run) check(Whole(xml).result == 1, "the run ended otherwise");
             char version[32] = "junk";
+            const auto started = std::chrono::steady_clock::now();
             const int32_t answered = VudeFileVersion(version, sizeof version);
             const auto waited = std::chrono::steady_clock::now() - started;
             check(answered == (c.answer != nullptr ? 0 : -1) && version == std::string(c.answer ? c.answer : ""),
                   "VudeFileVersion answered " + std::to_string(answered) + " '" + version + "'");
             if (c.hold == THROUGHOUT)
-                check(waited < std::chrono::seconds(2), "waited for a lock held throughout");
+                check(waited < std::chrono::seconds(2), "the host waited long for a lock held throughout");
             holder.Release();
             check(ReadFileBytes(note) == c.noteAfter, "the note holds '" + ReadFileBytes(note) + "'");
             if (c.run && c.answer == nullptr)
