@@ -111,7 +111,11 @@
  *   its content; a directory of that name stays), and VudeFileVersion answers -1. ShutdownRavok removes
  *   whatever has the name without opening it. Processes that share one current directory share the one
  *   note, whatever their editions: each run of any of them rewrites it, and the ShutdownRavok of any of
- *   them removes it;
+ *   them removes it. A note that another process is reading or writing is waited for (300 ms at most,
+ *   never with a wait that could hold the call) and never removed: one still held after that is left as
+ *   it is. Where a run's version could not be written (the note still held, a current directory that
+ *   takes no file, another user's note that this one may not replace), VudeFileVersion answers -1 until a
+ *   later run of the process writes one, never the version of another file;
  * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
  *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
  *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
@@ -137,8 +141,9 @@
  *
  * WHAT STILL ENDS THE PROCESS. A submission file, a host call or a run's own scratch files never end the
  * host: they give a failure result (see SCRATCH FILES THAT FAIL). No C++ exception leaves any call of this
- * interface. Two kinds of fault do end the process, through the library's fatal-error routine, which
- * prints "FATAL ERROR: <text>" once on standard error and calls exit(1) (so atexit handlers run):
+ * interface, nor any operation of the record object (ravok_schema.h). Two kinds of fault do end the
+ * process, through the library's fatal-error routine, which prints "FATAL ERROR: <text>" once on standard
+ * error and calls exit(1) (so atexit handlers run):
  * - a data file missing, unreadable or damaged (not one that could not be opened only for want of
  *   descriptors or memory: that fails the run, see SCRATCH FILES THAT FAIL): a missing rule table,
  *   "RULEID.IDX" or "PDOTLKUP.IDX", one of the three that InitializeRavok looks for ("VUDE.PAX",
@@ -204,9 +209,10 @@ RAVOK_API int32_t ShutdownRavok(void);
 
 /* 10: the file version of the last submission file (the first line of "VUDEFVR.NTS", without leading and
  * trailing blanks, at most 255 characters) into buf, cut to size as above. 0; -1 with buf set to "" when
- * there is no note (no file with a "VUDEVersion" attribute was read since the last ShutdownRavok) or it
- * cannot be read (no plain file has the name: see FILES); -1 with nothing written for a null buf or a size
- * below 1. */
+ * there is no note (no file with a "VUDEVersion" attribute was read since the last ShutdownRavok), it
+ * cannot be read (no plain file has the name, or another process writes it for longer than the wait: see
+ * FILES), or the last version a run of this process read could not be written; -1 with nothing written for
+ * a null buf or a size below 1. */
 RAVOK_API int32_t VudeFileVersion(char* buf, int16_t size);
 
 /* 11: does nothing, in every edition: EMS files are not translated. The arguments are ignored. */

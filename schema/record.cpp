@@ -87,14 +87,14 @@ MEM_DM_SCHEMA::~MEM_DM_SCHEMA() {
 
 // ---------------------------------------------------------------- values and states
 
-int16_t MEM_DM_SCHEMA::SetValue(uint16_t n, const char* text) {
+int16_t MEM_DM_SCHEMA::SetValueBody(uint16_t n, const char* text) {
     SCHEMA_FIELD* field = FieldAt(n);
     if (field == nullptr || text == nullptr) return -1;
     // The empty text blanks also the kinds whose own setters refuse it (booleans, numbers).
     return text[0] == '\0' ? field->SetBlank() : field->SetText(text);
 }
 
-int32_t MEM_DM_SCHEMA::GetValue(uint16_t n, char* buffer, uint16_t length) {
+int32_t MEM_DM_SCHEMA::GetValueBody(uint16_t n, char* buffer, uint16_t length) {
     SCHEMA_FIELD* field = FieldAt(n);
     if (length == 0 || buffer == nullptr || field == nullptr) return -1;
     if (field->IsValued() == 0) {
@@ -114,55 +114,55 @@ int32_t MEM_DM_SCHEMA::GetValue(uint16_t n, char* buffer, uint16_t length) {
     return 0;
 }
 
-int16_t MEM_DM_SCHEMA::IsUnknown(uint16_t n) {
+int16_t MEM_DM_SCHEMA::IsUnknownBody(uint16_t n) {
     SCHEMA_FIELD* field = FieldAt(n);
     return field != nullptr ? field->IsUnknown() : 0;
 }
 
-int16_t MEM_DM_SCHEMA::IsInappropriate(uint16_t n) {
+int16_t MEM_DM_SCHEMA::IsInappropriateBody(uint16_t n) {
     SCHEMA_FIELD* field = FieldAt(n);
     return field != nullptr ? field->IsInappropriate() : 0;
 }
 
-int16_t MEM_DM_SCHEMA::SetUnknown(uint16_t n) {
+int16_t MEM_DM_SCHEMA::SetUnknownBody(uint16_t n) {
     SCHEMA_FIELD* field = FieldAt(n);
     return field != nullptr ? field->SetUnknown() : -1;
 }
 
-int16_t MEM_DM_SCHEMA::SetInappropriate(uint16_t n) {
+int16_t MEM_DM_SCHEMA::SetInappropriateBody(uint16_t n) {
     SCHEMA_FIELD* field = FieldAt(n);
     return field != nullptr ? field->SetInappropriate() : -1;
 }
 
-int16_t MEM_DM_SCHEMA::GetFieldType(uint16_t n) {
+int16_t MEM_DM_SCHEMA::GetFieldTypeBody(uint16_t n) {
     SCHEMA_FIELD* field = FieldAt(n);
     return field != nullptr ? HostFieldType(TypeOf(field)) : static_cast<int16_t>(HOST_TYPE_NONE);
 }
 
-int32_t MEM_DM_SCHEMA::GetFieldSize(uint16_t n) {
+int32_t MEM_DM_SCHEMA::GetFieldSizeBody(uint16_t n) {
     SCHEMA_FIELD* field = FieldAt(n);
     return field != nullptr ? HostFieldSize(*field->GetInfo()) : 0;
 }
 
 // ---------------------------------------------------------------- properties
 
-int16_t MEM_DM_SCHEMA::GetProperty(uint16_t n, const char* name, char* out, uint16_t length) {
+int16_t MEM_DM_SCHEMA::GetPropertyBody(uint16_t n, const char* name, char* out, uint16_t length) {
     SCHEMA_FIELD* field = FieldOrRoot(n);
     if (field == nullptr) return -1;
     return GetFieldProperty(field, name, out, length);
 }
 
-int32_t MEM_DM_SCHEMA::GetIntProperty(uint16_t n, const char* name) {
+int32_t MEM_DM_SCHEMA::GetIntPropertyBody(uint16_t n, const char* name) {
     SCHEMA_FIELD* field = FieldOrRoot(n);
     return field != nullptr ? GetFieldIntProperty(field, name) : 0;
 }
 
-double MEM_DM_SCHEMA::GetFloatProperty(uint16_t n, const char* name) {
+double MEM_DM_SCHEMA::GetFloatPropertyBody(uint16_t n, const char* name) {
     SCHEMA_FIELD* field = FieldOrRoot(n);
     return field != nullptr ? GetFieldFloatProperty(field, name) : 0.0;
 }
 
-int16_t MEM_DM_SCHEMA::GetBoolProperty(uint16_t n, const char* name) {
+int16_t MEM_DM_SCHEMA::GetBoolPropertyBody(uint16_t n, const char* name) {
     SCHEMA_FIELD* field = FieldOrRoot(n);
     return field != nullptr ? GetFieldBoolProperty(field, name) : 0;
 }
@@ -223,7 +223,7 @@ SCHEMA_FIELD* MEM_DM_SCHEMA::FindLastingField(const char* path) {
     return field != nullptr && !IsBelowArray(field) ? field : nullptr;
 }
 
-uint16_t MEM_DM_SCHEMA::GetFieldIndex(const char* path) {
+uint16_t MEM_DM_SCHEMA::GetFieldIndexBody(const char* path) {
     SCHEMA_FIELD* field = FindField(path);
     if (field == nullptr) return RAVOK_NO_FIELD;
     const int32_t n = NumberOf(field);
@@ -232,7 +232,7 @@ uint16_t MEM_DM_SCHEMA::GetFieldIndex(const char* path) {
 
 // ---------------------------------------------------------------- commands
 
-int16_t MEM_DM_SCHEMA::DoCommand(uint16_t n, const char* command) {
+int16_t MEM_DM_SCHEMA::DoCommandBody(uint16_t n, const char* command) {
     if (command == nullptr) return -1;
     if (strcmp(command, SAVE_TO_FILE) == 0 || strcmp(command, LOAD_FROM_FILE) == 0) return FileCommand(n, command);
     switch (FindName(command, COMMAND_NAMES)) {

@@ -29,20 +29,25 @@ public:
     MEM_DM_SCHEMA(const MEM_DM_SCHEMA&) = delete;
     MEM_DM_SCHEMA& operator=(const MEM_DM_SCHEMA&) = delete;
 
-    int16_t SetValue(uint16_t n, const char* text) override;
-    int32_t GetValue(uint16_t n, char* buffer, uint16_t length) override;
-    int16_t IsUnknown(uint16_t n) override;
-    int16_t IsInappropriate(uint16_t n) override;
-    int16_t SetUnknown(uint16_t n) override;
-    int16_t SetInappropriate(uint16_t n) override;
-    int16_t GetFieldType(uint16_t n) override;
-    int32_t GetFieldSize(uint16_t n) override;
-    int16_t GetProperty(uint16_t n, const char* name, char* out, uint16_t length) override;
-    int32_t GetIntProperty(uint16_t n, const char* name) override;
-    double GetFloatProperty(uint16_t n, const char* name) override;
-    int16_t GetBoolProperty(uint16_t n, const char* name) override;
-    uint16_t GetFieldIndex(const char* path) override;
-    int16_t DoCommand(uint16_t n, const char* command) override;
+    // The record interface, which a host calls on the record rather than as an export: every operation is an
+    // entry of the host's like the exports, run through HostEntry (schema/record_entries.cpp) with its own
+    // call's count of refused opens, so that memory that cannot be had is the fatal exit and no exception
+    // reaches the host. Final, so that no record type answers the host outside it; the work is done by the
+    // private ...Body members.
+    int16_t SetValue(uint16_t n, const char* text) final;
+    int32_t GetValue(uint16_t n, char* buffer, uint16_t length) final;
+    int16_t IsUnknown(uint16_t n) final;
+    int16_t IsInappropriate(uint16_t n) final;
+    int16_t SetUnknown(uint16_t n) final;
+    int16_t SetInappropriate(uint16_t n) final;
+    int16_t GetFieldType(uint16_t n) final;
+    int32_t GetFieldSize(uint16_t n) final;
+    int16_t GetProperty(uint16_t n, const char* name, char* out, uint16_t length) final;
+    int32_t GetIntProperty(uint16_t n, const char* name) final;
+    double GetFloatProperty(uint16_t n, const char* name) final;
+    int16_t GetBoolProperty(uint16_t n, const char* name) final;
+    uint16_t GetFieldIndex(const char* path) final;
+    int16_t DoCommand(uint16_t n, const char* command) final;
 
     // The vocabulary of the field first, then the property index under the field's "Level1Id". Missing:
     // text -1 (out untouched), integer 0, floating 0.0, boolean 0.
@@ -94,5 +99,19 @@ public:
     TEXT_MEMO* pathMemo = nullptr;
 
 private:
+    int16_t SetValueBody(uint16_t n, const char* text);
+    int32_t GetValueBody(uint16_t n, char* buffer, uint16_t length);
+    int16_t IsUnknownBody(uint16_t n);
+    int16_t IsInappropriateBody(uint16_t n);
+    int16_t SetUnknownBody(uint16_t n);
+    int16_t SetInappropriateBody(uint16_t n);
+    int16_t GetFieldTypeBody(uint16_t n);
+    int32_t GetFieldSizeBody(uint16_t n);
+    int16_t GetPropertyBody(uint16_t n, const char* name, char* out, uint16_t length);
+    int32_t GetIntPropertyBody(uint16_t n, const char* name);
+    double GetFloatPropertyBody(uint16_t n, const char* name);
+    int16_t GetBoolPropertyBody(uint16_t n, const char* name);
+    uint16_t GetFieldIndexBody(const char* path);
+    int16_t DoCommandBody(uint16_t n, const char* command);
     int16_t FileCommand(uint16_t n, const char* command);
 };

@@ -17,6 +17,7 @@
 #include "foundation/text/text.h"
 #include "include/ravok.h"
 #include "validator/validator.h"
+#include "validator/version_note.h"
 
 static_assert(DIRECTORY_SIZE == TEMP_DIRECTORY_SIZE, "both directories are prepared alike");
 int32_t AttachCount = 0;
@@ -148,21 +149,7 @@ int32_t ShutdownRavok() {
 
 int32_t VudeFileVersion(char* buf, int16_t size) {
     return HostEntry<int32_t>(-1, [&]() -> int32_t {
-        if (buf == nullptr || size < 1) return -1;
-        buf[0] = '\0';
-        const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
-        if (FileAccess(name, 0) != 0 || MainPool == nullptr) return -1;
-        // An unreadable note is the host's "no version", not a reason to end its process. What a run would not
-        // write as a note (a link, a pipe: see SaveFileVersion) is not read as one either, nor waited on.
-        TEXT_CACHE* cache = new (MainPool) TEXT_CACHE(name, OpenReadNoLink, 512, nullptr, 4);
-        char line[256] = "";
-        bool readable = cache->IsOpen();
-        if (readable && cache->GetLine(line, sizeof line, TRIM_LF_BOTH) == nullptr) line[0] = '\0';
-        readable = readable && !cache->ErrorFlag();
-        DestroyInPool(cache);
-        if (!readable) return -1;
-        CopyBounded(buf, line, static_cast<uint16_t>(size - 1));
-        return 0;
+        return ReadVersionNote(MainPool, buf, size);
     });
 }
 

@@ -19,6 +19,7 @@
 #include "validator/populater.h"
 #include "validator/schema_message_handler.h"
 #include "validator/validator_processor.h"
+#include "validator/version_note.h"
 
 namespace {
 
@@ -333,21 +334,5 @@ void KAV_XML_TO_MANY_MEM_DMS::SaveFileVersion(const XML_Char** attributes) {
             version = attribute[1];
             break;
         }
-    if (version == nullptr) return;
-    // Written whole, however long: the text goes straight to the file, through no formatting buffer. Anybody
-    // who shares the current directory can put something at the name: a link to a file of the host's (the
-    // note would overwrite it) or a pipe (the run would wait for a reader for ever). Only a plain file is
-    // written; for anything else the note is not written.
-    const char* name = DATA_FILE_NAMES[DATA_FILE_FILE_VERSION];
-    auto* note = new (PoolOf()) TEXT_CACHE(name, OpenCreateNoLink, READER_INPUT_WINDOW, nullptr, HALT_NEVER);
-    const bool opened = note->IsOpen();
-    if (opened) {
-        note->PutString(version);
-        note->PutChar('\n');
-    }
-    const bool written = opened && note->CloseChecked() == 0;
-    DestroyInPool(note);
-    // A note the current directory does not take must not leave the version of another file behind. Only the
-    // name goes: a file it shared a link with keeps its content, and a directory stays.
-    if (!written) FileDelete(name);
+    if (version != nullptr) WriteVersionNote(PoolOf(), version);
 }

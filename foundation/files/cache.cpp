@@ -24,8 +24,10 @@ struct OPEN_MODE_RULE {
     uint8_t readOnly;
 };
 
-// OpenCreateNoLink's: a file shared by design, never written through a link.
-constexpr uint16_t CREATE_NO_LINK_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL;
+// OpenCreateNoLink's: a file shared by design, never written through a link, that its other users hold only
+// for a moment.
+constexpr uint16_t CREATE_NO_LINK_FLAGS =
+    FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL | FILE_LOCK_WAIT;
 
 constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ, SHARE_READ, "access", 0, 1},                                            // OpenRead
@@ -34,7 +36,7 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
     {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
-    {FILE_READ | FILE_PLAIN_ONLY, SHARE_READ, "access", 0, 1},                          // OpenReadNoLink
+    {FILE_READ | FILE_PLAIN_ONLY | FILE_LOCK_WAIT, SHARE_READ, "access", 0, 1},         // OpenReadNoLink
 };
 
 // An unknown mode opens nothing and fails like a missing file.

@@ -17,7 +17,8 @@ enum CACHE_OPEN_MODE : int16_t {
     // The two NoLink modes open only a plain file (FILE_PLAIN_ONLY): a symbolic link, a second link to
     // another file, a pipe or a device at the path is refused without waiting, never written or read through.
     // They serve the file-version note, which processes share by design: a file system without locks does
-    // not refuse it (FILE_LOCK_OPTIONAL).
+    // not refuse it (FILE_LOCK_OPTIONAL), and a lock another process holds on it is waited for a moment
+    // (FILE_LOCK_WAIT; an open still refused for it is counted by FileLockConflicts).
     OpenCreateNoLink = 5,  // as OpenCreate
     OpenReadNoLink = 6,    // as OpenRead
 };

@@ -61,6 +61,10 @@ uint32_t FileOpenShortages() {
     return NativeOpenShortages();
 }
 
+uint32_t FileLockConflicts() {
+    return NativeLockConflicts();
+}
+
 int16_t FileClose(int32_t handle) {
     if (handle < 0) return -1;
     return CloseNativeFile(handle) == 0 ? 0 : -1;

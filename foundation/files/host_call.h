@@ -1,8 +1,9 @@
-// Where the host's calls come into the library: every export of the C interface, every exported row-set
-// member and the load hook run their bodies through HostEntry, which is the exception boundary and the start
-// of the call's count of opens refused for want of descriptors or memory. Such a refusal is the state of the
-// process in the call that met it: one met between two calls of a run (in the host's VudeFileVersion, say)
-// is none of the run's. Being the one wrapper of every entry, it cannot be left out of one.
+// Where the host's calls come into the library: every export of the C interface, every operation of the
+// record interface, every exported row-set member and the load hook run their bodies through HostEntry,
+// which is the exception boundary and the start of the call's count of opens refused for want of
+// descriptors or memory. Such a refusal is the state of the process in the call that met it: one met
+// between two calls of a run (in the host's VudeFileVersion, say) is none of the run's. Being the one
+// wrapper of every entry, it cannot be left out of one.
 #pragma once
 
 #include <type_traits>

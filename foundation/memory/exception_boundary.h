@@ -5,9 +5,9 @@
 //         ...
 //     } RAVOK_EXCEPTION_BOUNDARY(return)
 //
-// Every entry that a host calls (the C interface, the exported row-set members) runs in HostEntry
-// (foundation/files/host_call.h), which catches with this boundary and also begins the call's count of
-// refused opens.
+// Every entry that a host calls (the C interface, the record interface, the exported row-set members) runs
+// in HostEntry (foundation/files/host_call.h), which catches with this boundary and also begins the call's
+// count of refused opens.
 //
 // No exception may leave the library: a host written in C cannot catch it, and one thrown through C
 // frames skips the state that the C code would have restored.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 #include "foundation/port/scratch_registry.h"
 
@@ -39,9 +40,19 @@ LOCK_OUTCOME LockForShare(int fd, const char* path, uint16_t flags, uint16_t sha
     const bool writing = (flags & FILE_WRITE) != 0;
     lock.l_type = writing ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
+    // A waiting open polls rather than waits in F_SETLKW: a holder that never lets go must not hold the
+    // call, and the whole wait stays within its bound.
+    constexpr long POLL_NANOSECONDS = 10 * 1000 * 1000;
+    int32_t waited = 0;
     while (fcntl(fd, F_SETLK, &lock) < 0) {
         if (errno == EINTR) continue;
-        if (errno == EACCES || errno == EAGAIN) return LOCK_CONFLICT;
+        if (errno == EACCES || errno == EAGAIN) {
+            if ((flags & FILE_LOCK_WAIT) == 0 || waited >= LOCK_WAIT_MILLISECONDS) return LOCK_CONFLICT;
+            const struct timespec pause {0, POLL_NANOSECONDS};
+            nanosleep(&pause, nullptr);
+            waited += static_cast<int32_t>(POLL_NANOSECONDS / 1000000);
+            continue;
+        }
         // A file system that keeps no locks (ENOLCK). The lock cannot matter to a reader, which keeps only
         // writers out of files that nothing writes while a run reads them (the data set, the submission),
         // to a scratch file of this process, created exclusively under a fresh name that no other process
@@ -76,6 +87,7 @@ int32_t MoveAll(int32_t n, bool reading, STEP step) {
 }
 
 uint32_t openShortages = 0;
+uint32_t lockConflicts = 0;
 
 // What FILE_PLAIN_ONLY accepts. A second link would make a write to the path a write to a file of another
 // name, which may be anybody's.
@@ -113,6 +125,7 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
         // A lock the file system cannot give is counted with the refusals of the environment: the open
         // fails as when no descriptor is left, never as a damaged file.
         if (lock == LOCK_UNAVAILABLE) ++openShortages;
+        else ++lockConflicts;
         return -1;
     }
     // Truncating at open() would empty a file that another process holds and then refuse it; the
@@ -132,6 +145,10 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
 
 uint32_t NativeOpenShortages() {
     return openShortages;
+}
+
+uint32_t NativeLockConflicts() {
+    return lockConflicts;
 }
 
 void NoteNativeOpenFailure() {

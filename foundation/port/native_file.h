@@ -16,6 +16,10 @@ constexpr uint16_t FILE_PLAIN_ONLY = 32;
 // A file every writer rewrites whole and that processes share by design (the file-version note): where the
 // file system keeps no locks it is written without its lock rather than refused.
 constexpr uint16_t FILE_LOCK_OPTIONAL = 64;
+// A file that other processes hold only for a moment (the file-version note): a lock that another process
+// holds is waited for, by polling and never by a blocking wait, for at most LOCK_WAIT_MILLISECONDS.
+constexpr uint16_t FILE_LOCK_WAIT = 128;
+constexpr int32_t LOCK_WAIT_MILLISECONDS = 300;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;
@@ -34,6 +38,10 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
 // environment, never of the file. A caller compares two readings to learn whether a failed open was one of
 // them.
 uint32_t NativeOpenShortages();
+// The opens refused so far because another process held the file's lock (after the wait of
+// FILE_LOCK_WAIT): a file that is there and is another's for now, unlike one that is not what was asked
+// for. A caller compares two readings as for NativeOpenShortages.
+uint32_t NativeLockConflicts();
 // Notes one such refusal when errno (just set by a failed call) names one; for the port's other opens.
 void NoteNativeOpenFailure();
 int32_t CloseNativeFile(int32_t handle);

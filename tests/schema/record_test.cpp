@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "record_test_support.h"
+#include "repeating_test_support.h"
 #include "schema/repeating_fields.h"
 
 namespace {
@@ -184,6 +185,34 @@ TEST_F(RecordTest, AnswersCommandsByName) {
     ASSERT_EQ(record->SetValue(name, "Jones"), 0);
     EXPECT_EQ(record->DoCommand(name, "clear"), 0);
     EXPECT_EQ(record->GetBoolProperty(name, "IsValued"), 0);
+}
+
+// A host that no exception may pass through (one written in C): an exception that tried would end it with
+// an abort.
+int32_t ReadAsAHostWithoutExceptions(SCHEMA* record, uint16_t n) noexcept {
+    char buffer[512];
+    return record->GetValue(n, buffer, sizeof buffer);
+}
+
+// Memory that cannot be had in an operation of the record interface, which a host calls on the record rather
+// than as an export, is the fatal exit there as well, never an exception into the host. The heap is used up
+// under an address-space limit, and a decimal this long is written out on the heap.
+TEST_F(RecordTest, MemoryRefusedInARecordOperationIsTheFatalExit) {
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's allocator does not run out under an address-space limit";
+    Make(RECORD_SCHEMA);
+    const uint16_t height = N("Height");
+    ASSERT_EQ(record->SetValue(height, "1000000000000000000000"), 0);
+    const auto readWithTheHeapUsedUp = [&] {
+        // Every size down to the smallest, so that no free piece of any size is left to the heap's caches;
+        // kept in a volatile, so that the compiler cannot leave out allocations never used.
+        [[maybe_unused]] void* volatile kept = nullptr;
+        for (size_t size = 4096; size >= 16; size -= 16)
+            for (void* piece = malloc(size); piece != nullptr; piece = malloc(size)) kept = piece;
+        ReadAsAHostWithoutExceptions(record, height);
+    };
+    EXPECT_EXIT(StoreUnderMemoryLimit(readWithTheHeapUsedUp), testing::ExitedWithCode(1),
+                "^FATAL ERROR: Out of main memory\n$");
 }
 
 TEST_F(RecordTest, SavesAndLoadsMemosAndBlobsThroughFiles) {

@@ -1,9 +1,22 @@
 // The file-run fixture.
 #include "file_run_fixture.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "include/ravok.h"
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+}  // namespace
 
 SAMPLE_RECORD Patient(int n) {
     char id[16];
@@ -41,4 +54,43 @@ std::vector<std::vector<HOST_MESSAGE>> FileRunTest::Stepwise(const std::string& 
     EXPECT_EQ(next, -2) << "the records end at the root's end tag";
     StopValidatingVudeFile();
     return records;
+}
+
+std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+            std::_Exit(77);
+        const std::string failed = body();
+        if (!failed.empty() && write(pipeEnds[1], failed.data(), failed.size()) < 0) std::_Exit(3);
+        std::_Exit(failed.empty() ? 0 : 2);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
+    if (WEXITSTATUS(status) == 77) return SKIPPED_UNPRIVILEGED;
+    return WEXITSTATUS(status) == 0 ? "" : said.empty() ? "the child failed" : said;
+}
+
+bool GiveToUnprivilegedUser(const std::string& path) {
+    const bool root = geteuid() == 0;
+    return chown(path.c_str(), root ? NOBODY : geteuid(), root ? NOBODY : getegid()) == 0;
+}
+
+std::string FileRunTest::DataSetForAnyUser() {
+    const std::string data = File("data");
+    std::filesystem::copy(RAVOK_DATA_DIR, data);
+    std::filesystem::permissions(data, std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+    chmod(Dir().c_str(), 0711);
+    return data;
 }

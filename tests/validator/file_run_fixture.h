@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,20 @@ struct WHOLE_FILE_RESULT {
     std::vector<std::string> rows;
 };
 
+// The superuser searches any directory: a check of what a user may do runs in a child that is the
+// unprivileged user nobody (65534), or the test's own user when that is not root. "" when body held, else
+// what did not; SKIPPED_UNPRIVILEGED when no child can become that user here.
+constexpr const char* SKIPPED_UNPRIVILEGED = "skipped";
+std::string AsUnprivilegedUser(const std::function<std::string()>& body);
+// Makes path the property of the user AsUnprivilegedUser's child becomes; false when that fails.
+bool GiveToUnprivilegedUser(const std::string& path);
+
 class FileRunTest : public RunTest {
 protected:
+    // A copy of the data set in the test's directory that any user reaches, wherever the build lies, with the
+    // test's directory made searchable for all; its path.
+    std::string DataSetForAnyUser();
+
     // Writes the document to name in the test's directory; its path.
     std::string Write(const std::string& name, const std::string& xml);
     // A submission file of these records.

@@ -88,35 +88,6 @@ std::string RefusedWithNothingChanged(const std::string& submission, const std::
     return failed;
 }
 
-// The superuser searches any directory: a check of what a user may do runs in a child that is the
-// unprivileged user nobody (65534), or the test's own user when that is not root. "" when body held, else
-// what did not; SKIPPED_UNPRIVILEGED when no child can become that user here.
-constexpr const char* SKIPPED_UNPRIVILEGED = "skipped";
-std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return "no pipe";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        constexpr gid_t NOBODY = 65534;
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
-            std::_Exit(77);
-        const std::string failed = body();
-        if (!failed.empty() && write(pipeEnds[1], failed.data(), failed.size()) < 0) std::_Exit(3);
-        std::_Exit(failed.empty() ? 0 : 2);
-    }
-    close(pipeEnds[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
-    if (WEXITSTATUS(status) == 77) return SKIPPED_UNPRIVILEGED;
-    return WEXITSTATUS(status) == 0 ? "" : said.empty() ? "the child failed" : said;
-}
-
 // A call refused before any record is read changes nothing: a result file of an earlier run keeps its rows,
 // and no run is left open. The reader's positions are 32-bit, so a file of 2 GB or more (a sparse file, well
 // formed at its start) is refused unread; a temporary directory that takes no scratch file is refused before
@@ -133,15 +104,10 @@ TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
     // The user of the child reaches the submission, the result file, its own temporary directory and a copy
     // of the data set, wherever the build lies.
     std::filesystem::create_directory(File("unsearchable"));
-    std::filesystem::copy(RAVOK_DATA_DIR, File("data"));
-    std::filesystem::permissions(File("data"), std::filesystem::perms(0755));
-    for (const auto& entry : std::filesystem::directory_iterator(File("data")))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+    const std::string data = DataSetForAnyUser();
     WriteFileBytes(ResultPath(), "");
-    for (const std::string& path : {File("unsearchable"), ResultPath()})
-        ASSERT_EQ(chown(path.c_str(), geteuid() == 0 ? 65534 : geteuid(), geteuid() == 0 ? 65534 : getegid()), 0);
+    for (const std::string& path : {File("unsearchable"), ResultPath()}) ASSERT_TRUE(GiveToUnprivilegedUser(path));
     chmod(File("unsearchable").c_str(), 0600);
-    chmod(Dir().c_str(), 0711);
     chmod(clean.c_str(), 0644);
     const struct {
         const char* why;
@@ -159,7 +125,7 @@ TEST_F(FileRunWholeTest, ARefusedCallLeavesAnExistingResultFileUntouched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto refused = [&] {
-            if (InitializeRavok(File("data").c_str(), c.tempDir.c_str()) != 0) return std::string("InitializeRavok");
+            if (InitializeRavok(data.c_str(), c.tempDir.c_str()) != 0) return std::string("InitializeRavok");
             return RefusedWithNothingChanged(c.submission, ResultPath(), earlier);
         };
         const std::string what = c.unprivileged ? AsUnprivilegedUser(refused) : refused();

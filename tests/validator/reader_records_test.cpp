@@ -4,10 +4,15 @@
 // cannot be opened or read, which fails the run without ending the host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -269,6 +274,200 @@ TEST_F(ReaderRecordsTest, WhateverIsAtTheNotesNameNeitherHoldsNorTakesTheNote) {
             std::filesystem::remove(ResultPath());
             if (c.otherExists) std::filesystem::remove(File(c.other));
         }
+}
+
+// Another process that holds a lock on the note, as a run or a host of its own does while it writes or
+// reads it: a child that takes the lock and keeps it for holdMilliseconds, or (0) until Release.
+class NOTE_LOCK_HOLDER {
+public:
+    NOTE_LOCK_HOLDER(const std::string& note, short type, int holdMilliseconds) {
+        int held[2];
+        if (pipe(held) != 0 || pipe(release) != 0) return;
+        fflush(nullptr);
+        child = fork();
+        if (child == 0) {
+            close(held[0]);
+            close(release[1]);
+            const int fd = open(note.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) std::_Exit(2);
+            if (write(held[1], "h", 1) != 1) std::_Exit(3);
+            if (holdMilliseconds > 0) {
+                usleep(static_cast<useconds_t>(holdMilliseconds) * 1000);
+            } else {
+                char byte;
+                while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+            }
+            std::_Exit(0);
+        }
+        close(held[1]);
+        close(release[0]);
+        char byte = 0;
+        holding = child > 0 && read(held[0], &byte, 1) == 1;
+        close(held[0]);
+    }
+    ~NOTE_LOCK_HOLDER() { Release(); }
+    NOTE_LOCK_HOLDER(const NOTE_LOCK_HOLDER&) = delete;
+    NOTE_LOCK_HOLDER& operator=(const NOTE_LOCK_HOLDER&) = delete;
+
+    bool Holding() const { return holding; }
+    void Release() {
+        if (release[1] >= 0) close(release[1]);
+        release[1] = -1;
+        if (child > 0) waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
+private:
+    pid_t child = -1;
+    int release[2] = {-1, -1};
+    bool holding = false;
+};
+
+// A note that another process holds for a moment, reading or writing it, is waited for: the run writes its
+// version once the lock is gone, and the host's reading gets the note. One held throughout is never deleted
+// nor waited on for long: the run leaves it as it is and answers -1 for its own version, and only a
+// writer's lock keeps the host from reading. Before the waits a run took the held note for something that
+// is not a plain file and deleted it.
+TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
+    const std::string earlier = Write("earlier.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"1.0\""));
+    const std::string xml = Write("noted.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
+    const std::string note = File("VUDEFVR.NTS");
+    constexpr int SOON = 50;
+    constexpr int THROUGHOUT = 0;
+    const struct {
+        const char* what;
+        short lock;
+        int hold;
+        bool run;                // a run writes its version, else the host only reads the note
+        const char* answer;      // what VudeFileVersion gives, null for -1
+        const char* noteAfter;   // the note's bytes once the lock is gone
+    } cases[] = {
+        {"a run, a reader that lets go soon", F_RDLCK, SOON, true, "2.1", "2.1\r\n"},
+        {"a run, a writer that lets go soon", F_WRLCK, SOON, true, "2.1", "2.1\r\n"},
+        {"a run, a reader that holds on", F_RDLCK, THROUGHOUT, true, nullptr, "1.0\r\n"},
+        {"a run, a writer that holds on", F_WRLCK, THROUGHOUT, true, nullptr, "1.0\r\n"},
+        {"the host reads, a writer that lets go soon", F_WRLCK, SOON, false, "1.0", "1.0\r\n"},
+        {"the host reads, a writer that holds on", F_WRLCK, THROUGHOUT, false, nullptr, "1.0\r\n"},
+        {"the host reads, a reader that holds on", F_RDLCK, THROUGHOUT, false, "1.0", "1.0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectWithinSeconds(20, [&] {
+            bool good = true;
+            const auto check = [&](bool holds, const std::string& what) {
+                if (!holds) fprintf(stderr, "%s\n", what.c_str());
+                good = good && holds;
+            };
+            check(Whole(earlier).result == 1, "the earlier run");
+            NOTE_LOCK_HOLDER holder(note, c.lock, c.hold);
+            check(holder.Holding(), "the other process has no lock");
+            if (c.run) check(Whole(xml).result == 1, "the run ended otherwise");
+            char version[32] = "junk";
+            const auto started = std::chrono::steady_clock::now();
+            const int32_t answered = VudeFileVersion(version, sizeof version);
+            const auto waited = std::chrono::steady_clock::now() - started;
+            check(answered == (c.answer != nullptr ? 0 : -1) && version == std::string(c.answer ? c.answer : ""),
+                  "VudeFileVersion answered " + std::to_string(answered) + " '" + version + "'");
+            if (c.hold == THROUGHOUT)
+                check(waited < std::chrono::seconds(2), "the host waited long for a lock held throughout");
+            holder.Release();
+            check(ReadFileBytes(note) == c.noteAfter, "the note holds '" + ReadFileBytes(note) + "'");
+            if (c.run && c.answer == nullptr)
+                check(VudeFileVersion(version, sizeof version) == -1, "another's note answered as the run's");
+            return good;
+        });
+    }
+}
+
+// Two programs validating in one directory, each its own submission in a loop: after every run the host
+// reads a version that one of the runs wrote, never -1 (a run took the other's lock for something that is
+// not a plain file, and deleted the note).
+TEST_F(ReaderRecordsTest, TwoProgramsValidatingInOneDirectoryKeepTheNote) {
+    constexpr int RUNS = 60;
+    const std::string versions[] = {"1.A", "1.B"};
+    std::string submissions[2];
+    for (int i = 0; i < 2; ++i)
+        submissions[i] = Write("program" + std::to_string(i) + ".xml",
+                               SubmissionXml({RecordElement(Patient(i + 1))}, " VUDEVersion=\"" + versions[i] + "\""));
+    ExpectWithinSeconds(240, [&] {
+        pid_t programs[2];
+        for (int i = 0; i < 2; ++i) {
+            fflush(nullptr);
+            programs[i] = fork();
+            if (programs[i] != 0) continue;
+            const std::string csv = File("result" + std::to_string(i) + ".csv");
+            int bad = 0;
+            for (int run = 0; run < RUNS; ++run) {
+                int16_t completed = 0;
+                const int32_t result = ValidateVudeFile(submissions[i].c_str(), csv.c_str(), 0, &completed, 5);
+                char version[32] = "";
+                const int32_t answered = VudeFileVersion(version, sizeof version);
+                if (result != 1 || answered != 0 || (version != versions[0] && version != versions[1])) {
+                    fprintf(stderr, "program %d, run %d: result %d, VudeFileVersion %d '%s'\n", i, run, result,
+                            answered, version);
+                    ++bad;
+                }
+            }
+            std::_Exit(bad == 0 ? 0 : 1);
+        }
+        bool good = true;
+        for (const pid_t program : programs) {
+            int status = 0;
+            good = program > 0 && waitpid(program, &status, 0) == program && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0 && good;
+        }
+        return good;
+    });
+}
+
+// A current directory that holds another user's note which this one may not replace (a directory with the
+// sticky bit, a read-only directory): the run cannot write its version, and the host is never given the
+// other's as this run's.
+TEST_F(ReaderRecordsTest, AnotherUsersNoteThatCannotBeReplacedIsNeverAnswered) {
+    if (geteuid() != 0) GTEST_SKIP() << "the note of another user needs a second user, which only root can be";
+    const std::string data = DataSetForAnyUser();
+    const std::string xml = Write("noted.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
+    chmod(xml.c_str(), 0644);
+    const std::string own = File("own");
+    std::filesystem::create_directory(own);
+    ASSERT_TRUE(GiveToUnprivilegedUser(own));
+    const struct {
+        const char* what;
+        const char* directory;
+        mode_t mode;
+    } cases[] = {
+        {"a directory with the sticky bit", "sticky", 01777},
+        {"a read-only directory", "read_only", 0555},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string directory = File(c.directory);
+        std::filesystem::create_directory(directory);
+        chmod(directory.c_str(), c.mode);
+        const std::string note = directory + "/VUDEFVR.NTS";
+        WriteFileBytes(note, "OLD9\r\n");
+        chmod(note.c_str(), 0644);
+        const std::string failed = AsUnprivilegedUser([&]() -> std::string {
+            if (InitializeRavok(data.c_str(), own.c_str()) != 0) return "InitializeRavok";
+            if (chdir(directory.c_str()) != 0) return "chdir";
+            int16_t completed = 0;
+            if (ValidateVudeFile(xml.c_str(), (own + "/result.csv").c_str(), 0, &completed, 5) != 1) return "the run";
+            char version[32] = "junk";
+            const int32_t answered = VudeFileVersion(version, sizeof version);
+            if (answered != -1 || version[0] != '\0')
+                return "VudeFileVersion answered " + std::to_string(answered) + " '" + version + "'";
+            return "";
+        });
+        if (failed == SKIPPED_UNPRIVILEGED) skipped = std::string("no child can drop to user nobody for: ") + c.what;
+        else EXPECT_EQ(failed, "");
+        EXPECT_EQ(ReadFileBytes(note), "OLD9\r\n") << "the other user's note is kept";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 class CAPTURE_HANDLER : public BASE_MESSAGE_HANDLER {
