@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/memory/counted_heap.h"
 #include "include/ravok.h"
@@ -76,6 +77,8 @@ public:
 
 private:
     enum STATE : uint8_t { TEXT, OPENED, TAG, QUOTED, COMMENT, CDATA, DECLARATION, REFERENCE };
+    static constexpr std::string_view COMMENT_OPEN = "!--";
+    static constexpr std::string_view CDATA_OPEN = "![CDATA[";
 
     // One byte: true when the piece it belongs to passes the limit with it.
     bool Step(char byte) {
@@ -91,11 +94,10 @@ private:
                 // "<!--" opens a comment, "<![CDATA[" a CDATA section, "<?" the declaration; else a tag or
                 // the document type.
                 head += byte;
-                if (head == "!--") state = COMMENT;
-                else if (head == "![CDATA[") state = CDATA;
+                if (head == COMMENT_OPEN) state = COMMENT;
+                else if (head == CDATA_OPEN) state = CDATA;
                 else if (head == "?") state = DECLARATION;
-                else if (std::string("![CDATA[").rfind(head, 0) != 0 && std::string("!--").rfind(head, 0) != 0)
-                    state = TAG;
+                else if (!CDATA_OPEN.starts_with(head) && !COMMENT_OPEN.starts_with(head)) state = TAG;
                 if (state == TAG) return Tag(byte);
                 break;
             case TAG:
