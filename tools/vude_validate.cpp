@@ -34,7 +34,8 @@ enum EXIT_STATUS : int {
     EXIT_CLEAN = 0,       // every file read to its end, no message at level 1
     EXIT_LEVEL_ONE = 1,   // some message at level 1
     EXIT_NOT_READ = 2,    // a file missing, not well formed, refused or not read to its end
-    EXIT_UNUSABLE = 3,    // a usage error, a library or directory that cannot be used, a damaged data set
+    EXIT_UNUSABLE = 3,    // a usage error, a library or directory that cannot be used, a damaged data set, a
+                          // report that could not be written
 };
 
 const char* const EDITIONS[] = {"2009.1.1", "2010.1.5", "2011.1.3", "2012.1.1", "2012.1.5"};
@@ -53,6 +54,9 @@ const char* const FILE_VERSION_NOTE = "VUDEFVR.NTS";
 // The name the report gives the submission read from standard input, and its default result file.
 const char* const STANDARD_INPUT_NAME = "(standard input)";
 const char* const STANDARD_INPUT_RESULT = "stdin.csv";
+
+// The report shows this many texts of the syntax check (every one is in the result file).
+constexpr size_t SYNTAX_TEXTS_SHOWN = 10;
 
 // The summary by rule shows this many rules; the rest are counted in one line (every row is in the result
 // file).
@@ -123,12 +127,15 @@ const char* const USAGE =
     "Exit status: 0 every file was read to its end and no message is at level 1; 1 some message is at\n"
     "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error (also\n"
     "two submissions that would share a result file), a library, data directory or temporary directory that\n"
-    "cannot be used, or the library ending the process (a damaged data set, memory that ran out). With\n"
-    "several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM or\n"
-    "SIGHUP exits with 128 + the signal's number, one whose output pipe was closed ends quietly (141), and\n"
-    "one stopped by the file-size limit (ulimit -f) says so (153); each first removes its scratch files,\n"
-    "the version note and the temporary file of the result it was writing. The library notes the version\n"
-    "of the last file in VUDEFVR.NTS in the current directory; the program removes the note when it ends.\n"
+    "cannot be used, the library ending the process (a damaged data set, memory that ran out), or a report\n"
+    "that could not be written to standard output (a full device: said on standard error). With several\n"
+    "files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM or SIGHUP\n"
+    "exits with 128 + the signal's number (one of them that was ignored when the program started, as in a\n"
+    "background job of a script or under nohup, stays ignored), one whose output pipe was closed ends\n"
+    "quietly (141), and one stopped by the file-size limit (ulimit -f) says so (153); each first removes its\n"
+    "scratch files, the version note and the temporary file of the result it was writing. The library notes\n"
+    "the version of the last file in VUDEFVR.NTS in the current directory; the program removes the note\n"
+    "when it ends.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -681,23 +688,6 @@ std::string DefaultResultPath(const std::string& path) {
     return result;
 }
 
-// The texts of the library's syntax check (the result file of a file that is not well formed), as notes;
-// the copy of standard input they name is called what the report calls it.
-void ShowSyntaxTexts(const std::string& path, const SUBMISSION& submission) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return;
-    char line[300];
-    for (int shown = 0; shown < 10 && fgets(line, sizeof line, file) != nullptr; ++shown) {
-        line[strcspn(line, "\r\n")] = '\0';
-        std::string text = line;
-        if (submission.fromStandardInput)
-            for (size_t at = text.find(submission.path); at != std::string::npos; at = text.find(submission.path, at))
-                text.replace(at, submission.path.size(), STANDARD_INPUT_NAME);
-        console.Note("  %s", Printable(text).c_str());
-    }
-    fclose(file);
-}
-
 // The summary by rule, most frequent first.
 void ShowRules(const MESSAGE_TALLY& tally) {
     const std::vector<RULE_COUNT> rules = tally.ByRule();
@@ -739,9 +729,11 @@ void FinishFile(const SUBMISSION& submission, long records, bool completed, cons
     result->status = !completed ? EXIT_NOT_READ : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
-// A file the library found missing or not well formed (-2).
-void NotWellFormed(const SUBMISSION& submission, FILE_RESULT* result) {
-    const std::string reason = SyntaxReason(submission.path);
+// A file the library found missing or not well formed (-2); texts: those of its syntax check, when there is
+// a result file that keeps them, which name the cause where the program cannot tell it.
+void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>& texts, FILE_RESULT* result) {
+    std::string reason = SyntaxReason(submission.path);
+    if (reason.empty() && !texts.empty()) reason = "not well formed: the library's syntax check says: " + texts[0];
     console.Summary("%s: not validated: %s", submission.name.c_str(),
                     reason.empty() ? "missing or not well formed" : reason.c_str());
     result->status = EXIT_NOT_READ;
@@ -804,11 +796,16 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         Refused(submission, options, csv, &resultFile, &result);
         return result;
     }
+    // The texts of the syntax check name the file the library read: for standard input, a copy that is gone.
+    if (records == -2 && submission.fromStandardInput)
+        NameCopyInSyntaxTexts(resultFile.LibraryPath(), submission.path, STANDARD_INPUT_NAME);
     if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
     if (records == -2) {
-        NotWellFormed(submission, &result);
-        console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
-        ShowSyntaxTexts(csv, submission);
+        const std::string copy = submission.fromStandardInput ? submission.path : "";
+        const std::vector<std::string> texts = SyntaxTexts(csv, SYNTAX_TEXTS_SHOWN, copy, STANDARD_INPUT_NAME);
+        NotWellFormed(submission, texts, &result);
+        console.Detail("  result file: %s (the texts of the syntax check)", Printable(csv).c_str());
+        for (const std::string& text : texts) console.Note("  %s", text.c_str());
         return result;
     }
     // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
@@ -832,7 +829,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         return result;
     }
     FinishFile(submission, records, completed == 1, "", &result);
-    console.Detail("  result file: %s", csv.c_str());
+    console.Detail("  result file: %s", Printable(csv).c_str());
     ShowRules(result.tally);
     return result;
 }
@@ -873,7 +870,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         PROGRESS progress(console, submission.path, submission.name, &records);
         const int16_t started = Call(library.start, submission.path.c_str(), static_cast<int16_t>(options.maxLevel));
         if (started == -2) {
-            NotWellFormed(submission, &result);
+            NotWellFormed(submission, {}, &result);
             return result;
         }
         if (started != 0) {
@@ -903,6 +900,7 @@ int main(int argc, char** argv) {
     // Before anything is made that a signal or the library's end of the process would leave behind.
     EndRunWhenMemoryRunsOut(EXIT_UNUSABLE);
     EndRunOnSignals(console.ProgressWanted());
+    CONSOLE::CheckReportAtExit(EXIT_UNUSABLE);
     atexit(OnExitDuringLibraryCall);
     OPTIONS options;
     const int parsed = ParseOptions(argc, argv, &options);

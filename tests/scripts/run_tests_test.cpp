@@ -12,8 +12,9 @@ namespace {
 
 // Two labelled tests (as a test program labels its tests), a failing one with its output, a test that
 // skips itself with the skip status and says why, GoogleTest's skip with and without a reason (ctest tells
-// them by their output, as gtest_discover_tests sets it up), and a parameterised test's name, which ctest
-// writes with its parameter after the name.
+// them by their output, as gtest_discover_tests sets it up), a parameterised test's name, which ctest
+// writes with its parameter after the name, and a test that passes only when the line of the labelled
+// tests stands in the script's output (RunProgram's program.out) while ctest is still at work.
 const char* const PROJECT = R"(cmake_minimum_required(VERSION 3.20)
 project(summary NONE)
 enable_testing()
@@ -30,6 +31,9 @@ add_test(NAME Suite.SkipsSilently COMMAND sh -c
 set_tests_properties(Suite.Skips Suite.SkipsSilently PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 add_test(NAME [[Param.Skips/E1  # GetParam() = "1"]] COMMAND sh -c "echo 'skipped: for one parameter'; exit 77")
 set_tests_properties([[Param.Skips/E1  # GetParam() = "1"]] PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME waits_for_the_line COMMAND sh -c
+  "for i in $(seq 300); do grep -q '^  program_tests ' '${CMAKE_SOURCE_DIR}/program.out' && exit 0; sleep 0.1; done
+   exit 1")
 )";
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -48,8 +52,9 @@ TEST_F(RunTestsTest, SumsUpEveryTestAndGivesTheReasonOfEverySkippedOne) {
     EXPECT_NE(run.exitCode, 0) << "a test failed";
     EXPECT_TRUE(Contains(out, "== tests in build\n")) << out;
     EXPECT_TRUE(Contains(out, "  program_tests                    2 tests ")) << out;
-    EXPECT_TRUE(Contains(out, "  (tests of no program label)      5 tests ")) << out;
-    EXPECT_TRUE(Contains(out, "tests passed, 1 tests failed out of 7\n")) << out;
+    EXPECT_TRUE(Contains(out, "  (tests of no program label)      6 tests ")) << out;
+    EXPECT_TRUE(Contains(out, "tests passed, 1 tests failed out of 8\n")) << out;
+    EXPECT_FALSE(Contains(out, "waits_for_the_line")) << "the line of a program is printed when it ends" << out;
     // The failing test with its output, and ctest's list of failures.
     EXPECT_TRUE(Contains(out, "Test #3: fails ")) << out;
     EXPECT_TRUE(Contains(out, "the output of the failure\n")) << out;

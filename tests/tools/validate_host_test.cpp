@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "include/ravok.h"
 #include "support/temp_dir.h"
 #include "tools/validate_host/console.h"
 #include "tools/validate_host/file_diagnosis.h"
@@ -215,6 +216,58 @@ TEST_F(ValidateHostTest, BytesOutsideUsAsciiAreNamedWithTheirPlace) {
         const std::string breakOff = BreakOffReason("file.xml");
         EXPECT_TRUE(c.reason.empty() ? Contains(breakOff, "a read error") : breakOff.rfind(c.reason, 0) == 0)
             << breakOff;
+    }
+}
+
+// What the library's syntax pass refuses before its reader runs is named with the place the library gives:
+// a document type with an internal subset (even an empty one), more elements open at once than its limit,
+// and a piece of markup longer than its limit (a tag, a comment, a reference; a CR LF pair counts one byte),
+// measured as it is read, so that a piece far beyond the limit is named as such and an XML error inside
+// it is not; at the limits exactly the file is read on.
+TEST_F(ValidateHostTest, SyntaxReasonNamesWhatTheSyntaxPassRefuses) {
+    const int64_t limit = RAVOK_XML_MARKUP_LIMIT;
+    const auto nested = [](int depth) {
+        std::string xml = "<VudeRecords>";
+        for (int i = 1; i < depth; ++i) xml += "<a>";
+        for (int i = 1; i < depth; ++i) xml += "</a>";
+        return xml + "</VudeRecords>\n";
+    };
+    // A start tag of `bytes` bytes as the library counts them, on line 2 (lineEnd: the line end in the tag).
+    const auto tag = [](int64_t bytes, const std::string& lineEnd) {
+        const std::string open = "<a" + lineEnd + " x=\"";
+        const int64_t counted = static_cast<int64_t>(open.size()) - (lineEnd == "\r\n" ? 1 : 0) + 3;
+        const std::string value(static_cast<size_t>(bytes - counted), 'y');
+        return "<VudeRecords>\n" + open + value + "\"/></VudeRecords>\n";
+    };
+    const std::string markup = "line 2, column 1: markup longer than the library's limit of 1048576 bytes";
+    const struct {
+        std::string what, bytes, reason;
+    } cases[] = {
+        {"internal subset", "<?xml version=\"1.0\"?>\n<!DOCTYPE VudeRecords [ <!ENTITY a \"b\"> ]>\n<VudeRecords/>\n",
+         "line 2, column 23: a document type with an internal subset ([...]), which the library does not read"},
+        {"empty internal subset", "<!DOCTYPE VudeRecords []><VudeRecords/>",
+         "line 1, column 23: a document type with an internal subset ([...]), which the library does not read"},
+        {"external document type", "<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\"><VudeRecords/>", ""},
+        {"nesting at the limit", nested(RAVOK_XML_NESTING_LIMIT), ""},
+        {"nesting beyond it", nested(RAVOK_XML_NESTING_LIMIT + 1),
+         "line 1, column " + std::to_string(14 + 3 * (RAVOK_XML_NESTING_LIMIT - 1)) +
+             ": nesting deeper than the library's limit of 1000 elements"},
+        {"tag at the limit", tag(limit, ""), ""},
+        {"tag beyond it", tag(limit + 1, ""), markup},
+        {"tag with CR LF at the limit", tag(limit, "\r\n"), ""},
+        {"tag with CR LF beyond it", tag(limit + 1, "\r\n"), markup},
+        {"tag far beyond it", tag(3 * limit, ""), markup},
+        {"comment beyond it", "<VudeRecords>\n<!--" + std::string(limit - 6, 'c') + "--></VudeRecords>", markup},
+        {"comment with > at the limit", "<VudeRecords>\n<!--" + std::string(limit - 9, 'c') + "->--></VudeRecords>",
+         ""},
+        {"end tag beyond it", "<VudeRecords>\n</a" + std::string(limit, ' ') + "></VudeRecords>", markup},
+        {"reference beyond it", "<VudeRecords>\n&" + std::string(limit - 1, 'y') + ";</VudeRecords>",
+         "line 2, column 1: markup longer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("file.xml", c.bytes);
+        EXPECT_EQ(SyntaxReason("file.xml").substr(0, c.reason.empty() ? std::string::npos : c.reason.size()), c.reason);
     }
 }
 

@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "include/ravok.h"
 #include "support/data_sets.h"
 #include "support/run_program.h"
 #include "support/sample_record.h"
@@ -431,6 +433,69 @@ TEST_F(VudeValidateTest, QuietLevels) {
     }
 }
 
+// A report that cannot be written to standard output (a full device) is said on standard error and exits with
+// 3, whatever the file gave; the file's result file is written all the same. A silent run writes nothing there.
+TEST_F(VudeValidateTest, ReportThatCannotBeWrittenExitsWithThreeAndSaysSo) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    const std::string lost = "vude_validate: the report could not be written to standard output";
+    const struct {
+        const char* options;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"-q", 3, lost + ": No space left on device\n"},
+        {"", 3, lost + ": No space left on device\n"},
+        {"--records", 3, lost + ": No space left on device\n"},
+        {"-qq", 0, ""},
+        {"--help", 3, lost + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::filesystem::remove("clean.csv");
+        const std::string command = std::string("'") + VUDE_VALIDATE_TOOL + "' --temp '" + Dir() + "' " + c.options +
+                                    " clean.xml >/dev/full 2>program.err";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+        EXPECT_EQ(ReadFileBytes("program.err"), c.err);
+        EXPECT_EQ(FileExists("clean.csv"), std::string(c.options) == "-q" || c.options[0] == '\0' ||
+                                               std::string(c.options) == "-qq");
+    }
+}
+
+// What the library's syntax pass refuses is named on the summary line itself, where -q keeps it: a document
+// type with an internal subset, nesting and markup beyond the library's limits, record by record too; where
+// the program cannot tell the cause, the first text of the library's syntax check in the result file does.
+TEST_F(VudeValidateTest, SummaryNamesWhatTheSyntaxPassRefuses) {
+    // A submission with the given lines after its declaration.
+    const auto after = [](const std::string& lines) {
+        const std::string xml = Submission({Record(1)});
+        return "<?xml version=\"1.0\"?>\n" + lines + xml.substr(xml.find('\n') + 1);
+    };
+    WriteFileBytes("subset.xml", after("<!DOCTYPE VudeRecords [ <!ENTITY a \"b\"> ]>\n"));
+    std::string deep = "<VudeRecords>";
+    for (int i = 0; i < RAVOK_XML_NESTING_LIMIT; ++i) deep += "<a>";
+    WriteFileBytes("deep.xml", deep);
+    WriteFileBytes("markup.xml", "<VudeRecords>\n<VudeRecord x=\"" + std::string(RAVOK_XML_MARKUP_LIMIT, 'y') + "\"/>");
+    WriteFileBytes("instruction.xml", after("<?pi x?>\n"));
+    const std::string named[] = {
+        "subset.xml: not validated: line 2, column 23: a document type with an internal subset ([...]), which the "
+        "library does not read\n",
+        "deep.xml: not validated: line 1, column " + std::to_string(14 + 3 * (RAVOK_XML_NESTING_LIMIT - 1)) +
+            ": nesting deeper than the library's limit of 1000 elements\n",
+        "markup.xml: not validated: line 2, column 1: markup longer than the library's limit of 1048576 bytes\n",
+    };
+    for (const char* how : {"-q", "--records -q"}) {
+        SCOPED_TRACE(how);
+        const PROGRAM_RUN run = Run(std::string(how) + " subset.xml deep.xml markup.xml instruction.xml");
+        EXPECT_EQ(run.exitCode, 2);
+        for (const std::string& line : named) EXPECT_TRUE(Contains(run.out, line)) << line << run.out;
+        EXPECT_FALSE(Contains(run.out, "subset.xml: not validated: missing")) << run.out;
+    }
+    const PROGRAM_RUN run = Run("-q instruction.xml");
+    EXPECT_EQ(run.out, "instruction.xml: not validated: not well formed: the library's syntax check says: Error "
+                       "parsing instruction.xml (Error code 5: SSLex0105e: Invalid token, Line 2, Offset 1, ?)\n");
+}
+
 // "-" reads the submission from standard input: its result file is stdin.csv, and its copy is removed.
 TEST_F(VudeValidateTest, DashReadsStandardInput) {
     WriteFileBytes("refused.xml", Submission({Record(1), Record(2, {{"Sex", "7"}})}));
@@ -602,11 +667,12 @@ TEST_F(VudeValidateTest, SampleSubmissionCountsMatchItsExpectedResultFile) {
 
 // The host in a child process of the test, with the temporary directory tmp and its outputs in the files
 // host.out and host.err (or standard output into a pipe, standard input from one), under the given limits
-// of the process (resource, value).
+// of the process (resource, value), and the given signals ignored, as a shell starts a background job.
 pid_t StartHost(const std::vector<std::string>& arguments, int input = -1, int output = -1,
-                const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+                const std::vector<std::pair<int, rlim_t>>& limits = {}, const std::vector<int>& ignored = {}) {
     const pid_t child = fork();
     if (child != 0) return child;
+    for (const int number : ignored) signal(number, SIG_IGN);
     const int out = output >= 0 ? output : open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("host.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input >= 0) dup2(input, STDIN_FILENO);
@@ -765,11 +831,14 @@ TEST_F(VudeValidateTest, BytesOutsideUsAsciiAreNamedAndNeverEchoed) {
          "utf8.xml: 0 records, not read to the end: line 3, column " + column + ": byte 0xC3: only US-ASCII is read"},
         {"binary.xml", std::string("\x1b[2J\x07\x00\xff\xfe", 7) + "\x9b" "31m",
          "binary.xml: not validated: not well formed: line 1, column 1: byte 0x1B: a control character"},
+        // Names with control bytes, also in the line of the result file.
+        {"clean\x1b[2J.xml", Submission({record}), "clean\\x1B[2J.xml: 1 record, read to the end"},
+        {"cut\x07\xe9.xml", "<VudeRecords>", "cut\\x07\\xE9.xml: not validated: not well formed: line 1, column 14"},
     };
     std::string names;
     for (const auto& c : cases) {
         WriteFileBytes(c.name, c.bytes);
-        names += " " + c.name;
+        names += " '" + c.name + "'";
     }
     for (const char* how : {"", "--records "}) {
         SCOPED_TRACE(how);
@@ -786,6 +855,9 @@ TEST_F(VudeValidateTest, BytesOutsideUsAsciiAreNamedAndNeverEchoed) {
     // The library's syntax texts name the byte order mark as its current token: shown in hex.
     const PROGRAM_RUN bom = Run("bom.xml");
     EXPECT_TRUE(Contains(bom.err, "\\xEF\\xBB\\xBF")) << bom.err;
+    const PROGRAM_RUN named = Run(names.substr(1));
+    EXPECT_TRUE(Contains(named.out, "  result file: clean\\x1B[2J.csv\n")) << named.out;
+    EXPECT_TRUE(Contains(named.out, "  result file: cut\\x07\\xE9.csv (the texts of the syntax check)\n")) << named.out;
 }
 
 // Where the library's reader stops at an XML error that its syntax pass let through, the host names it with
@@ -852,6 +924,10 @@ TEST_F(VudeValidateTest, SyntaxTextsOfStandardInputNameIt) {
     EXPECT_TRUE(Contains(run.err, "Error parsing (standard input)")) << run.err;
     EXPECT_FALSE(Contains(run.out + run.err, Dir() + "/vude_validate.")) << run.err;
     EXPECT_FALSE(Contains(run.out + run.err, "stdin_")) << run.err;
+    // So does its result file, which outlives the copy.
+    const std::string texts = ReadFileBytes("stdin.csv");
+    EXPECT_TRUE(Contains(texts, "Error parsing (standard input)")) << texts;
+    EXPECT_FALSE(Contains(texts, "stdin_")) << texts;
 }
 
 // Waits (at most 20 seconds) until the condition holds.
@@ -987,6 +1063,24 @@ TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     close(input[1]);
     EXPECT_EQ(ReadFileBytes("host.err"), "vude_validate: stopped by SIGTERM\n");
     EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+}
+
+// A signal that the parent set to be ignored stays ignored, as the usual command-line tools keep it: a
+// background job of a script is not stopped by SIGINT, a run under nohup not by SIGHUP. The run goes on to
+// its end and its result file.
+TEST_F(VudeValidateInterruptTest, SignalsIgnoredByTheParentStayIgnored) {
+    ASSERT_EQ(WaitForHost(StartHost({"big.xml"})), 1);
+    const std::string rows = ReadFileBytes("big.csv");
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        std::filesystem::remove("big.csv");
+        const pid_t host = StartHost({"big.xml"}, -1, -1, {}, {number});
+        ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
+        kill(host, number);
+        EXPECT_EQ(WaitForHost(host), 1);
+        EXPECT_EQ(ReadFileBytes("host.err"), "");
+        EXPECT_EQ(ReadFileBytes("big.csv"), rows);
+    }
 }
 
 // A reader that closes the pipe (vude_validate --records big.xml | head -2) ends the host quietly; the

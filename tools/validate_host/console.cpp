@@ -2,15 +2,53 @@
 // interleave within a line.
 #include "tools/validate_host/console.h"
 
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 const char PROGRAM[] = "vude_validate: ";
+
+// The error of the first write of the report that failed (0: none yet), for the line at the exit: by then
+// errno tells of later calls.
+int reportError = 0;
+int reportFailedStatus = 0;
+
+// The report's writes all pass here: a failure is kept, the report goes on (standard error may still tell).
+void NoteReportWrite(bool written) {
+    if (!written && reportError == 0) reportError = errno != 0 ? errno : EIO;
+}
+
+void FlushReport() {
+    NoteReportWrite(fflush(stdout) == 0);
+}
+
+// Standard output closed at the exit: a write that failed, or a close that fails with output still pending
+// (a full device, a deferred error of a network file system), ends the process with the status for a
+// report that was not written. A standard output that was closed before the program started fails its
+// close too, which matters only when something was to be written there (-qq writes nothing).
+void CloseReportAtExit() {
+    const bool pending = __fpending(stdout) != 0;
+    const bool failedBefore = ferror(stdout) != 0;
+    errno = 0;
+    const bool closeFailed = fclose(stdout) != 0;
+    const int closeError = errno;
+    if (!failedBefore && !(closeFailed && (pending || closeError != EBADF))) return;
+    // A write outside the console (--help, --version) leaves no error of its own to tell.
+    const int error = reportError != 0 ? reportError : (closeFailed ? closeError : 0);
+    fprintf(stderr, "%sthe report could not be written to standard output%s%s\n", PROGRAM, error != 0 ? ": " : "",
+            error != 0 ? strerror(error) : "");
+    fflush(stderr);
+    // Still inside exit(): the status is replaced at once.
+    _exit(reportFailedStatus);
+}
 
 // The terminal's width, with a sane default when it cannot be told.
 size_t TerminalWidth() {
@@ -56,14 +94,13 @@ void CONSOLE::Emit(LINE_KIND kind, const char* format, va_list args) {
     std::lock_guard<std::mutex> lock(mutex);
     EraseProgress();
     if (kind == LINE_NOTE || kind == LINE_ERROR) {
-        fflush(stdout);
+        FlushReport();
         if (kind == LINE_ERROR) fputs(PROGRAM, stderr);
         vfprintf(stderr, format, args);
         fputc('\n', stderr);
         fflush(stderr);
     } else {
-        vfprintf(stdout, format, args);
-        fputc('\n', stdout);
+        NoteReportWrite(vfprintf(stdout, format, args) >= 0 && fputc('\n', stdout) != EOF);
     }
 }
 
@@ -84,7 +121,12 @@ RAVOK_CONSOLE_LINE(Error, LINE_ERROR)
 void CONSOLE::Flush() {
     // The progress line stays: a stepwise run calls the library many times a record.
     std::lock_guard<std::mutex> lock(mutex);
-    fflush(stdout);
+    FlushReport();
+}
+
+void CONSOLE::CheckReportAtExit(int failedStatus) {
+    reportFailedStatus = failedStatus;
+    atexit(CloseReportAtExit);
 }
 
 bool CONSOLE::ProgressWanted() const {
@@ -98,7 +140,7 @@ void CONSOLE::ShowProgress(const std::string& line) {
     const size_t width = TerminalWidth();
     const std::string shown = line.size() < width ? line : line.substr(0, width > 1 ? width - 1 : 0);
     // Anything standard output still holds goes first, so the line stays the last one on the terminal.
-    fflush(stdout);
+    FlushReport();
     fprintf(stderr, "\r%s", shown.c_str());
     if (shown.size() < progressShown) fprintf(stderr, "%*s\r%s", static_cast<int>(progressShown - shown.size()), "",
                                               shown.c_str());

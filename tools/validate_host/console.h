@@ -44,6 +44,11 @@ public:
     // Standard output written out: what a library call needs before it starts, so that a fatal-error text
     // from the library lands after everything reported so far.
     void Flush();
+    // Has standard output written out and closed when the process exits normally (main returns or exit is
+    // called): a report that could not be written there or before, whatever wrote it, is said on standard
+    // error and the process exits with failedStatus instead, never with the status of a report nobody got.
+    // Register it before any other exit handler that may still write standard output.
+    static void CheckReportAtExit(int failedStatus);
 
     // Whether a progress line may be shown: standard error is a terminal and the report is not silent.
     bool ProgressWanted() const;

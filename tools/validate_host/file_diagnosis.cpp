@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/memory/counted_heap.h"
 #include "include/ravok.h"
@@ -46,6 +47,112 @@ struct SCAN_STATE {
     long depth;
     bool topOnly;
     bool documentType;
+};
+
+// The pieces of markup that the library's syntax pass measures, from the "<" of a tag, comment, declaration
+// or document type through its ">" (quoted values may hold a ">"), and from the "&" of a reference through
+// its ";", in bytes as the library reads them: a CR LF pair counts one. Text and CDATA sections are not
+// markup. Fed the bytes of the file in order, as they are read.
+class MARKUP_METER {
+public:
+    // The number of the bytes given that the library reads before it refuses a piece of markup as too long:
+    // size when it refuses none among them.
+    size_t Read(const char* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            const char byte = bytes[i];
+            if (Step(byte)) return i;
+            if (byte == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+            afterCr = byte == '\r';
+        }
+        return size;
+    }
+    // Where the piece that is too long starts.
+    unsigned long startLine = 0;
+    unsigned long startColumn = 0;
+
+private:
+    enum STATE : uint8_t { TEXT, OPENED, TAG, QUOTED, COMMENT, CDATA, DECLARATION, REFERENCE };
+    static constexpr std::string_view COMMENT_OPEN = "!--";
+    static constexpr std::string_view CDATA_OPEN = "![CDATA[";
+
+    // One byte: true when the piece it belongs to passes the limit with it.
+    bool Step(char byte) {
+        switch (state) {
+            case TEXT:
+                if (byte == '<' || byte == '&') Start(byte == '<' ? OPENED : REFERENCE);
+                return false;
+            case CDATA:
+                if (byte == '>' && marks >= 2) state = TEXT;
+                marks = byte == ']' ? marks + 1 : 0;
+                return false;
+            case OPENED:
+                // "<!--" opens a comment, "<![CDATA[" a CDATA section, "<?" the declaration; else a tag or
+                // the document type.
+                head += byte;
+                if (head == COMMENT_OPEN) state = COMMENT;
+                else if (head == CDATA_OPEN) state = CDATA;
+                else if (head == "?") state = DECLARATION;
+                else if (!CDATA_OPEN.starts_with(head) && !COMMENT_OPEN.starts_with(head)) state = TAG;
+                if (state == TAG) return Tag(byte);
+                break;
+            case TAG:
+                return Tag(byte);
+            case QUOTED:
+                if (byte == quote) state = TAG;
+                break;
+            case COMMENT:
+                if (byte == '>' && marks >= 2) return End();
+                marks = byte == '-' ? marks + 1 : 0;
+                break;
+            case DECLARATION:
+                if (byte == '>' && marks > 0) return End();
+                marks = byte == '?' ? 1 : 0;
+                break;
+            case REFERENCE:
+                if (byte == ';') return End();
+                break;
+        }
+        return Count(byte);
+    }
+    void Start(STATE next) {
+        state = next;
+        length = 1;
+        marks = 0;
+        head.clear();
+        startLine = line;
+        startColumn = column;
+    }
+    bool Tag(char byte) {
+        if (byte == '>') return End();
+        if (byte == '"' || byte == '\'') {
+            quote = byte;
+            state = QUOTED;
+        }
+        return Count(byte);
+    }
+    bool End() {
+        const bool tooLong = Count('>');
+        state = TEXT;
+        return tooLong;
+    }
+    bool Count(char byte) {
+        if (!(byte == '\n' && afterCr)) ++length;
+        return length > RAVOK_XML_MARKUP_LIMIT;
+    }
+
+    STATE state = TEXT;
+    int64_t length = 0;
+    int marks = 0;  // "-" before a comment's end, "]" before a CDATA section's, "?" before the declaration's
+    char quote = 0;
+    std::string head;  // what follows the "<" until it tells the kind of markup
+    unsigned long line = 1;
+    unsigned long column = 1;
+    bool afterCr = false;
 };
 
 void Fail(SCAN_STATE* state, const std::string& text) {
@@ -82,8 +189,16 @@ bool UndeclaredReferenceInTag(XML_Parser parser) {
     return false;
 }
 
-void XMLCALL OnDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<SCAN_STATE*>(data)->documentType = true;
+void Refuse(SCAN_STATE* state, const std::string& text) {
+    Fail(state, text);
+    state->scan->refused = true;
+}
+
+void XMLCALL OnDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int internalSubset) {
+    auto* state = static_cast<SCAN_STATE*>(data);
+    state->documentType = true;
+    if (internalSubset != 0 && !state->scan->failed)
+        Refuse(state, "a document type with an internal subset ([...]), which the library does not read");
 }
 
 void XMLCALL OnSkippedEntity(void* data, const XML_Char*, int) {
@@ -96,6 +211,12 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
     if (state->scan->failed) return;
     if (state->documentType && UndeclaredReferenceInTag(state->parser)) {
         Fail(state, XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+        return;
+    }
+    if (state->depth >= RAVOK_XML_NESTING_LIMIT) {
+        char text[96];
+        snprintf(text, sizeof text, "nesting deeper than the library's limit of %d elements", RAVOK_XML_NESTING_LIMIT);
+        Refuse(state, text);
         return;
     }
     if (state->depth++ == 0) {
@@ -237,7 +358,7 @@ std::string XML_SCAN::Place() const {
 }
 
 std::string XML_SCAN::Reason() const {
-    return overLimit ? Place() : "not well formed: " + Place();
+    return overLimit || refused ? Place() : "not well formed: " + Place();
 }
 
 XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
@@ -263,6 +384,7 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
     XML_SetCharacterDataHandler(parser, OnText);
     XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
     XML_SetStartDoctypeDeclHandler(parser, OnDocumentType);
+    MARKUP_METER meter;
     char block[READER_BLOCK];
     int64_t fed = 0;
     for (bool first = true;; first = false) {
@@ -285,12 +407,23 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
             scan.text = ByteText(static_cast<unsigned char>(into[0]));
             break;
         }
-        fed += static_cast<int64_t>(n);
+        // The bytes before a piece of markup that is too long are read still: an error there comes first.
+        const size_t measured = meter.Read(into, n);
+        fed += static_cast<int64_t>(measured);
         const XML_Bool final = n == 0 ? XML_TRUE : XML_FALSE;
-        const XML_Status status = into == block ? XML_Parse(parser, block, static_cast<int>(n), final)
-                                                : XML_ParseBuffer(parser, static_cast<int>(n), final);
+        const XML_Status status = into == block ? XML_Parse(parser, block, static_cast<int>(measured), final)
+                                                : XML_ParseBuffer(parser, static_cast<int>(measured), final);
         if (status == XML_STATUS_ERROR) {
             NoteParserError(parser, &scan);
+            break;
+        }
+        if (measured < n) {
+            char text[96];
+            snprintf(text, sizeof text, "markup longer than the library's limit of %d bytes", RAVOK_XML_MARKUP_LIMIT);
+            scan.failed = scan.refused = true;
+            scan.line = meter.startLine;
+            scan.column = meter.startColumn;
+            scan.text = text;
             break;
         }
         if (n == 0) break;
@@ -368,4 +501,50 @@ bool SameFile(const std::string& first, const std::string& second) {
     struct stat one, other;
     return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
            one.st_ino == other.st_ino;
+}
+
+namespace {
+
+// The text with every occurrence of copy replaced by copyName.
+std::string CopyNamed(std::string text, const std::string& copy, const std::string& copyName) {
+    if (copy.empty()) return text;
+    for (size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + copyName.size()))
+        text.replace(at, copy.size(), copyName);
+    return text;
+}
+
+// The syntax check writes a few short texts; a larger file is no such result file.
+constexpr off_t SYNTAX_TEXTS_LARGEST = 65536;
+
+}  // namespace
+
+std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most, const std::string& copy,
+                                     const std::string& copyName) {
+    std::vector<std::string> texts;
+    FILE* file = fopen(resultPath.c_str(), "rb");
+    if (file == nullptr) return texts;
+    char line[300];
+    while (texts.size() < most && fgets(line, sizeof line, file) != nullptr) {
+        line[strcspn(line, "\r\n")] = '\0';
+        texts.push_back(Printable(CopyNamed(line, copy, copyName)));
+    }
+    fclose(file);
+    return texts;
+}
+
+bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& copy, const std::string& copyName) {
+    const int fd = open(resultPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat status;
+    std::string text;
+    bool done = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= SYNTAX_TEXTS_LARGEST;
+    if (done) {
+        text.resize(static_cast<size_t>(status.st_size));
+        done = pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    }
+    const std::string named = CopyNamed(text, copy, copyName);
+    if (done && named != text)
+        done = pwrite(fd, named.data(), named.size(), 0) == static_cast<ssize_t>(named.size()) &&
+               ftruncate(fd, static_cast<off_t>(named.size())) == 0;
+    return close(fd) == 0 && done;
 }

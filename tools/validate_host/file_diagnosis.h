@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a reading of the submission with expat found.
 struct XML_SCAN {
@@ -18,6 +19,8 @@ struct XML_SCAN {
     unsigned long column = 0; // from 1, in bytes
     std::string text;         // expat's own text for the error
     bool overLimit = false;   // no error of XML: the file needs more than the parser's memory limit there
+    bool refused = false;     // no error of XML: the library's syntax pass refuses what stands there (a
+                              // document type with an internal subset, nesting or markup beyond its limits)
     std::string topElement;   // the name of the top element, "" when none was read
     bool rootEnded = false;   // the end tag of the top element was reached
 
@@ -29,7 +32,10 @@ struct XML_SCAN {
 };
 
 // Reads the file as the library's record reader does and stops at the first error or at the end of the
-// top element; with topOnly, already at the top element's start tag.
+// top element; with topOnly, already at the top element's start tag. What the library's syntax pass refuses
+// before that reader runs stops it too: a document type with an internal subset, more elements open at once
+// than RAVOK_XML_NESTING_LIMIT, a piece of markup longer than RAVOK_XML_MARKUP_LIMIT (measured as it is
+// read, as the library does, where expat would first take all of it into memory).
 XML_SCAN ScanSubmission(const std::string& path, bool topOnly = false);
 
 // The name of the top element the library reads records from.
@@ -63,6 +69,15 @@ std::string BreakOffReason(const std::string& submission, const std::string& tem
 // exist", "not well formed: line 3, column 1: no element found"); "" when it cannot (the library's own texts
 // then say it).
 std::string SyntaxReason(const std::string& submission);
+
+// The texts of the library's syntax check that a result file holds, at most `most` of them, as the report
+// shows them (Printable), with the path of a copy that the library read (standard input's) named as the
+// report names it; none when the file cannot be read.
+std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most, const std::string& copy = "",
+                                     const std::string& copyName = "");
+// A result file of the syntax check's texts made to name the copy that the library read as the report names
+// it: the copy is gone after the run. Only a small regular file is rewritten; false when it could not be.
+bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& copy, const std::string& copyName);
 
 // That the process may open too few files at once for the library to run (and how to mend it), or "" when
 // the limit is high enough.

@@ -130,6 +130,14 @@ void OnTerminate() {
 
 const int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
+// The signals somebody sends to stop a run: one that the parent set to be ignored (a shell's background
+// job ignores SIGINT, nohup SIGHUP) is left ignored, as the usual command-line tools leave it, so that the
+// run goes on. SIGPIPE and SIGXFSZ are the system's word that a write failed, whose handler ends the run
+// with its status and its files removed whatever the parent set.
+bool KeepsIgnored(int number) {
+    return number == SIGINT || number == SIGTERM || number == SIGHUP;
+}
+
 sigset_t RunSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -190,7 +198,12 @@ void EndRunOnSignals(bool errorIsTerminal) {
     action.sa_handler = OnRunSignal;
     // One handler at a time: a second signal waits until the first has ended the process.
     action.sa_mask = RunSignals();
-    for (const int number : RUN_SIGNALS) sigaction(number, &action, nullptr);
+    for (const int number : RUN_SIGNALS) {
+        struct sigaction inherited {};
+        if (KeepsIgnored(number) && sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        sigaction(number, &action, nullptr);
+    }
 }
 
 void BlockRunSignalsInThisThread() {

@@ -31,8 +31,9 @@ void WriteResultLeft();
 
 // Ends the run on SIGINT, SIGTERM and SIGHUP (exit 128 + the signal's number, with a line saying so), on
 // SIGPIPE (the same status, quietly: whoever read the report is gone) and on SIGXFSZ (the file-size
-// limit, named with its size), each after RemoveRunFiles. errorIsTerminal: a progress line may stand on
-// standard error and is cleared first.
+// limit, named with its size), each after RemoveRunFiles. A SIGINT, SIGTERM or SIGHUP that the parent
+// set to be ignored stays ignored. errorIsTerminal: a progress line may stand on standard error and is
+// cleared first.
 void EndRunOnSignals(bool errorIsTerminal);
 // Keeps those signals away from the calling thread (a helper thread), so that the handler always runs on
 // the thread that calls the library, which then does nothing more.
