@@ -120,12 +120,14 @@
  *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
  *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
- *   the host gives.
+ *   the host gives: a regular file or a character device (/dev/null). A pipe or a socket there is refused
+ *   at once, never waited on or written to.
  * While a file is open it is locked against other processes (advisory record locks: a file written against
  * every other opener, a file read against writers), and a result file that another process holds is refused.
  * On a file system that keeps no locks (an NFS mount without its lock service) the files read, the scratch
  * files and "VUDEFVR.NTS" go on without theirs; a result file, or the document of GetVudeSchemaXml, is
- * refused as when no descriptor is left (the call fails, never the process).
+ * refused as when no descriptor is left (the call fails, never the process), and none is left where there
+ * was none.
  *
  * PATHS. In every path the library is given (the two directories, submission files, result files, the
  * document of GetVudeSchemaXml), "\" separates like "/", and a path that begins with a digit and a colon
@@ -267,13 +269,15 @@ RAVOK_API int32_t DllEntryPoint(void* instance, uint32_t reason, void* reserved)
  * -2: the file is missing or not well formed; csvPath then holds the texts of the syntax pass instead of
  *     rows (for example "Unable to open file <path>").
  * -1: the call failed, completed is left alone, and whatever the result file holds is no result. Refused
- *     before the result file is created or written, so an existing file at csvPath keeps what it holds: a
- *     null path; a run started before InitializeRavok; a file of 2 GB or more (not read); a temporary
- *     directory that takes no scratch file (missing, no directory, or one the process may not write or
- *     search); csvPath naming the submission itself, by any path or link. Refused after the syntax pass,
- *     before any record is read: a top element that is not "VudeRecords" (csvPath is left empty); a result
- *     file that cannot be created (a missing directory, no permission) or locked (another process holds it,
- *     or its file system keeps no locks; an existing file keeps what it holds). Failed on the way: the result
+ *     before the result file is created or written, so an existing file at csvPath keeps what it holds and
+ *     none is left where there was none: a null path; a run started before InitializeRavok; a file of 2 GB
+ *     or more (not read); a temporary directory that takes no scratch file (missing, no directory, or one
+ *     the process may not write or search); csvPath naming the submission itself, by any path or link; at
+ *     the syntax pass's open, a result file that cannot be created (a missing directory, no permission) or
+ *     locked (another process holds it, or its file system keeps no locks), and at once, without waiting,
+ *     csvPath naming neither a regular file nor a character device (a pipe, with a reader or without one,
+ *     a socket). Refused after the syntax pass, before any record is read: a top element that is not
+ *     "VudeRecords" (csvPath is left empty). Failed on the way: the result
  *     file cannot be written (a full device, or rows past 2,147,483,647 bytes), a file of the run cannot be
  *     opened for want of descriptors, or a scratch file of the run fails (a full temporary device, an I/O
  *     error; the run's scratch files are deleted); the result file then keeps the rows written before the
@@ -381,7 +385,7 @@ RAVOK_API MEM_DM_SCHEMA* VudeSchema(void);
 /* 16: writes the open run's record, with the values it holds now, to xmlPath as an XML document in the
  * form of a submission record (dates as 2012-03-02, value states as the attribute biu). Nothing without an
  * open run or for a null path; a path that cannot be written gets no document (a document cut short is
- * removed): there is no result to tell. */
+ * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. */
 RAVOK_API void GetVudeSchemaXml(const char* xmlPath);
 
 /* ---------------------------------------------------------------- file-level checks of an open run */

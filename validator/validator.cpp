@@ -39,7 +39,7 @@ constexpr int16_t MAX_TAG_COUNT = 32767;
 class SYNTAX_ERROR_FILE_HANDLER : public TEXT_CACHE_BASED_MESSAGE_HANDLER {
 public:
     explicit SYNTAX_ERROR_FILE_HANDLER(const char* path) {
-        file = new (PoolOf()) TEXT_CACHE(path, OpenCreate, ERROR_FILE_WINDOW, nullptr, HALT_NEVER);
+        file = new (PoolOf()) TEXT_CACHE(path, OpenCreateOutput, ERROR_FILE_WINDOW, nullptr, HALT_NEVER);
     }
     ~SYNTAX_ERROR_FILE_HANDLER() override {
         DestroyInPool(file);

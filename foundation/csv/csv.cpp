@@ -100,7 +100,7 @@ void CSV_READER::ReadQuotedField() {
 
 CSV_WRITER::CSV_WRITER(const char* path, int16_t append, CACHE_HALT_FLAGS haltFlags) {
     output =
-        new (PoolOf()) TEXT_CACHE(path, append != 0 ? OpenAppend : OpenCreate, CSV_WINDOW_SIZE, nullptr, haltFlags);
+        new (PoolOf()) TEXT_CACHE(path, append != 0 ? OpenAppend : OpenCreateOutput, CSV_WINDOW_SIZE, nullptr, haltFlags);
 }
 
 CSV_WRITER::~CSV_WRITER() {

@@ -53,7 +53,9 @@ protected:
 // unless the writer is made with HALT_NEVER: then they are the caller's to see (IsOpen, Close).
 class CSV_WRITER : public BASE_CSV_WRITER {
 public:
-    // append 0: the file is created or emptied; otherwise rows are added at its end (created when missing).
+    // append 0: the file is created or emptied, a regular file or a character device only (OpenCreateOutput:
+    // a pipe or a socket at the path is refused at once); otherwise rows are added at its end (created when
+    // missing).
     CSV_WRITER(const char* path, int16_t append, CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
     ~CSV_WRITER();
     CSV_WRITER(const CSV_WRITER&) = delete;

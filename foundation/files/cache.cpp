@@ -28,6 +28,8 @@ struct OPEN_MODE_RULE {
 // for a moment.
 constexpr uint16_t CREATE_NO_LINK_FLAGS =
     FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL | FILE_LOCK_WAIT;
+// OpenCreateOutput's: a file the host names, which no pipe or socket at the path may hold.
+constexpr uint16_t CREATE_OUTPUT_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_WAIT;
 
 constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ, SHARE_READ, "access", 0, 1},                                            // OpenRead
@@ -37,13 +39,14 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
     {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
     {FILE_READ | FILE_PLAIN_ONLY | FILE_LOCK_WAIT, SHARE_READ, "access", 0, 1},         // OpenReadNoLink
+    {CREATE_OUTPUT_FLAGS, SHARE_NONE, "create", 1, 0},                                  // OpenCreateOutput
 };
 
 // An unknown mode opens nothing and fails like a missing file.
 constexpr OPEN_MODE_RULE UNKNOWN_MODE = {0, SHARE_NONE, "access", 0, 0};
 
 const OPEN_MODE_RULE& RuleFor(int16_t mode) {
-    if (mode < OpenRead || mode > OpenReadNoLink) return UNKNOWN_MODE;
+    if (mode < OpenRead || mode > OpenCreateOutput) return UNKNOWN_MODE;
     return OPEN_MODE_RULES[mode];
 }
 
@@ -52,7 +55,7 @@ constexpr int32_t CLEAN_MAX = -1;
 
 // The fatal path's cut of a file kept whole.
 void CutBackForFatalPath(void* file) {
-    static_cast<POS_CACHE*>(file)->CutBackToWhole();
+    static_cast<CACHE*>(file)->CutBackToWhole();
 }
 
 }  // namespace
@@ -241,10 +244,21 @@ int16_t CACHE::Close() {
     // A scratch file is deleted once its owner is done with it: what it has not written yet is never read.
     if (scratch) DropPending();
     const int16_t flushed = Flush();
-    const int32_t closing = handle;
-    handle = -1;
-    if (FileClose(closing) != 0) return IoFailed("close");
+    if (CloseHandle() != 0) return -1;
     return flushed == 0 ? 0 : -1;
+}
+
+int16_t CACHE::CloseHandle() {
+    // A close may report a write that failed after it was taken (a network file system reports it there).
+    // A file kept whole, not cut yet, is then cut back through a second handle kept open across the close;
+    // where none can be had, it is closed as any other.
+    const int32_t spare = wholeEnd >= 0 && !error ? DuplicateNativeFile(handle) : -1;
+    const int32_t closing = handle;
+    handle = spare;
+    int16_t result = FileClose(closing) == 0 ? 0 : IoFailed("close");
+    handle = -1;
+    if (spare >= 0 && FileClose(spare) != 0) result = IoFailed("close");
+    return result;
 }
 
 int16_t CACHE::CloseChecked() {
@@ -257,28 +271,17 @@ int16_t CACHE::IoFailed(const char* label) {
     if (!error) {
         error = 1;
         // Every failure of a file kept whole comes here, whichever write it was (a write-back in the middle,
-        // the last one at Close, a piece past the length limit): the file never ends in part of a piece,
-        // and nothing is written to it after this.
+        // the last one at Close or at the destruction, a piece past the length limit, one that the close
+        // reports): the file never ends in part of a piece, and nothing is written to it after this.
         if (wholeEnd >= 0) CutBackToWhole();
         if (haltFlags & 1) FatalError("I/O FAILED (%s): Program Halted", label);
     }
     return -1;
 }
 
-POS_CACHE::POS_CACHE(const char* path, int16_t mode, uint16_t windowSize, POOL* pool_, CACHE_HALT_FLAGS haltFlags_)
-    : CACHE(path, mode, 1, windowSize, pool_, haltFlags_), position(0), atEnd(0) {
-    Seek(0, mode == OpenAppend ? SeekEnd : SeekStart);
-}
-
-void POS_CACHE::KeepWhole() {
-    if (handle < 0 || wholeEnd >= 0) return;
-    // What the file holds already (appending) is whole and on the device.
-    wholeEnd = position;
-    wholeWritten = position;
-    RegisterCutBack(CutBackForFatalPath, this);
-}
-
-int16_t POS_CACHE::CutBackToWhole() {
+int16_t CACHE::CutBackToWhole() {
+    // Here, not in a derived cache: the destructor's Close, which may fail, runs when only this part of the
+    // cache is left.
     if (handle < 0 || wholeEnd < 0) return -1;
     // The pending bytes past the last whole piece are never written.
     const int64_t keepInWindow = static_cast<int64_t>(wholeEnd) - static_cast<int64_t>(first) * recordSize;
@@ -300,10 +303,22 @@ int16_t POS_CACHE::CutBackToWhole() {
     last = -1;
     count = length;
     fileBytes = length;
-    position = length;
     wholeEnd = length;
     wholeWritten = length;
     return 0;
+}
+
+POS_CACHE::POS_CACHE(const char* path, int16_t mode, uint16_t windowSize, POOL* pool_, CACHE_HALT_FLAGS haltFlags_)
+    : CACHE(path, mode, 1, windowSize, pool_, haltFlags_), position(0), atEnd(0) {
+    Seek(0, mode == OpenAppend ? SeekEnd : SeekStart);
+}
+
+void POS_CACHE::KeepWhole() {
+    if (handle < 0 || wholeEnd >= 0) return;
+    // What the file holds already (appending) is whole and on the device.
+    wholeEnd = position;
+    wholeWritten = position;
+    RegisterCutBack(CutBackForFatalPath, static_cast<CACHE*>(this));
 }
 
 int16_t POS_CACHE::ChSize(int32_t records) {

@@ -21,6 +21,10 @@ enum CACHE_OPEN_MODE : int16_t {
     // (FILE_LOCK_WAIT; an open still refused for it is counted by FileLockConflicts).
     OpenCreateNoLink = 5,  // as OpenCreate
     OpenReadNoLink = 6,    // as OpenRead
+    // As OpenCreate, for a file at a path the host names (a result file, a document): opened without
+    // waiting, and only a regular file or a character device (/dev/null) is taken (FILE_NO_WAIT); a pipe or
+    // a socket at the path is refused at once, nothing written to it.
+    OpenCreateOutput = 7,
 };
 
 // Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else,
@@ -85,6 +89,14 @@ public:
     // Close for a writer that must know whether everything it wrote reached the file: 0, or -1 when no file
     // was open, the close failed, or an earlier operation failed (HALT_NEVER caches stop writing at that).
     int16_t CloseChecked();
+    // For a file written in whole pieces (POS_CACHE::KeepWhole): writes what is pending up to the last
+    // whole piece, drops the rest and cuts the file there (to the last whole piece on the device when the
+    // pending part cannot be written). It runs at the first failure of any operation on the file
+    // (IoFailed): a write-back in the middle, the last one at Close or at the destruction of a cache never
+    // closed, a close that reports a write that failed late; and on the fatal path. Never allocates and
+    // never ends the process for a failed write. The error flag then stands (a Seek or Rewind places the
+    // position again). 0, or -1 when the file is not kept whole or could not be cut.
+    int16_t CutBackToWhole();
 
     int32_t Handle() const { return handle; }
     bool IsOpen() const { return handle >= 0; }
@@ -108,8 +120,8 @@ protected:
     // Notes an I/O failure of the operation named by label: the first one cuts a file kept whole back to
     // its last whole piece, then is fatal under halt bit 0, otherwise it sets the error flag. Always -1.
     int16_t IoFailed(const char* label);
-    // The cut of a file kept whole (POS_CACHE::CutBackToWhole); nothing for any other file.
-    virtual int16_t CutBackToWhole() { return -1; }
+    // Gives the handle up after Flush: 0, or IoFailed's -1 when the close reports a failure.
+    int16_t CloseHandle();
     bool InWindow(int32_t index) const { return index >= first && index <= last; }
     // Notes a write-back that ended at byte end (failed: -1), so that fileBytes follows the file (and
     // wholeWritten what of the whole content is on the device).
@@ -168,20 +180,15 @@ public:
     uint8_t AtEnd() const { return atEnd; }
 
     // For a file written front to back in whole pieces (the rows of a result file): from now on, what lies
-    // before the position is whole, and the fatal path cuts the file back to its last whole piece before
-    // the process ends (in the process that called this only). Close ends it.
+    // before the position is whole, and a failure cuts the file back to its last whole piece
+    // (CutBackToWhole), the fatal path too before the process ends (in the process that called this only).
+    // Close ends it.
     void KeepWhole();
     // Everything before the position is whole, unless a write has failed since the last mark: the piece
     // is then missing some of its bytes.
     void MarkWhole() {
         if (wholeEnd >= 0 && !error) wholeEnd = position;
     }
-    // Writes what is pending up to the last whole piece, drops the rest and cuts the file there (to the
-    // last whole piece on the device when the pending part cannot be written): at the first failure of any
-    // operation on the file (IoFailed), the write-back of its last piece at Close included, and on the
-    // fatal path. Never allocates and never ends the process for a failed write. 0, or -1 when the file is
-    // not kept whole or could not be cut.
-    int16_t CutBackToWhole() override;
 
 protected:
     // Reads bytes from the position on into out without the window, all of which the file holds; false

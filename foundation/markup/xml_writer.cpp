@@ -63,7 +63,7 @@ int16_t CharRefFor(uint8_t byte, char* out, int16_t escapeWhiteSpace) {
 }
 
 BASE_ML_WRITER::BASE_ML_WRITER(const char* path, CACHE_HALT_FLAGS haltFlags)
-    : file(new (PoolOf()) TEXT_CACHE(path, OpenCreate, ML_WRITER_WINDOW_SIZE, nullptr, haltFlags)),
+    : file(new (PoolOf()) TEXT_CACHE(path, OpenCreateOutput, ML_WRITER_WINDOW_SIZE, nullptr, haltFlags)),
       ownsFile(1),
       newlineMode(0) {}
 

@@ -32,8 +32,10 @@ int16_t CharRefFor(uint8_t byte, char* out, int16_t escapeWhiteSpace);
 // Knows only the four common entities: control bytes and bytes above 127 pass unchanged.
 class BASE_ML_WRITER : public VIRTUAL_NEW_VIA_POOL {
 public:
-    // Creates (or empties) the file; a file that cannot be created, and every later write failure, is fatal,
-    // unless haltFlags is HALT_NEVER: then the owner sees them on the file (IsOpen, ErrorFlag, Close).
+    // Creates (or empties) the file, a regular file or a character device only (OpenCreateOutput: a pipe or
+    // a socket at the path is refused at once); a file that cannot be created, and every later write failure,
+    // is fatal, unless haltFlags is HALT_NEVER: then the owner sees them on the file (IsOpen, ErrorFlag,
+    // Close).
     explicit BASE_ML_WRITER(const char* path, CACHE_HALT_FLAGS haltFlags = HALT_ON_FAILURE);
     // Flushes and closes the file when the writer created it.
     ~BASE_ML_WRITER() override;

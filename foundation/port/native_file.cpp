@@ -20,13 +20,54 @@ int OpenFlagsFor(uint16_t flags) {
     if (read && write) result |= O_RDWR;
     else if (write) result |= O_WRONLY;
     else result |= O_RDONLY;
-    if (flags & FILE_CREATE) result |= O_CREAT;
     // A pipe or device at the path must not hold the open (a pipe without a reader would wait for ever) nor
     // become the process's terminal: it is opened without waiting and refused once open (OpenNativeFile).
     // On the regular file that is kept the flag changes nothing.
-    if (flags & FILE_PLAIN_ONLY) result |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    // FILE_TRUNCATE is applied only once the share lock is held (see OpenNativeFile).
+    if (flags & (FILE_PLAIN_ONLY | FILE_NO_WAIT)) result |= O_NONBLOCK | O_NOCTTY;
+    if (flags & FILE_PLAIN_ONLY) result |= O_NOFOLLOW;
+    // FILE_CREATE is applied by OpenOrCreate, FILE_TRUNCATE only once the share lock is held (see
+    // OpenNativeFile).
     return result;
+}
+
+int OpenRetrying(const char* path, int openFlags) {
+    int fd;
+    do {
+        fd = open(path, openFlags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens path; with FILE_CREATE a missing file is made by an exclusive creation, so that *created tells
+// whether this open made it: a refused open takes back what it made, and only that.
+int OpenOrCreate(const char* path, uint16_t flags, bool* created) {
+    *created = false;
+    const int openFlags = OpenFlagsFor(flags);
+    if ((flags & FILE_CREATE) == 0) return OpenRetrying(path, openFlags);
+    // A file that another process makes or removes between the two opens is met in the next round. A
+    // symbolic link to nothing, which an exclusive creation does not follow, gets its target created as an
+    // open with O_CREAT alone creates it, not counted as made here.
+    for (int round = 0; round < 2; ++round) {
+        int fd = OpenRetrying(path, openFlags);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        fd = OpenRetrying(path, openFlags | O_CREAT | O_EXCL);
+        if (fd >= 0) {
+            *created = true;
+            return fd;
+        }
+        if (errno != EEXIST) return fd;
+    }
+    return OpenRetrying(path, openFlags | O_CREAT);
+}
+
+// Removes the file this open created (open at fd) when the path still names it; whatever has taken the
+// name since stays.
+void TakeBackCreated(int fd, const char* path) {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        unlink(path);
 }
 
 enum LOCK_OUTCOME { LOCK_HELD, LOCK_CONFLICT, LOCK_UNAVAILABLE };
@@ -100,14 +141,28 @@ bool IsCharacterDevice(int fd) {
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
+// What an open takes: never a directory; for FILE_PLAIN_ONLY a plain file; for FILE_NO_WAIT a regular file
+// or a character device.
+bool KindAccepted(const struct stat& info, uint16_t flags) {
+    if (S_ISDIR(info.st_mode)) return false;
+    if ((flags & FILE_PLAIN_ONLY) && !IsPlainFile(info)) return false;
+    return (flags & FILE_NO_WAIT) == 0 || S_ISREG(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+// A FILE_NO_WAIT file, once taken, is written as any other: a character device such as a terminal waits
+// for room again rather than failing a write.
+bool WaitingAgain(int fd, uint16_t flags) {
+    if ((flags & FILE_NO_WAIT) == 0) return true;
+    const int status = fcntl(fd, F_GETFL);
+    return status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     if (path == nullptr || *path == '\0') return -1;
-    int fd;
-    do {
-        fd = open(path, OpenFlagsFor(flags), 0666);
-    } while (fd < 0 && errno == EINTR);
+    bool created = false;
+    const int fd = OpenOrCreate(path, flags, &created);
     if (fd < 0) {
         NoteNativeOpenFailure();
         return -1;
@@ -115,12 +170,15 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     struct stat info {};
     // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask. What
     // is refused is refused here, on the descriptor itself, before the lock and before any truncation.
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || ((flags & FILE_PLAIN_ONLY) && !IsPlainFile(info))) {
+    if (fstat(fd, &info) != 0 || !KindAccepted(info, flags) || !WaitingAgain(fd, flags)) {
         close(fd);
         return -1;
     }
     const LOCK_OUTCOME lock = S_ISREG(info.st_mode) ? LockForShare(fd, path, flags, share) : LOCK_HELD;
     if (lock != LOCK_HELD) {
+        // A file this open made and could not lock is taken back; one that another process holds is
+        // that process's by now.
+        if (created && lock == LOCK_UNAVAILABLE) TakeBackCreated(fd, path);
         close(fd);
         // A lock the file system cannot give is counted with the refusals of the environment: the open
         // fails as when no descriptor is left, never as a damaged file.
@@ -159,6 +217,12 @@ int32_t CloseNativeFile(int32_t handle) {
     if (handle < 0) return -1;
     // A close interrupted by a signal has still released the descriptor on Linux: never retry it.
     return close(handle) == 0 || errno == EINTR ? 0 : -1;
+}
+
+int32_t DuplicateNativeFile(int32_t handle) {
+    if (handle < 0) return -1;
+    const int spare = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    return spare < 0 ? -1 : spare;
 }
 
 int32_t AccessNativeFile(const char* path, uint16_t flags) {

@@ -20,6 +20,11 @@ constexpr uint16_t FILE_LOCK_OPTIONAL = 64;
 // holds is waited for, by polling and never by a blocking wait, for at most LOCK_WAIT_MILLISECONDS.
 constexpr uint16_t FILE_LOCK_WAIT = 128;
 constexpr int32_t LOCK_WAIT_MILLISECONDS = 300;
+// A file at a path the host names for output (a result file, a document): the open never waits, and only
+// a regular file or a character device (/dev/null) is kept. A pipe, a socket or anything else at the path
+// is refused at once, nothing written to it (a pipe without a reader would hold the open for ever, one with
+// a reader would take rows that no file keeps).
+constexpr uint16_t FILE_NO_WAIT = 256;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;
@@ -30,7 +35,8 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 // CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
 // The share word is honoured with advisory record locks towards other processes; where the file system
 // keeps none, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL file go on without, and any
-// other writer is refused (counted with NativeOpenShortages).
+// other writer is refused (counted with NativeOpenShortages). A file that a refused open created is removed
+// again: a refusal leaves nothing where nothing was.
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
 // The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE), of kernel
 // memory (ENOMEM) or of a lock where the lock matters (ENOLCK: a file system that keeps none, for a file
@@ -45,6 +51,9 @@ uint32_t NativeLockConflicts();
 // Notes one such refusal when errno (just set by a failed call) names one; for the port's other opens.
 void NoteNativeOpenFailure();
 int32_t CloseNativeFile(int32_t handle);
+// A second handle on the open file of handle (its own to close), or -1 when none can be had: kept across a
+// close of the first, it still reaches the file when that close reports a write that failed late.
+int32_t DuplicateNativeFile(int32_t handle);
 // 0 when the path exists (flags 0) or is accessible for the asked read/write access, else -1.
 int32_t AccessNativeFile(const char* path, uint16_t flags);
 // 0 when path names a regular file (links followed), else -1: a directory, device or pipe is not one.

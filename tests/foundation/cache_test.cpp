@@ -11,6 +11,7 @@
 
 #include "foundation/files/cache.h"
 #include "foundation/text/text.h"
+#include "support/full_device.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
 
@@ -297,6 +298,25 @@ TEST_F(CacheTest, EmptyingAScratchFileDropsWhatItHeldAndStartsAfresh) {
 }
 
 class PosCacheTest : public TempDirTest {};
+
+// A file kept whole ends with its last whole piece when a write-back fails, the last one included: at
+// Close, and at the destruction of a cache that was never closed. Here the last piece straddles a window's
+// end, so that its start reaches the device, and its rest finds the device full.
+TEST_F(PosCacheTest, AFileKeptWholeIsCutBackWhenItsLastWriteBackFails) {
+    const std::string whole = "piece one\npiece two\npiece 3..\n";
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "destroyed without Close");
+        ExpectOnFullDevice(40, [&] {
+            POS_CACHE cache("whole.dat", OpenCreate, 16, nullptr, HALT_NEVER);
+            cache.KeepWhole();
+            cache.Write(whole.data(), 1, static_cast<int32_t>(whole.size()));
+            cache.MarkWhole();
+            cache.Write("a part of a piece", 1, 15);
+            return cache.ErrorFlag() == 0 && (!close || cache.Close() == -1);
+        });
+        EXPECT_EQ(ReadFileBytes(File("whole.dat")), whole);
+    }
+}
 
 // Reads of a window or more skip the window; every mix of the two ways must give the file's bytes.
 TEST_F(PosCacheTest, LongReadsGiveTheSameBytesAsTheWindow) {

@@ -1,14 +1,20 @@
 // Whole-file runs end to end on the data set: what the result and the completion flag say for every way a
 // file can end, which rows each mode and level writes, and that a result file the system refuses, at its
 // creation or while it is written, is a failure result and never the end of the host.
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +23,7 @@
 #include "file_run_fixture.h"
 #include "foundation/files/file_layer.h"
 #include "include/ravok.h"
+#include "support/time_limit.h"
 #include "validator/validator.h"
 
 namespace {
@@ -336,6 +343,108 @@ TEST_F(FileRunWholeTest, AResultFileThatCannotBeCreatedIsAFailureAndWritesNothin
     EXPECT_EQ(completed, COMPLETED_UNTOUCHED);
     EXPECT_FALSE(FileExists(ResultPath()));
     chmod(File("locked").c_str(), 0700);
+}
+
+// A reader of the pipe at path as `cat` is, in a process of its own: it waits for a writer, reads until the
+// writer has gone and ends, with exit status 0 when nothing came through. Its process, or -1.
+pid_t StartPipeReader(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);  // the pipe has a reader from here on
+    if (fd < 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        size_t total = 0;
+        for (;;) {
+            // Readable once something came through or a writer has come and gone.
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR) _exit(4);
+            char buffer[256];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) total += static_cast<size_t>(n);
+            else if (n == 0) _exit(total == 0 ? 0 : 3);
+            else if (errno != EAGAIN && errno != EINTR) _exit(4);
+        }
+    }
+    close(fd);
+    return pid;
+}
+
+// Whether the reader ended having read nothing. One still waiting after a while is given a writer that
+// comes and goes, then ended.
+bool PipeReaderReadNothing(pid_t pid, const char* path) {
+    int status = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (tries == 50) close(open(path, O_WRONLY | O_NONBLOCK));
+        usleep(50 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+// A pipe at the result path or the document's, with a reader or without one, or a socket: a blocking open
+// would wait for a reader for ever (with one like `cat`, which ends when the first pass's writer has gone,
+// the second open of a whole-file call waits). Each is refused at once with nothing written into it (-1
+// from the whole-file calls, as for a result file that cannot be created; no document from the export),
+// and stays as it was.
+TEST_F(FileRunWholeTest, APipeOrASocketAtTheResultPathIsRefusedAtOnce) {
+    const std::string xml = Submission("one.xml", {WithItems(Patient(1), "Races", "Race", "1", 3)});
+    const char* path = "target";  // relative: a socket's name is short
+    const auto pipe = [&] { return mkfifo(path, 0600) == 0; };
+    const auto socket = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, path);
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) close(fd);
+        return bound;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        bool reader;
+        mode_t kind;
+    } targets[] = {
+        {"a pipe without a reader", pipe, false, S_IFIFO},
+        {"a pipe with a reader", pipe, true, S_IFIFO},
+        {"a socket", socket, false, S_IFSOCK},
+    };
+    const auto wholeFile = [&](int16_t mode) {
+        int16_t completed = COMPLETED_UNTOUCHED;
+        const int32_t result = mode < 0 ? ValidateVudeFile(xml.c_str(), path, 0, &completed, 5)
+                                        : ValidateVudeFileWithModeOptions(xml.c_str(), path, 0, &completed, 5, mode);
+        return result == -1 && completed == COMPLETED_UNTOUCHED && CurrentValidator == nullptr;
+    };
+    const struct {
+        const char* call;
+        std::function<bool()> refused;
+    } calls[] = {
+        {"ValidateVudeFile", [&] { return wholeFile(-1); }},
+        {"ValidateVudeFileWithModeOptions", [&] { return wholeFile(3); }},
+        {"GetVudeSchemaXml",
+         [&] {
+             if (StartValidatingVudeFile(xml.c_str(), 5) != 0 || ValidateNextVudeRecord() != 0) return false;
+             GetVudeSchemaXml(path);
+             StopValidatingVudeFile();
+             return true;
+         }},
+    };
+    for (const auto& target : targets)
+        for (const auto& call : calls) {
+            SCOPED_TRACE(testing::Message() << call.call << ", " << target.what);
+            ASSERT_TRUE(target.plant());
+            const pid_t reader = target.reader ? StartPipeReader(path) : -1;
+            ASSERT_TRUE(reader > 0 || !target.reader);
+            ExpectWithinSeconds(20, call.refused);
+            if (target.reader) {
+                EXPECT_TRUE(PipeReaderReadNothing(reader, path)) << "nothing was written into the pipe";
+            }
+            struct stat info {};
+            EXPECT_EQ(lstat(path, &info), 0);
+            EXPECT_EQ(info.st_mode & S_IFMT, target.kind);
+            unlink(path);
+        }
 }
 
 // A result path that names the submission itself, however it is spelt or linked, would be emptied before

@@ -1,11 +1,7 @@
 // The run and export fixture.
 #include "run_fixture.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 
 #include "foundation/memory/pool_sizes.h"
 #include "include/ravok.h"
@@ -41,21 +37,6 @@ SAMPLE_RECORD WithItems(SAMPLE_RECORD sample, const std::string& list, const std
                 items.end());
     for (int i = 0; i < count; ++i) items.push_back({list, {{list + "[]." + member, value}}});
     return sample;
-}
-
-namespace {
-
-[[noreturn]] void RunWithFileSizeLimit(int64_t limit, const std::function<bool()>& body) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead of ending the process
-    const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    setrlimit(RLIMIT_FSIZE, &size);
-    std::_Exit(body() ? 0 : 2);
-}
-
-}  // namespace
-
-void ExpectOnFullDevice(int64_t limit, const std::function<bool()>& body) {
-    EXPECT_EXIT(RunWithFileSizeLimit(limit, body), testing::ExitedWithCode(0), "");
 }
 
 void RunTest::SetUp() {

@@ -15,6 +15,7 @@
 #include "editions/edition.h"
 #include "foundation/memory/pool.h"
 #include "schema/pax2_defined_mem_dm_schema.h"
+#include "support/full_device.h"
 #include "support/sample_record.h"
 #include "support/temp_dir.h"
 
@@ -48,11 +49,6 @@ public:
 // sample with exactly count items in list, each with member = value (the list's other items removed).
 SAMPLE_RECORD WithItems(SAMPLE_RECORD sample, const std::string& list, const std::string& member,
                         const std::string& value, int count);
-
-// Runs body in a child process in which no file can grow beyond limit bytes, as on a full device (writes
-// past it fail), and expects body to answer true. A limit, unlike /dev/full, also fails writes to files the
-// run itself names, such as the result file.
-void ExpectOnFullDevice(int64_t limit, const std::function<bool()>& body);
 
 class RunTest : public TempDirTest {
 protected:

@@ -3,7 +3,8 @@
 // directory. The host is the fault subject (../fault_subject.cpp), whose armed call meets the file system.
 // Where the lock cannot matter (a data file that is only read, a scratch file no other process knows) the
 // run is normal; where it does (a result file another process may hold), the call is refused as the
-// environment refuses: -1, an earlier result file untouched, nothing left behind, never the end of the host.
+// environment refuses: -1, an earlier result file untouched and none made where there was none (an empty
+// one would read as a file without messages), no scratch file left, never the end of the host.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -78,24 +79,27 @@ TEST_F(LocklessFileSystemTest, OnlyAResultFileWithoutItsLockIsRefused) {
             {"the result file's directory", File("results"), writesResult},
             {"the current directory, where the version note is written", File("work"), false},
         };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.where);
-            WriteFileBytes(Out(), earlier);
-            const CHILD_RUN run = Subject(scenario, c.dir);
-            // Exit status 1 would be the fatal-error routine.
-            ASSERT_EQ(run.exitCode, 0) << run.err;
-            std::map<std::string, std::string> fields = Fields(run.out);
-            EXPECT_EQ(fields["scratch"], "0") << run.out;
-            EXPECT_EQ(fields["after"], Fields(normal.out)["after"]) << "the next run, with locks again, is normal";
-            if (c.refused) {
-                EXPECT_EQ(fields["call"], "-1") << run.out;
-                EXPECT_EQ(fields["completed"], "7") << run.out;
-                EXPECT_EQ(ReadFileBytes(Out()), earlier);
-            } else {
-                EXPECT_EQ(run.out, normal.out);
-                EXPECT_EQ(ReadFileBytes(Out()), normalOut);
+        for (const auto& c : cases)
+            for (const bool earlierFile : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.where << (earlierFile ? ", an earlier file" : ", none before"));
+                std::filesystem::remove(Out());
+                if (earlierFile) WriteFileBytes(Out(), earlier);
+                const CHILD_RUN run = Subject(scenario, c.dir);
+                // Exit status 1 would be the fatal-error routine.
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                std::map<std::string, std::string> fields = Fields(run.out);
+                EXPECT_EQ(fields["scratch"], "0") << run.out;
+                EXPECT_EQ(fields["after"], Fields(normal.out)["after"]) << "the next run, with locks again, is normal";
+                if (c.refused) {
+                    EXPECT_EQ(fields["call"], "-1") << run.out;
+                    EXPECT_EQ(fields["completed"], "7") << run.out;
+                    if (earlierFile) EXPECT_EQ(ReadFileBytes(Out()), earlier);
+                    else EXPECT_FALSE(FileExists(Out())) << "the refused call left a file where there was none";
+                } else {
+                    EXPECT_EQ(run.out, normal.out);
+                    EXPECT_EQ(ReadFileBytes(Out()), normalOut);
+                }
             }
-        }
     }
 }
 
