@@ -25,7 +25,10 @@
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
 #include "tools/validate_host/result_file.h"
+#include "tools/validate_host/result_target.h"
 #include "tools/validate_host/run_files.h"
+#include "tools/validate_host/run_verdict.h"
+#include "tools/validate_host/temporary_device.h"
 
 namespace {
 
@@ -107,9 +110,17 @@ const char* const USAGE =
     "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
     "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
     "It is written under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place when\n"
-    "the file's validation has ended, read to its end or not: a run that is stopped, or a file refused\n"
-    "before anything was written, leaves an earlier result file of that name as it was. A symbolic link at\n"
-    "the name leads to the file that is written.\n"
+    "the file's validation reached a verdict: the file was read to its end, or the file itself stopped it\n"
+    "(not well formed at a place, another top element). A run that is stopped, a file refused, or a run\n"
+    "that its environment ended (a full temporary device or result device, too few open files, a file\n"
+    "system without locks) leaves an earlier result file of that name as it was and drops the rows it\n"
+    "wrote; the cause is named. While the result is written NAME.lock beside it is locked: another run\n"
+    "with the same result file is refused before it validates. A symbolic link at the name leads to the\n"
+    "file that is written. FILE may also name a descriptor (/dev/stdout, /dev/stderr, /dev/fd/N or\n"
+    "/proc/self/fd/N: the rows go through it, at its offset, so that >> appends), a pipe or FIFO (one that\n"
+    "no process reads is refused at once) or a device (/dev/null keeps nothing). The messages are counted\n"
+    "from the program's own copy of the rows: the counts and the exit status never depend on where the\n"
+    "rows go. With the rows on standard output, the program's own lines go to standard error.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -123,12 +134,14 @@ const char* const USAGE =
     "Exit status: 0 every file was read to its end and no message is at level 1; 1 some message is at\n"
     "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error (also\n"
     "two submissions that would share a result file), a library, data directory or temporary directory that\n"
-    "cannot be used, or the library ending the process (a damaged data set, memory that ran out). With\n"
-    "several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM or\n"
-    "SIGHUP exits with 128 + the signal's number, one whose output pipe was closed ends quietly (141), and\n"
-    "one stopped by the file-size limit (ulimit -f) says so (153); each first removes its scratch files,\n"
-    "the version note and the temporary file of the result it was writing. The library notes the version\n"
-    "of the last file in VUDEFVR.NTS in the current directory; the program removes the note when it ends.\n"
+    "cannot be used (also one whose device runs full during a run), or the library ending the process (a\n"
+    "damaged data set, memory that ran out).\n"
+    "With several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM\n"
+    "or SIGHUP exits with 128 + the signal's number, one whose output pipe was closed ends quietly (141),\n"
+    "and one stopped by the file-size limit (ulimit -f) says so (153); each first removes its scratch files,\n"
+    "the version note and the temporary file and lock file of the result it was writing. The library notes\n"
+    "the version of the last file in VUDEFVR.NTS in the current directory; the program removes the note when\n"
+    "it ends.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -142,6 +155,7 @@ struct OPTIONS {
     int maxLevel = 5;
     int mode = -1;  // -1: the edition's default
     std::string csv;
+    ROWS_DESCRIPTOR rows;  // the descriptor --csv names
     bool records = false;
     int quiet = QUIET_NONE;
     bool help = false;
@@ -205,6 +219,7 @@ bool MakeScratchDirectory(const std::string& tempDir) {
     if (mkdtemp(name.data()) == nullptr) return false;
     scratchDirectory = name;
     SetScratchDirectory(scratchDirectory);
+    WatchScratchDevice(scratchDirectory);
     return true;
 }
 
@@ -724,19 +739,23 @@ struct FILE_RESULT {
     MESSAGE_TALLY tally;
 };
 
-// tempDir: as BreakOffReason's.
-void FinishFile(const SUBMISSION& submission, long records, bool completed, const std::string& tempDir,
-                FILE_RESULT* result) {
+// The status of a file that was not validated, or not read to its end, for what ended it.
+int NotReadStatus(const RUN_END& end) {
+    return end.temporaryDevice ? EXIT_UNUSABLE : EXIT_NOT_READ;
+}
+
+void FinishFile(const SUBMISSION& submission, long records, const RUN_END& end, FILE_RESULT* result) {
     result->records = records;
-    result->completed = completed;
+    result->completed = end.cause.empty();
     const std::string read = RecordsText(records);
-    if (completed)
+    if (result->completed)
         console.Summary("%s: %s, read to the end; %s", submission.name.c_str(), read.c_str(),
                         result->tally.CountsText().c_str());
     else
         console.Summary("%s: %s, not read to the end: %s; %s", submission.name.c_str(), read.c_str(),
-                        BreakOffReason(submission.path, tempDir).c_str(), result->tally.CountsText().c_str());
-    result->status = !completed ? EXIT_NOT_READ : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
+                        end.cause.c_str(), result->tally.CountsText().c_str());
+    result->status = !result->completed ? NotReadStatus(end)
+                                         : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
 // A file the library found missing or not well formed (-2).
@@ -747,11 +766,17 @@ void NotWellFormed(const SUBMISSION& submission, FILE_RESULT* result) {
     result->status = EXIT_NOT_READ;
 }
 
+// A file whose validation reached no verdict (refused, or ended by the environment), and why.
+void NotValidated(const SUBMISSION& submission, const RUN_END& end, FILE_RESULT* result) {
+    console.Summary("%s: not validated: %s", submission.name.c_str(), end.cause.c_str());
+    result->status = NotReadStatus(end);
+}
+
 std::string ResultPath(const OPTIONS& options, const std::string& given) {
     return options.csv.empty() ? DefaultResultPath(given) : options.csv;
 }
 
-// The result file of a file whose validation has ended put in place; false (reported) when it cannot be.
+// The result of a file whose validation reached a verdict put in place; false (reported) when it cannot be.
 bool PutInPlace(const SUBMISSION& submission, const std::string& csv, RESULT_FILE* resultFile, FILE_RESULT* result) {
     const std::string why = resultFile->Commit();
     if (why.empty()) return true;
@@ -761,23 +786,8 @@ bool PutInPlace(const SUBMISSION& submission, const std::string& csv, RESULT_FIL
     return false;
 }
 
-// A file the library refused or failed on (-1), and why. The rows it wrote before it failed stand, as they
-// would have in place, and so does the empty result file of a file refused at its top element; a file
-// refused before anything was written leaves the earlier result file as it was.
-void Refused(const SUBMISSION& submission, const OPTIONS& options, const std::string& csv, RESULT_FILE* resultFile,
-             FILE_RESULT* result) {
-    const REFUSAL refusal = RefusalReason(submission.path, csv, options.temp);
-    result->status = EXIT_NOT_READ;
-    if (!refusal.stoppedAtTop && !resultFile->HoldsAnything()) {
-        resultFile->Discard();
-    } else if (!PutInPlace(submission, csv, resultFile, result)) {
-        return;
-    }
-    const std::string left = refusal.stoppedAtTop ? "; its result file " + csv + " is empty" : "";
-    console.Summary("%s: not validated: %s%s", submission.name.c_str(), refusal.reason.c_str(), left.c_str());
-}
-
-// One file through the whole-file export and its result file.
+// One file through the whole-file export into a temporary file, counted from its own rows, whose rows are
+// put in place only when the validation reached a verdict on the file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
     const std::string csv = ResultPath(options, submission.given);
@@ -785,14 +795,15 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
-    RESULT_FILE resultFile(csv);
-    const std::string unwritable = resultFile.Prepare(submission.path);
+    RESULT_FILE resultFile(csv, options.rows);
+    const std::string unwritable = resultFile.Prepare(submission.path, scratchDirectory);
     if (!unwritable.empty()) {
         console.Summary("%s: not validated: the result file %s cannot be written: %s", submission.name.c_str(),
                         csv.c_str(), unwritable.c_str());
         result.status = EXIT_NOT_READ;
         return result;
     }
+    const SCRATCH_DEVICE_WATCH watch;
     {
         PROGRESS progress(console, submission.path, submission.name, nullptr);
         const char* written = resultFile.LibraryPath().c_str();
@@ -800,38 +811,40 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                             : Call(library.validateFileWithMode, submission.path.c_str(), written, 0, &completed,
                                    maxLevel, static_cast<int16_t>(mode));
     }
-    if (records < 0 && records != -2) {
-        Refused(submission, options, csv, &resultFile, &result);
+    const RUN_END end = WholeFileEnd(records, completed == 1, submission.path, resultFile.Renamed() ? csv : "",
+                                     resultFile.LibraryPath(), options.temp, watch.SawFullDevice());
+    if (!end.verdict) {
+        resultFile.Discard();
+        NotValidated(submission, end, &result);
         return result;
     }
-    if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
-    if (records == -2) {
-        NotWellFormed(submission, &result);
-        console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
-        ShowSyntaxTexts(csv, submission);
-        return result;
-    }
-    // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
-    struct stat resultStatus;
-    if (stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode)) {
-        console.Summary("%s: %s, %s; the messages are not counted (%s keeps no rows)", submission.name.c_str(),
-                        RecordsText(records).c_str(), completed == 1 ? "read to the end" : "not read to the end",
-                        csv.c_str());
-        result.records = records;
-        result.completed = completed == 1;
-        result.status = completed == 1 ? EXIT_CLEAN : EXIT_NOT_READ;
-        return result;
-    }
-    const bool read = ReadResultRows(csv, [&](const RESULT_ROW& row) {
-        result.tally.Add(row.Level(), row.Rule(), row.Text());
-    });
-    if (!read) {
-        console.Summary("%s: %s, but the result file %s cannot be read back", submission.name.c_str(),
-                        RecordsText(records).c_str(), csv.c_str());
+    if (end.emptyAtTop) {
+        if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
+        console.Summary("%s: not validated: %s; its result file %s is empty", submission.name.c_str(),
+                        end.cause.c_str(), csv.c_str());
         result.status = EXIT_NOT_READ;
         return result;
     }
-    FinishFile(submission, records, completed == 1, "", &result);
+    if (records == -2) {
+        if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
+        NotWellFormed(submission, &result);
+        console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
+        ShowSyntaxTexts(resultFile.RowsPath(), submission);
+        return result;
+    }
+    // Counted from the run's own rows, before they are put in place: wherever they go, and whoever writes
+    // the result file next, the counts are this file's.
+    const bool read = ReadResultRows(resultFile.LibraryPath(), [&](const RESULT_ROW& row) {
+        result.tally.Add(row.Level(), row.Rule(), row.Text());
+    });
+    if (!read) {
+        console.Summary("%s: %s, but its rows cannot be read back", submission.name.c_str(),
+                        RecordsText(records).c_str());
+        result.status = EXIT_NOT_READ;
+        return result;
+    }
+    if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
+    FinishFile(submission, records, end, &result);
     console.Detail("  result file: %s", csv.c_str());
     ShowRules(result.tally);
     return result;
@@ -869,6 +882,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
     FILE_RESULT result;
     std::atomic<long> records{0};
     int16_t step = 0;
+    const SCRATCH_DEVICE_WATCH watch;
     {
         PROGRESS progress(console, submission.path, submission.name, &records);
         const int16_t started = Call(library.start, submission.path.c_str(), static_cast<int16_t>(options.maxLevel));
@@ -877,9 +891,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
             return result;
         }
         if (started != 0) {
-            console.Summary("%s: not validated: %s", submission.name.c_str(),
-                            RefusalReason(submission.path, "", options.temp).reason.c_str());
-            result.status = EXIT_NOT_READ;
+            NotValidated(submission, StepwiseRefused(submission.path, options.temp, watch.SawFullDevice()), &result);
             return result;
         }
         const bool fileLevel = HasFileLevelChecks(library.edition);
@@ -892,7 +904,8 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         }
         Call(library.stop);
     }
-    FinishFile(submission, records.load(), step == -2, options.temp, &result);
+    FinishFile(submission, records.load(),
+               StepwiseEnd(step == -2, submission.path, options.temp, watch.SawFullDevice()), &result);
     ShowRules(result.tally);
     return result;
 }
@@ -911,6 +924,8 @@ int main(int argc, char** argv) {
         fputs(USAGE, stdout);
         return EXIT_CLEAN;
     }
+    // Before anything is printed: rows that go to standard output send the program's own lines elsewhere.
+    if (!options.version && !options.csv.empty()) options.rows = TakeRowsDescriptor(options.csv);
     LIBRARY library;
     int status = FindAndLoadLibrary(&options, &library);
     if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);
