@@ -110,17 +110,16 @@ const char* const USAGE =
     "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
     "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
     "It is written under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place when\n"
-    "the file's validation reached a verdict: the file was read to its end, or the file itself stopped it\n"
-    "(not well formed at a place, another top element). A run that is stopped, a file refused, or a run\n"
-    "that its environment ended (a full temporary device or result device, too few open files, a file\n"
-    "system without locks) leaves an earlier result file of that name as it was and drops the rows it\n"
-    "wrote; the cause is named. While the result is written NAME.lock beside it is locked: another run\n"
-    "with the same result file is refused before it validates. A symbolic link at the name leads to the\n"
-    "file that is written. FILE may also name a descriptor (/dev/stdout, /dev/stderr, /dev/fd/N or\n"
-    "/proc/self/fd/N: the rows go through it, at its offset, so that >> appends), a pipe or FIFO (one that\n"
-    "no process reads is refused at once) or a device (/dev/null keeps nothing). The messages are counted\n"
-    "from the program's own copy of the rows: the counts and the exit status never depend on where the\n"
-    "rows go. With the rows on standard output, the program's own lines go to standard error.\n"
+    "the validation reached a verdict: the file was read to its end, or stopped it itself (not well formed\n"
+    "at a place, another top element). A run that is stopped, a file refused, or a run that its environment\n"
+    "ended (a full temporary or result device, too few open files, a file system without locks)\n"
+    "leaves an earlier result file of that name as it was and drops its rows; the cause is named. While it\n"
+    "is written, NAME.lock beside it is locked: another run with that result file is refused. A symbolic\n"
+    "link at the name leads to the file that is written. FILE may also be a descriptor (/dev/stdout,\n"
+    "/dev/stderr, /dev/fd/N, /proc/self/fd/N: written at its offset, so >> appends), a FIFO (refused at once\n"
+    "when no process reads it) or a device (/dev/null). The messages are counted from the program's own copy\n"
+    "of the rows: counts and exit status never depend on where they go. With the rows on standard output,\n"
+    "the program's own lines go to standard error.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -209,19 +208,10 @@ std::atomic<bool> callInProgress{false};
 // What the library was about, for the message: "" while it is loaded, then the data directory of the calls.
 std::string damagedDataSet;
 
-// The library's scratch files, and the copy of standard input, go to a directory of the program's own in
-// the temporary directory, removed with everything in it at the end (run_files.h): also when the library
-// ends the process, or a signal the run, in the middle of a file.
+// The library's scratch files, the copy of standard input and the rows of a result that is copied go to a
+// directory of the program's own in the temporary directory (run_files.h), whose device is watched
+// (temporary_device.h).
 std::string scratchDirectory;
-
-bool MakeScratchDirectory(const std::string& tempDir) {
-    std::string name = tempDir + "/vude_validate.XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) return false;
-    scratchDirectory = name;
-    SetScratchDirectory(scratchDirectory);
-    WatchScratchDevice(scratchDirectory);
-    return true;
-}
 
 void OnExitDuringLibraryCall() {
     if (!callInProgress.load()) return;
@@ -616,11 +606,13 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
         return EXIT_UNUSABLE;
     }
-    if (!MakeScratchDirectory(options->temp)) {
+    scratchDirectory = MakeScratchDirectory(options->temp);
+    if (scratchDirectory.empty()) {
         console.Error("cannot make a directory in the temporary directory %s: %s", options->temp.c_str(),
                       strerror(errno));
         return EXIT_UNUSABLE;
     }
+    WatchScratchDevice(scratchDirectory);
     damagedDataSet = options->data;
     if (Call(library->initialize, options->data.c_str(), scratchDirectory.c_str()) != 0) {
         console.Error("%s refuses the data directory %s (a required file is missing, or a directory is too long)",
@@ -811,42 +803,32 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                             : Call(library.validateFileWithMode, submission.path.c_str(), written, 0, &completed,
                                    maxLevel, static_cast<int16_t>(mode));
     }
-    const RUN_END end = WholeFileEnd(records, completed == 1, submission.path, resultFile.Renamed() ? csv : "",
-                                     resultFile.LibraryPath(), options.temp, watch.SawFullDevice());
+    RUN_END end = WholeFileEnd(records, completed == 1, submission.path, resultFile.Renamed() ? csv : "",
+                               resultFile.LibraryPath(), options.temp, watch.SawFullDevice());
+    // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
+    // writes the result file next, the counts are this file's.
+    if (end.verdict && records >= 0 && !ReadResultRows(resultFile.LibraryPath(), [&](const RESULT_ROW& row) {
+            result.tally.Add(row.Level(), row.Rule(), row.Text());
+        }))
+        end = RUN_END{false, false, "its rows cannot be read back"};
     if (!end.verdict) {
-        resultFile.Discard();
         NotValidated(submission, end, &result);
         return result;
     }
+    if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
     if (end.emptyAtTop) {
-        if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
         console.Summary("%s: not validated: %s; its result file %s is empty", submission.name.c_str(),
                         end.cause.c_str(), csv.c_str());
         result.status = EXIT_NOT_READ;
-        return result;
-    }
-    if (records == -2) {
-        if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
+    } else if (records == -2) {
         NotWellFormed(submission, &result);
         console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
         ShowSyntaxTexts(resultFile.RowsPath(), submission);
-        return result;
+    } else {
+        FinishFile(submission, records, end, &result);
+        console.Detail("  result file: %s", csv.c_str());
+        ShowRules(result.tally);
     }
-    // Counted from the run's own rows, before they are put in place: wherever they go, and whoever writes
-    // the result file next, the counts are this file's.
-    const bool read = ReadResultRows(resultFile.LibraryPath(), [&](const RESULT_ROW& row) {
-        result.tally.Add(row.Level(), row.Rule(), row.Text());
-    });
-    if (!read) {
-        console.Summary("%s: %s, but its rows cannot be read back", submission.name.c_str(),
-                        RecordsText(records).c_str());
-        result.status = EXIT_NOT_READ;
-        return result;
-    }
-    if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
-    FinishFile(submission, records, end, &result);
-    console.Detail("  result file: %s", csv.c_str());
-    ShowRules(result.tally);
     return result;
 }
 

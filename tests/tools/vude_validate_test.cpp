@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,7 +118,9 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
           "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:",
           "under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place",
-          "leaves an earlier result file of that name as it was"})
+          "leaves an earlier result file of that name as it was", "a full temporary or result device",
+          "NAME.lock beside it is locked", "/dev/fd/N", "counts and exit status never depend on where they go",
+          "With the rows on standard output,", "also one whose device runs full during a run"})
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
@@ -1239,10 +1239,12 @@ TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
     EXPECT_TRUE(std::filesystem::is_empty("tmp"));
 }
 
-// The temporary directory on a small device that fills in the middle of the file: the run reaches no
-// verdict, so an earlier result file stays as it was and no new one is made, the cause is named, and the
-// status is the one --help gives a temporary directory that cannot be used (3); record by record too.
-TEST_F(VudeValidateTest, TemporaryDeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
+// A small device that fills in the middle of the file, under the temporary directory or under the result
+// file: the run reaches no verdict, so an earlier result file stays as it was and no new one is made, the
+// cause is named, and nothing of the run is left on the device. A full temporary device exits with the
+// status --help gives a temporary directory that cannot be used (3), record by record too; a full result
+// device with that of a file not validated (2).
+TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
     // A row each, and in the middle a record with more rows than the device has room for while it is read.
     std::vector<std::string> many;
     for (int n = 1; n <= 100; ++n) {
@@ -1252,42 +1254,49 @@ TEST_F(VudeValidateTest, TemporaryDeviceFullInTheMiddleOfAFileKeepsTheEarlierRes
         many.push_back(record.insert(record.find('>') + 1, unlisted));
     }
     WriteFileBytes("full.xml", Submission(many));
+    std::filesystem::create_directories("device");
+    std::filesystem::create_directories("tmp");
     const std::string device = File("device");
-    std::filesystem::create_directory(device);
-    const std::string temp = device + "/tmp";
+    const std::string temporaryFull = "a scratch file of the run failed: the temporary directory " + device +
+                                      " is on a full device";
     const struct {
-        std::vector<std::string> arguments;
-        std::string earlier;  // the result file before the run, "" for none
+        std::string temp, arguments, result;  // result: "" when none is written
+        bool earlier;
+        int exitCode;
         std::string summary;
     } cases[] = {
-        {{"--csv", "kept.csv", "full.xml"}, "earlier rows\r\n", "full.xml: not validated: "},
-        {{"--csv", "new.csv", "full.xml"}, "", "full.xml: not validated: "},
-        {{"--records", "full.xml"}, "", "records, not read to the end: "},
+        {device, "--csv kept.csv full.xml", "kept.csv", true, 3, "full.xml: not validated: " + temporaryFull},
+        {device, "--csv new.csv full.xml", "new.csv", false, 3, "full.xml: not validated: " + temporaryFull},
+        {device, "--records full.xml", "", false, 3, " records, not read to the end: " + temporaryFull},
+        {"tmp", "--csv device/kept.csv full.xml", "device/kept.csv", true, 2,
+         "full.xml: not validated: the result file device/kept.csv could not be written: its device is full"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments[1]);
-        if (!c.earlier.empty()) WriteFileBytes(c.arguments[1], c.earlier);
-        std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", temp};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        // A device of its own, in a mount namespace of its own (so that it goes with the run).
-        const CHILD_RUN run = RunChildProgram(argv, {}, "host.out", "host.err", [&] {
-            return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   mount("ravok-temp", device.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0 &&
-                   mkdir(temp.c_str(), 0700) == 0;
-        }, 77);
-        if (run.exitCode == 77) GTEST_SKIP() << "no device can be made here (not the superuser, or no mount namespace)";
-        EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
-        EXPECT_TRUE(Contains(run.out, c.summary + "a scratch file of the run failed: the temporary directory " + temp +
-                                          " is on a full device"))
-            << run.out << run.err;
-        if (c.arguments[0] == "--csv") {
-            EXPECT_EQ(FileExists(c.arguments[1]), !c.earlier.empty());
-            if (!c.earlier.empty()) {
-                EXPECT_EQ(ReadFileBytes(c.arguments[1]), c.earlier);
-            }
+        SCOPED_TRACE(c.temp + " " + c.arguments);
+        std::filesystem::remove("status.txt");
+        // The device in a mount namespace of its own, which goes with the run: what is left on it is listed
+        // there.
+        const std::string script =
+            "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=64k,mode=0700 ravok-device device "
+            "|| exit; " + std::string(c.earlier ? "printf \"earlier rows\\r\\n\" >" + c.result + "; " : "") +
+            "timeout -s KILL 60 " + VUDE_VALIDATE_TOOL + " --temp " + c.temp + " " + c.arguments +
+            " >host.out 2>host.err; echo $? >status.txt; " +
+            (c.result.empty() ? "" : "[ ! -e " + c.result + " ] || cat " + c.result + " >result.after; ") + "ls -A device >device.left'";
+        std::filesystem::remove("result.after");
+        ExpectWithinSeconds(90, [&] { return std::system(script.c_str()) != -1; });
+        if (!FileExists("status.txt")) GTEST_SKIP() << "no device can be made here (not the superuser, or no mount "
+                                                       "namespace)";
+        const std::string report = ReadFileBytes("host.out") + ReadFileBytes("host.err");
+        EXPECT_EQ(ReadFileBytes("status.txt"), std::to_string(c.exitCode) + "\n") << report;
+        EXPECT_TRUE(Contains(ReadFileBytes("host.out"), c.summary)) << report;
+        EXPECT_EQ(FileExists("result.after"), c.earlier) << "no new result file";
+        if (c.earlier) {
+            EXPECT_EQ(ReadFileBytes("result.after"), "earlier rows\r\n");
         }
+        EXPECT_EQ(ReadFileBytes("device.left"), c.earlier && c.temp == "tmp" ? "kept.csv\n" : "");
         EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+        std::filesystem::remove("kept.csv");
     }
 }
-
 }  // namespace

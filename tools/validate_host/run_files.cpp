@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <cstdint>
@@ -144,6 +145,13 @@ sigset_t RunSignals() {
 void SetScratchDirectory(const std::string& directory) {
     scratchSet = 0;
     if (Keep(scratchDirectory, directory) && !directory.empty()) scratchSet = 1;
+}
+
+std::string MakeScratchDirectory(const std::string& tempDir) {
+    std::string name = tempDir + "/vude_validate.XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return "";
+    SetScratchDirectory(name);
+    return name;
 }
 
 void SetNoteFile(const char* name) {

@@ -14,6 +14,10 @@
 
 // The directory the run's scratch files go to; "" when none is made yet.
 void SetScratchDirectory(const std::string& directory);
+// Makes a directory of the run's own in the temporary directory and sets it as above, so that it is
+// removed with everything in it when the run ends, also when the library ends the process or a signal the
+// run in the middle of a file: its name, or "" (errno tells why) when none can be made.
+std::string MakeScratchDirectory(const std::string& tempDir);
 // The note file the library writes in the current directory.
 void SetNoteFile(const char* name);
 // The temporary file of a result being written, removed when the run ends before it is put in place, and
