@@ -1068,11 +1068,11 @@ std::string SummaryLine(const std::string& report, const std::string& name) {
     return report.substr(start, report.find('\n', start) - start);
 }
 
-// Wherever the result path leads (a descriptor the program inherited, new or appended to; standard output
-// into a file, a pipe or a file removed since it was opened; /dev/null; a FIFO that a process reads) the
-// exit status and the counts are those of the plain run, and the rows reach the place it leads to and
-// nothing else does; a FIFO that no process reads is refused at once. Nothing waits, and nothing but the
-// rows' place changes.
+// Wherever the result path leads (a descriptor the program inherited, new or appended to, also through a
+// link; standard output into a file, a pipe or a file removed since it was opened; /dev/null; a FIFO that a
+// process reads) the exit status and the counts are those of the plain run, and the rows reach the place
+// it leads to and nothing else does; a FIFO that no process reads is refused at once. Nothing waits, and
+// nothing but the rows' place changes.
 TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
     const std::string sample = SampleSubmissionPath();
     const PROGRAM_RUN plain = Run("--csv plain.csv '" + sample + "'");
@@ -1103,6 +1103,8 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
          "out.csv", "", "report.txt"},
         {"standard output into a file", host + "/dev/stdout '" + sample + "' >out.txt 2>report.txt" + status,
          "out.txt", "", "report.txt"},
+        {"a link to standard output", "ln -s /dev/stdout rows.link; " + host + "rows.link '" + sample +
+         "' >out.txt 2>report.txt" + status, "out.txt", "", "report.txt"},
         {"standard output into a pipe", "{ " + host + "/dev/stdout '" + sample + "' 2>report.txt" + status +
          "; } | cat >out.txt", "out.txt", "", "report.txt"},
         {"standard output into a removed file", "exec 4>gone.txt 5<gone.txt; rm gone.txt; " + host + "/dev/stdout '" +
@@ -1113,7 +1115,7 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
         {"a FIFO without a reader", host + "lonely.fifo '" + sample + "' >report.txt 2>errors.txt" + status, "", "",
          "report.txt", true},
     };
-    const std::set<std::string> fixtures = {"read.fifo", "lonely.fifo", "program.out", "program.err"};
+    const std::set<std::string> fixtures = {"read.fifo", "lonely.fifo", "program.out", "program.err", "rows.link"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int reader = open("read.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1146,7 +1148,8 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
             EXPECT_TRUE(fixtures.count(name) + own.count(name) > 0) << name << " made";
         }
         EXPECT_TRUE(std::filesystem::is_fifo("read.fifo") && std::filesystem::is_fifo("lonely.fifo"));
-        for (const char* made : {"out.csv", "app.log", "out.txt", "report.txt", "errors.txt", "status.txt", "fifo.rows"})
+        for (const char* made :
+             {"out.csv", "app.log", "out.txt", "report.txt", "errors.txt", "status.txt", "fifo.rows", "rows.link"})
             std::filesystem::remove(made);
     }
 }

@@ -17,10 +17,10 @@ struct RUN_END {
     bool emptyAtTop = false;       // refused at its top element: the result is empty
 };
 
-// The end of a whole-file call that answered records (a count, -1 or -2) and completed. resultPath: the
-// result file, "" when its rows are copied from the temporary file rows (result_file.h); tempDir: the
-// temporary directory; fullScratchDevice: whether the device of the scratch files was seen full
-// (temporary_device.h).
+// The end of a whole-file call that answered records (a count, -1 or -2) and completed. rows: the temporary
+// file the library wrote; resultPath: the result file it is renamed to, "" when its rows are copied
+// (result_file.h); tempDir: the temporary directory; fullScratchDevice: whether the library deleted a
+// scratch file while their device was full (temporary_device.h).
 RUN_END WholeFileEnd(int32_t records, bool completed, const std::string& submission, const std::string& resultPath,
                      const std::string& rows, const std::string& tempDir, bool fullScratchDevice);
 
