@@ -1242,6 +1242,34 @@ TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
     EXPECT_TRUE(std::filesystem::is_empty("tmp"));
 }
 
+// A result file on a file system that keeps no locks (the lock shim of the fault tests makes every lock
+// below a directory fail, as an NFS mount without its lock service does): refused before it validates, the
+// cause named, an earlier result file as it was and nothing left beside it.
+TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the lock shim cannot be preloaded into a sanitizer build";
+#endif
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    std::filesystem::create_directory("lockless");
+    for (const std::string earlier : {"earlier rows\r\n", ""}) {
+        SCOPED_TRACE(earlier.empty() ? "no earlier result" : "an earlier result");
+        if (!earlier.empty()) WriteFileBytes("lockless/kept.csv", earlier);
+        const PROGRAM_RUN run = RunAfter("LD_PRELOAD='" + std::string(RAVOK_LOCK_SHIM) + "' RAVOK_FAULT_LOCK_DIR='" +
+                                             Dir() + "/lockless'; export LD_PRELOAD RAVOK_FAULT_LOCK_DIR",
+                                         "--temp '" + Dir() + "' --csv lockless/kept.csv clean.xml");
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "clean.xml: not validated: the result file lockless/kept.csv cannot be written: "
+                                      "its file system keeps no locks"))
+            << run.out << run.err;
+        EXPECT_EQ(FileExists("lockless/kept.csv"), !earlier.empty());
+        if (!earlier.empty()) {
+            EXPECT_EQ(ReadFileBytes("lockless/kept.csv"), earlier);
+        }
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+        std::filesystem::remove("lockless/kept.csv");
+    }
+}
+
 // A small device that fills in the middle of the file, under the temporary directory or under the result
 // file: the run reaches no verdict, so an earlier result file stays as it was and no new one is made, the
 // cause is named, and nothing of the run is left on the device. A full temporary device exits with the
