@@ -1246,9 +1246,9 @@ TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
 // below a directory fail, as an NFS mount without its lock service does): refused before it validates, the
 // cause named, an earlier result file as it was and nothing left beside it.
 TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the lock shim cannot be preloaded into a sanitizer build";
-#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(RAVOK_LOCK_SHIM)
+    GTEST_SKIP() << "the lock shim cannot be preloaded into a sanitizer build (or is not built)";
+#else
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     std::filesystem::create_directory("lockless");
     for (const std::string earlier : {"earlier rows\r\n", ""}) {
@@ -1268,6 +1268,7 @@ TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
         EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
         std::filesystem::remove("lockless/kept.csv");
     }
+#endif
 }
 
 // A small device that fills in the middle of the file, under the temporary directory or under the result
