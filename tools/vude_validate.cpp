@@ -25,7 +25,10 @@
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
 #include "tools/validate_host/result_file.h"
+#include "tools/validate_host/result_target.h"
 #include "tools/validate_host/run_files.h"
+#include "tools/validate_host/run_verdict.h"
+#include "tools/validate_host/temporary_device.h"
 
 namespace {
 
@@ -111,9 +114,16 @@ const char* const USAGE =
     "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
     "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
     "It is written under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place when\n"
-    "the file's validation has ended, read to its end or not: a run that is stopped, or a file refused\n"
-    "before anything was written, leaves an earlier result file of that name as it was. A symbolic link at\n"
-    "the name leads to the file that is written.\n"
+    "the validation reached a verdict: the file was read to its end, or stopped it itself (not well formed\n"
+    "at a place, another top element). A run that is stopped, a file refused, or a run that its environment\n"
+    "ended (a full temporary or result device, too few open files, a file system without locks)\n"
+    "leaves an earlier result file of that name as it was and drops its rows; the cause is named. While it\n"
+    "is written, NAME.lock beside it is locked: another run with that result file is refused. A symbolic\n"
+    "link at the name leads to the file that is written. FILE may also be a descriptor (/dev/stdout,\n"
+    "/dev/stderr, /dev/fd/N, /proc/self/fd/N: written at its offset, so >> appends), a FIFO (refused at once\n"
+    "when no process reads it) or a device (/dev/null). The messages are counted from the program's own copy\n"
+    "of the rows: counts and exit status never depend on where they go. With the rows on standard output,\n"
+    "the program's own lines go to standard error.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -127,15 +137,16 @@ const char* const USAGE =
     "Exit status: 0 every file was read to its end and no message is at level 1; 1 some message is at\n"
     "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error (also\n"
     "two submissions that would share a result file), a library, data directory or temporary directory that\n"
-    "cannot be used, the library ending the process (a damaged data set, memory that ran out), or a report\n"
-    "that could not be written to standard output (a full device: said on standard error). With several\n"
-    "files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM or SIGHUP\n"
-    "exits with 128 + the signal's number (one of them that was ignored when the program started, as in a\n"
-    "background job of a script or under nohup, stays ignored), one whose output pipe was closed ends\n"
-    "quietly (141), and one stopped by the file-size limit (ulimit -f) says so (153); each first removes its\n"
-    "scratch files, the version note and the temporary file of the result it was writing. The library notes\n"
-    "the version of the last file in VUDEFVR.NTS in the current directory; the program removes the note\n"
-    "when it ends.\n"
+    "cannot be used (also one whose device runs full during a run), the library ending the process (a\n"
+    "damaged data set, memory that ran out), or a report that could not be written to standard output (a\n"
+    "full device: said on standard error).\n"
+    "With several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM\n"
+    "or SIGHUP exits with 128 + the signal's number (one of them that was ignored when the program started,\n"
+    "as in a background job of a script or under nohup, stays ignored), one whose output pipe was closed\n"
+    "ends quietly (141), and one stopped by the file-size limit (ulimit -f) says so (153); each first removes\n"
+    "its scratch files, the version note and the temporary file and lock file of the result it was writing.\n"
+    "The library notes the version of the last file in VUDEFVR.NTS in the current directory; the program\n"
+    "removes the note when it ends.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -149,6 +160,7 @@ struct OPTIONS {
     int maxLevel = 5;
     int mode = -1;  // -1: the edition's default
     std::string csv;
+    ROWS_DESCRIPTOR rows;  // the descriptor --csv names
     bool records = false;
     int quiet = QUIET_NONE;
     bool help = false;
@@ -202,18 +214,10 @@ std::atomic<bool> callInProgress{false};
 // What the library was about, for the message: "" while it is loaded, then the data directory of the calls.
 std::string damagedDataSet;
 
-// The library's scratch files, and the copy of standard input, go to a directory of the program's own in
-// the temporary directory, removed with everything in it at the end (run_files.h): also when the library
-// ends the process, or a signal the run, in the middle of a file.
+// The library's scratch files, the copy of standard input and the rows of a result that is copied go to a
+// directory of the program's own in the temporary directory (run_files.h), whose device is watched
+// (temporary_device.h).
 std::string scratchDirectory;
-
-bool MakeScratchDirectory(const std::string& tempDir) {
-    std::string name = tempDir + "/vude_validate.XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) return false;
-    scratchDirectory = name;
-    SetScratchDirectory(scratchDirectory);
-    return true;
-}
 
 void OnExitDuringLibraryCall() {
     if (!callInProgress.load()) return;
@@ -608,11 +612,13 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
         return EXIT_UNUSABLE;
     }
-    if (!MakeScratchDirectory(options->temp)) {
+    scratchDirectory = MakeScratchDirectory(options->temp);
+    if (scratchDirectory.empty()) {
         console.Error("cannot make a directory in the temporary directory %s: %s", options->temp.c_str(),
                       strerror(errno));
         return EXIT_UNUSABLE;
     }
+    WatchScratchDevice(scratchDirectory);
     damagedDataSet = options->data;
     if (Call(library->initialize, options->data.c_str(), scratchDirectory.c_str()) != 0) {
         console.Error("%s refuses the data directory %s (a required file is missing, or a directory is too long)",
@@ -714,19 +720,23 @@ struct FILE_RESULT {
     MESSAGE_TALLY tally;
 };
 
-// tempDir: as BreakOffReason's.
-void FinishFile(const SUBMISSION& submission, long records, bool completed, const std::string& tempDir,
-                FILE_RESULT* result) {
+// The status of a file that was not validated, or not read to its end, for what ended it.
+int NotReadStatus(const RUN_END& end) {
+    return end.temporaryDevice ? EXIT_UNUSABLE : EXIT_NOT_READ;
+}
+
+void FinishFile(const SUBMISSION& submission, long records, const RUN_END& end, FILE_RESULT* result) {
     result->records = records;
-    result->completed = completed;
+    result->completed = end.cause.empty();
     const std::string read = RecordsText(records);
-    if (completed)
+    if (result->completed)
         console.Summary("%s: %s, read to the end; %s", submission.name.c_str(), read.c_str(),
                         result->tally.CountsText().c_str());
     else
         console.Summary("%s: %s, not read to the end: %s; %s", submission.name.c_str(), read.c_str(),
-                        BreakOffReason(submission.path, tempDir).c_str(), result->tally.CountsText().c_str());
-    result->status = !completed ? EXIT_NOT_READ : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
+                        end.cause.c_str(), result->tally.CountsText().c_str());
+    result->status = !result->completed ? NotReadStatus(end)
+                                         : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
 // A file the library found missing or not well formed (-2); texts: those of its syntax check, when there is
@@ -739,37 +749,28 @@ void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>&
     result->status = EXIT_NOT_READ;
 }
 
+// A file whose validation reached no verdict (refused, or ended by the environment), and why.
+void NotValidated(const SUBMISSION& submission, const RUN_END& end, FILE_RESULT* result) {
+    console.Summary("%s: not validated: %s", submission.name.c_str(), end.cause.c_str());
+    result->status = NotReadStatus(end);
+}
+
 std::string ResultPath(const OPTIONS& options, const std::string& given) {
     return options.csv.empty() ? DefaultResultPath(given) : options.csv;
 }
 
-// The result file of a file whose validation has ended put in place; false (reported) when it cannot be.
+// The result of a file whose validation reached a verdict put in place; false (reported) when it cannot be.
 bool PutInPlace(const SUBMISSION& submission, const std::string& csv, RESULT_FILE* resultFile, FILE_RESULT* result) {
     const std::string why = resultFile->Commit();
     if (why.empty()) return true;
-    console.Summary("%s: the result file %s cannot be put in place: %s", submission.name.c_str(), csv.c_str(),
-                    why.c_str());
+    console.Summary("%s: the result file %s cannot be put in place: %s", submission.name.c_str(),
+                    Printable(csv).c_str(), why.c_str());
     result->status = EXIT_NOT_READ;
     return false;
 }
 
-// A file the library refused or failed on (-1), and why. The rows it wrote before it failed stand, as they
-// would have in place, and so does the empty result file of a file refused at its top element; a file
-// refused before anything was written leaves the earlier result file as it was.
-void Refused(const SUBMISSION& submission, const OPTIONS& options, const std::string& csv, RESULT_FILE* resultFile,
-             FILE_RESULT* result) {
-    const REFUSAL refusal = RefusalReason(submission.path, csv, options.temp);
-    result->status = EXIT_NOT_READ;
-    if (!refusal.stoppedAtTop && !resultFile->HoldsAnything()) {
-        resultFile->Discard();
-    } else if (!PutInPlace(submission, csv, resultFile, result)) {
-        return;
-    }
-    const std::string left = refusal.stoppedAtTop ? "; its result file " + csv + " is empty" : "";
-    console.Summary("%s: not validated: %s%s", submission.name.c_str(), refusal.reason.c_str(), left.c_str());
-}
-
-// One file through the whole-file export and its result file.
+// One file through the whole-file export into a temporary file, counted from its own rows, whose rows are
+// put in place only when the validation reached a verdict on the file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
     const std::string csv = ResultPath(options, submission.given);
@@ -777,14 +778,15 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
-    RESULT_FILE resultFile(csv);
-    const std::string unwritable = resultFile.Prepare(submission.path);
+    RESULT_FILE resultFile(csv, options.rows);
+    const std::string unwritable = resultFile.Prepare(submission.path, scratchDirectory);
     if (!unwritable.empty()) {
         console.Summary("%s: not validated: the result file %s cannot be written: %s", submission.name.c_str(),
-                        csv.c_str(), unwritable.c_str());
+                        Printable(csv).c_str(), unwritable.c_str());
         result.status = EXIT_NOT_READ;
         return result;
     }
+    const SCRATCH_DEVICE_WATCH watch;
     {
         PROGRESS progress(console, submission.path, submission.name, nullptr);
         const char* written = resultFile.LibraryPath().c_str();
@@ -792,45 +794,38 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                             : Call(library.validateFileWithMode, submission.path.c_str(), written, 0, &completed,
                                    maxLevel, static_cast<int16_t>(mode));
     }
-    if (records < 0 && records != -2) {
-        Refused(submission, options, csv, &resultFile, &result);
+    RUN_END end = WholeFileEnd(records, completed == 1, submission.path, resultFile.Renamed() ? csv : "",
+                               resultFile.LibraryPath(), options.temp, watch.SawFullDevice());
+    // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
+    // writes the result file next, the counts are this file's.
+    if (end.verdict && records >= 0 && !ReadResultRows(resultFile.LibraryPath(), [&](const RESULT_ROW& row) {
+            result.tally.Add(row.Level(), row.Rule(), row.Text());
+        }))
+        end = RUN_END{false, false, "its rows cannot be read back"};
+    if (!end.verdict) {
+        NotValidated(submission, end, &result);
         return result;
     }
     // The texts of the syntax check name the file the library read: for standard input, a copy that is gone.
     if (records == -2 && submission.fromStandardInput)
         NameCopyInSyntaxTexts(resultFile.LibraryPath(), submission.path, STANDARD_INPUT_NAME);
     if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
-    if (records == -2) {
+    if (end.emptyAtTop) {
+        console.Summary("%s: not validated: %s; its result file %s is empty", submission.name.c_str(),
+                        end.cause.c_str(), Printable(csv).c_str());
+        result.status = EXIT_NOT_READ;
+    } else if (records == -2) {
         const std::string copy = submission.fromStandardInput ? submission.path : "";
-        const std::vector<std::string> texts = SyntaxTexts(csv, SYNTAX_TEXTS_SHOWN, copy, STANDARD_INPUT_NAME);
+        const std::vector<std::string> texts =
+            SyntaxTexts(resultFile.RowsPath(), SYNTAX_TEXTS_SHOWN, copy, STANDARD_INPUT_NAME);
         NotWellFormed(submission, texts, &result);
         console.Detail("  result file: %s (the texts of the syntax check)", Printable(csv).c_str());
         for (const std::string& text : texts) console.Note("  %s", text.c_str());
-        return result;
+    } else {
+        FinishFile(submission, records, end, &result);
+        console.Detail("  result file: %s", Printable(csv).c_str());
+        ShowRules(result.tally);
     }
-    // A result file that keeps nothing (/dev/null) cannot be counted back: the file's outcome is all there is.
-    struct stat resultStatus;
-    if (stat(csv.c_str(), &resultStatus) == 0 && !S_ISREG(resultStatus.st_mode)) {
-        console.Summary("%s: %s, %s; the messages are not counted (%s keeps no rows)", submission.name.c_str(),
-                        RecordsText(records).c_str(), completed == 1 ? "read to the end" : "not read to the end",
-                        csv.c_str());
-        result.records = records;
-        result.completed = completed == 1;
-        result.status = completed == 1 ? EXIT_CLEAN : EXIT_NOT_READ;
-        return result;
-    }
-    const bool read = ReadResultRows(csv, [&](const RESULT_ROW& row) {
-        result.tally.Add(row.Level(), row.Rule(), row.Text());
-    });
-    if (!read) {
-        console.Summary("%s: %s, but the result file %s cannot be read back", submission.name.c_str(),
-                        RecordsText(records).c_str(), csv.c_str());
-        result.status = EXIT_NOT_READ;
-        return result;
-    }
-    FinishFile(submission, records, completed == 1, "", &result);
-    console.Detail("  result file: %s", Printable(csv).c_str());
-    ShowRules(result.tally);
     return result;
 }
 
@@ -866,6 +861,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
     FILE_RESULT result;
     std::atomic<long> records{0};
     int16_t step = 0;
+    const SCRATCH_DEVICE_WATCH watch;
     {
         PROGRESS progress(console, submission.path, submission.name, &records);
         const int16_t started = Call(library.start, submission.path.c_str(), static_cast<int16_t>(options.maxLevel));
@@ -874,9 +870,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
             return result;
         }
         if (started != 0) {
-            console.Summary("%s: not validated: %s", submission.name.c_str(),
-                            RefusalReason(submission.path, "", options.temp).reason.c_str());
-            result.status = EXIT_NOT_READ;
+            NotValidated(submission, StepwiseRefused(submission.path, options.temp, watch.SawFullDevice()), &result);
             return result;
         }
         const bool fileLevel = HasFileLevelChecks(library.edition);
@@ -889,7 +883,8 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         }
         Call(library.stop);
     }
-    FinishFile(submission, records.load(), step == -2, options.temp, &result);
+    FinishFile(submission, records.load(),
+               StepwiseEnd(step == -2, submission.path, options.temp, watch.SawFullDevice()), &result);
     ShowRules(result.tally);
     return result;
 }
@@ -909,6 +904,8 @@ int main(int argc, char** argv) {
         fputs(USAGE, stdout);
         return EXIT_CLEAN;
     }
+    // Before anything is printed: rows that go to standard output send the program's own lines elsewhere.
+    if (!options.version && !options.csv.empty()) options.rows = TakeRowsDescriptor(options.csv);
     LIBRARY library;
     int status = FindAndLoadLibrary(&options, &library);
     if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);

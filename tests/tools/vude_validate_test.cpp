@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "support/sample_record.h"
 #include "support/sample_submission.h"
 #include "support/temp_dir.h"
+#include "support/time_limit.h"
 
 namespace {
 
@@ -100,7 +102,8 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir())) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("vude_validate", 0) == 0 || name.rfind("rv", 0) == 0 || Contains(name, ".unfinished-"))
+            if (name.rfind("vude_validate", 0) == 0 || name.rfind("rv", 0) == 0 || Contains(name, ".unfinished-") ||
+                (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0))
                 names.push_back(name);
         }
         return names;
@@ -117,7 +120,9 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
           "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:",
           "under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place",
-          "leaves an earlier result file of that name as it was"})
+          "leaves an earlier result file of that name as it was", "a full temporary or result device",
+          "NAME.lock beside it is locked", "/dev/fd/N", "counts and exit status never depend on where they go",
+          "With the rows on standard output,", "also one whose device runs full during a run"})
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
@@ -247,17 +252,6 @@ TEST_F(VudeValidateTest, MessagesAreCountedByLevel) {
     EXPECT_EQ(filtered.exitCode, 1);
     EXPECT_TRUE(Contains(filtered.out, Counts(1, 1, 0, 0, 0))) << filtered.out;
     EXPECT_EQ(ReadFileBytes("result.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
-}
-
-// A result file that keeps no rows (/dev/null) cannot be counted back: the outcome is reported without
-// counts rather than as a file without messages.
-TEST_F(VudeValidateTest, ResultFileThatKeepsNoRowsIsNotCounted) {
-    WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
-    const PROGRAM_RUN run = Run("--csv /dev/null refused.xml");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(Contains(run.out, "refused.xml: 1 record, read to the end; the messages are not counted (/dev/null "
-                                  "keeps no rows)\n"))
-        << run.out;
 }
 
 // The result is written under a temporary name beside the result file and put in place when the file has
@@ -1144,18 +1138,291 @@ TEST_F(VudeValidateTest, MemoryLimitsAroundTheLibrarysLoadExitWithThree) {
     EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
 }
 
-// The pread through which the library reads the submission comes to the host, which measures the progress
-// with it (bindings of the dynamic loader).
-TEST_F(VudeValidateTest, LibraryReadsThroughTheHostsPread) {
+// The pread through which the library reads the submission, and the unlink through which it deletes its
+// scratch files, come to the host, which measures the progress with the one and looks at the temporary
+// device with the other (bindings of the dynamic loader).
+TEST_F(VudeValidateTest, LibraryReadsAndDeletesThroughTheHostsOwnCalls) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     const PROGRAM_RUN run = RunAfter("LD_DEBUG=bindings; export LD_DEBUG", "--temp '" + Dir() + "' clean.xml");
     EXPECT_EQ(run.exitCode, 0);
-    std::istringstream lines(run.err);
-    bool bound = false;
-    for (std::string line; std::getline(lines, line);)
-        bound = bound || (Contains(line, "libravok-2012.1.5.so") && Contains(line, "vude_validate") &&
-                          Contains(line, "`pread'"));
-    EXPECT_TRUE(bound);
+    for (const char* call : {"`pread'", "`unlink'"}) {
+        std::istringstream lines(run.err);
+        bool bound = false;
+        for (std::string line; std::getline(lines, line);)
+            bound = bound || (Contains(line, "libravok-2012.1.5.so") && Contains(line, "vude_validate") &&
+                              Contains(line, call));
+        EXPECT_TRUE(bound) << call;
+    }
 }
 
+// The summary line of a file in a report.
+std::string SummaryLine(const std::string& report, const std::string& name) {
+    const size_t start = report.find(name + ": ");
+    if (start == std::string::npos) return "";
+    return report.substr(start, report.find('\n', start) - start);
+}
+
+// Wherever the result path leads (a descriptor the program inherited, new or appended to, also through a
+// link; standard output into a file, a pipe or a file removed since it was opened; /dev/null; a FIFO that a
+// process reads) the exit status and the counts are those of the plain run, and the rows reach the place
+// it leads to and nothing else does; a FIFO that no process reads is refused at once. Nothing waits, and
+// nothing but the rows' place changes.
+TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
+    const std::string sample = SampleSubmissionPath();
+    const PROGRAM_RUN plain = Run("--csv plain.csv '" + sample + "'");
+    ASSERT_EQ(plain.exitCode, 1) << plain.err;
+    const std::string summary = SummaryLine(plain.out, sample);
+    ASSERT_TRUE(Contains(summary, "200 records, read to the end; 65 messages (level 1: 17, ")) << plain.out;
+    const std::string rows = ReadFileBytes("plain.csv");
+    ASSERT_FALSE(rows.empty());
+    ASSERT_LT(rows.size(), 65536u) << "the rows fit a pipe's buffer: the test reads the FIFO after the run";
+    std::filesystem::remove("plain.csv");
+    ASSERT_EQ(mkfifo("read.fifo", 0600), 0);
+    ASSERT_EQ(mkfifo("lonely.fifo", 0600), 0);
+    // The host's run, its exit status into status.txt; a hang ends in time.
+    const std::string host =
+        "timeout -s KILL 60 '" + std::string(VUDE_VALIDATE_TOOL) + "' --temp '" + Dir() + "' --csv ";
+    const std::string status = "; echo $? >status.txt";
+    const struct {
+        std::string what, script;
+        std::string rowsIn, before;  // where the rows are expected after what stood there before; "": nowhere
+        std::string report;          // the file the program's own lines go to
+        bool refused = false;
+    } cases[] = {
+        {"a descriptor to a new file", host + "/dev/fd/3 '" + sample + "' 3>out.csv >report.txt 2>errors.txt" + status,
+         "out.csv", "", "report.txt"},
+        {"a descriptor appending", "printf 'earlier line\\n' >app.log; " + host + "/dev/fd/3 '" + sample +
+         "' 3>>app.log >report.txt 2>errors.txt" + status, "app.log", "earlier line\n", "report.txt"},
+        {"/proc/self/fd", host + "/proc/self/fd/3 '" + sample + "' 3>out.csv >report.txt 2>errors.txt" + status,
+         "out.csv", "", "report.txt"},
+        {"standard output into a file", host + "/dev/stdout '" + sample + "' >out.txt 2>report.txt" + status,
+         "out.txt", "", "report.txt"},
+        {"a link to standard output", "ln -s /dev/stdout rows.link; " + host + "rows.link '" + sample +
+         "' >out.txt 2>report.txt" + status, "out.txt", "", "report.txt"},
+        {"standard output into a pipe", "{ " + host + "/dev/stdout '" + sample + "' 2>report.txt" + status +
+         "; } | cat >out.txt", "out.txt", "", "report.txt"},
+        {"standard output into a removed file", "exec 4>gone.txt 5<gone.txt; rm gone.txt; " + host + "/dev/stdout '" +
+         sample + "' >&4 2>report.txt" + status + "; cat <&5 >out.txt", "out.txt", "", "report.txt"},
+        {"/dev/null", host + "/dev/null '" + sample + "' >report.txt 2>errors.txt" + status, "", "", "report.txt"},
+        {"a FIFO with a reader", host + "read.fifo '" + sample + "' >report.txt 2>errors.txt" + status, "fifo.rows",
+         "", "report.txt"},
+        {"a FIFO without a reader", host + "lonely.fifo '" + sample + "' >report.txt 2>errors.txt" + status, "", "",
+         "report.txt", true},
+    };
+    const std::set<std::string> fixtures = {"read.fifo", "lonely.fifo", "program.out", "program.err", "rows.link"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = open("read.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ExpectWithinSeconds(90, [&] { return std::system(c.script.c_str()) != -1; });
+        std::string piped;
+        char block[4096];
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) piped.append(block, static_cast<size_t>(n));
+        close(reader);
+        if (!piped.empty()) WriteFileBytes("fifo.rows", piped);
+        const std::string report = ReadFileBytes(c.report);
+        if (c.refused) {
+            EXPECT_EQ(ReadFileBytes("status.txt"), "2\n") << report;
+            EXPECT_TRUE(Contains(report, sample + ": not validated: the result file lonely.fifo cannot be written: it "
+                                              "is a FIFO that no process reads\n"))
+                << report;
+        } else {
+            EXPECT_EQ(ReadFileBytes("status.txt"), "1\n") << report << ReadFileBytes("errors.txt");
+            EXPECT_EQ(SummaryLine(report, sample), summary) << report;
+            EXPECT_FALSE(Contains(report, TextLines(rows)[0])) << "no row in the program's own lines";
+            EXPECT_EQ(ReadFileBytes("errors.txt"), "");
+        }
+        if (!c.rowsIn.empty()) {
+            EXPECT_EQ(ReadFileBytes(c.rowsIn), c.before + rows);
+        }
+        EXPECT_EQ(piped.empty(), c.rowsIn != "fifo.rows") << "only the FIFO's reader gets rows through it";
+        const std::set<std::string> own = {c.rowsIn, c.report, "errors.txt", "status.txt", "fifo.rows"};
+        for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(fixtures.count(name) + own.count(name) > 0) << name << " made";
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo("read.fifo") && std::filesystem::is_fifo("lonely.fifo"));
+        for (const char* made :
+             {"out.csv", "app.log", "out.txt", "report.txt", "errors.txt", "status.txt", "fifo.rows", "rows.link"})
+            std::filesystem::remove(made);
+    }
+}
+
+// Two runs with one result file: a run whose result file another run is writing is refused before it
+// validates and leaves that result alone, and whichever runs, each run's counts are its own submission's:
+// one run held in the middle of its file, and runs started together. Every run ends in time.
+TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
+    std::filesystem::create_directory("tmp");
+    std::vector<std::string> many;
+    for (int n = 1; n <= 400; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
+    WriteFileBytes("big.xml", Submission(many));
+    WriteFileBytes("small.xml", Submission({Record(1, {{"Age", "42"}})}));
+    struct OWN {
+        std::string name;
+        int status;
+        std::string summary, rows;
+    } own[] = {{"big.xml", 1, "", ""}, {"small.xml", 0, "", ""}};
+    for (OWN& run : own) {
+        ASSERT_EQ(WaitForHost(StartHost({"--csv", "alone.csv", run.name})), run.status);
+        run.summary = SummaryLine(ReadFileBytes("host.out"), run.name);
+        run.rows = ReadFileBytes("alone.csv");
+    }
+    ASSERT_NE(own[0].rows, own[1].rows);
+    // Each run with outputs of its own, ended in time whatever it waits for.
+    const auto start = [&](const OWN& run, const std::string& tag) {
+        const pid_t child = fork();
+        if (child != 0) return child;
+        const int out = open((tag + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        close_range(3, ~0U, 0);
+        execl(VUDE_VALIDATE_TOOL, VUDE_VALIDATE_TOOL, "--temp", "tmp", "--csv", "shared.csv", run.name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    };
+    const auto wait = [&](pid_t child) {
+        int status = 0;
+        if (!Eventually([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "a run did not end";
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string refusal = ": not validated: the result file shared.csv cannot be written: another process is "
+                                "writing it (it holds shared.csv.lock)\n";
+    // Its own counts and status, or refused before it validated.
+    const auto ownOrRefused = [&](const OWN& run, int status, const std::string& report) {
+        if (status == 2) {
+            EXPECT_TRUE(Contains(report, run.name + refusal)) << report;
+            return false;
+        }
+        EXPECT_EQ(status, run.status) << report;
+        EXPECT_EQ(SummaryLine(report, run.name), run.summary) << report;
+        return true;
+    };
+
+    // The big file's run held while it writes its result: the small file's run is refused.
+    const pid_t held = start(own[0], "big");
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+            if (entry.path().filename().string().rfind("shared.csv.unfinished-", 0) == 0) return true;
+        return false;
+    }));
+    kill(held, SIGSTOP);
+    const int refused = wait(start(own[1], "small"));
+    EXPECT_FALSE(FileExists("shared.csv")) << "the refused run wrote no result";
+    kill(held, SIGCONT);
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(Contains(ReadFileBytes("small.out"), own[1].name + refusal)) << ReadFileBytes("small.out");
+    const int heldStatus = wait(held);
+    EXPECT_TRUE(ownOrRefused(own[0], heldStatus, ReadFileBytes("big.out")));
+    EXPECT_EQ(ReadFileBytes("shared.csv"), own[0].rows);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove("shared.csv");
+        const pid_t big = start(own[0], "big");
+        const pid_t small = start(own[1], "small");
+        const int bigStatus = wait(big);
+        const int smallStatus = wait(small);
+        const bool bigDone = ownOrRefused(own[0], bigStatus, ReadFileBytes("big.out"));
+        const bool smallDone = ownOrRefused(own[1], smallStatus, ReadFileBytes("small.out"));
+        EXPECT_TRUE(bigDone || smallDone);
+        const std::string result = ReadFileBytes("shared.csv");
+        EXPECT_TRUE((bigDone && result == own[0].rows) || (smallDone && result == own[1].rows));
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+}
+
+// A result file on a file system that keeps no locks (the lock shim of the fault tests makes every lock
+// below a directory fail, as an NFS mount without its lock service does): refused before it validates, the
+// cause named, an earlier result file as it was and nothing left beside it.
+TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(RAVOK_LOCK_SHIM)
+    GTEST_SKIP() << "the lock shim cannot be preloaded into a sanitizer build (or is not built)";
+#else
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    std::filesystem::create_directory("lockless");
+    for (const std::string earlier : {"earlier rows\r\n", ""}) {
+        SCOPED_TRACE(earlier.empty() ? "no earlier result" : "an earlier result");
+        if (!earlier.empty()) WriteFileBytes("lockless/kept.csv", earlier);
+        const PROGRAM_RUN run = RunAfter("LD_PRELOAD='" + std::string(RAVOK_LOCK_SHIM) + "' RAVOK_FAULT_LOCK_DIR='" +
+                                             Dir() + "/lockless'; export LD_PRELOAD RAVOK_FAULT_LOCK_DIR",
+                                         "--temp '" + Dir() + "' --csv lockless/kept.csv clean.xml");
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "clean.xml: not validated: the result file lockless/kept.csv cannot be written: "
+                                      "its file system keeps no locks"))
+            << run.out << run.err;
+        EXPECT_EQ(FileExists("lockless/kept.csv"), !earlier.empty());
+        if (!earlier.empty()) {
+            EXPECT_EQ(ReadFileBytes("lockless/kept.csv"), earlier);
+        }
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+        std::filesystem::remove("lockless/kept.csv");
+    }
+#endif
+}
+
+// A small device that fills in the middle of the file, under the temporary directory or under the result
+// file: the run reaches no verdict, so an earlier result file stays as it was and no new one is made, the
+// cause is named, and nothing of the run is left on the device. A full temporary device exits with the
+// status --help gives a temporary directory that cannot be used (3), record by record too; a full result
+// device with that of a file not validated (2).
+TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
+    // A row each, and in the middle a record with more rows than the device has room for while it is read.
+    std::vector<std::string> many;
+    for (int n = 1; n <= 100; ++n) {
+        std::string record = Record(n, {{"Sex", "7"}});
+        std::string unlisted;
+        for (int i = 0; n == 50 && i < 200; ++i) unlisted += "<" + std::string(200, 'L') + std::to_string(i) + "/>";
+        many.push_back(record.insert(record.find('>') + 1, unlisted));
+    }
+    WriteFileBytes("full.xml", Submission(many));
+    std::filesystem::create_directories("device");
+    std::filesystem::create_directories("tmp");
+    const std::string device = File("device");
+    const std::string temporaryFull = "a scratch file of the run failed: the temporary directory " + device +
+                                      " is on a full device";
+    const struct {
+        std::string temp, arguments, result;  // result: "" when none is written
+        bool earlier;
+        int exitCode;
+        std::string summary;
+    } cases[] = {
+        {device, "--csv kept.csv full.xml", "kept.csv", true, 3, "full.xml: not validated: " + temporaryFull},
+        {device, "--csv new.csv full.xml", "new.csv", false, 3, "full.xml: not validated: " + temporaryFull},
+        {device, "--records full.xml", "", false, 3, " records, not read to the end: " + temporaryFull},
+        {"tmp", "--csv device/kept.csv full.xml", "device/kept.csv", true, 2,
+         "full.xml: not validated: the result file device/kept.csv could not be written: its device is full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.temp + " " + c.arguments);
+        std::filesystem::remove("status.txt");
+        // The device in a mount namespace of its own, which goes with the run: what is left on it is listed
+        // there.
+        const std::string script =
+            "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=64k,mode=0700 ravok-device device "
+            "|| exit; " + std::string(c.earlier ? "printf \"earlier rows\\r\\n\" >" + c.result + "; " : "") +
+            "timeout -s KILL 60 " + VUDE_VALIDATE_TOOL + " --temp " + c.temp + " " + c.arguments +
+            " >host.out 2>host.err; echo $? >status.txt; " +
+            (c.result.empty() ? "" : "[ ! -e " + c.result + " ] || cat " + c.result + " >result.after; ") + "ls -A device >device.left'";
+        std::filesystem::remove("result.after");
+        ExpectWithinSeconds(90, [&] { return std::system(script.c_str()) != -1; });
+        if (!FileExists("status.txt")) GTEST_SKIP() << "no device can be made here (not the superuser, or no mount "
+                                                       "namespace)";
+        const std::string report = ReadFileBytes("host.out") + ReadFileBytes("host.err");
+        EXPECT_EQ(ReadFileBytes("status.txt"), std::to_string(c.exitCode) + "\n") << report;
+        EXPECT_TRUE(Contains(ReadFileBytes("host.out"), c.summary)) << report;
+        EXPECT_EQ(FileExists("result.after"), c.earlier) << "no new result file";
+        if (c.earlier) {
+            EXPECT_EQ(ReadFileBytes("result.after"), "earlier rows\r\n");
+        }
+        EXPECT_EQ(ReadFileBytes("device.left"), c.earlier && c.temp == "tmp" ? "kept.csv\n" : "");
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+        std::filesystem::remove("kept.csv");
+    }
+}
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <cstdint>
@@ -23,10 +24,12 @@ char scratchDirectory[PATH_SIZE];
 char noteFile[PATH_SIZE];
 char temporaryResult[PATH_SIZE];
 char finalResult[PATH_SIZE];
+char resultLock[PATH_SIZE];
 volatile sig_atomic_t earlierResult = 0;
 // Set last, after the buffers are written, so that a handler never reads a half-written name.
 volatile sig_atomic_t resultSet = 0;
 volatile sig_atomic_t scratchSet = 0;
+volatile sig_atomic_t lockSet = 0;
 
 bool clearProgressLine = false;
 // The file-size limit as text, made when the handlers are set (a handler cannot format numbers safely).
@@ -152,6 +155,13 @@ void SetScratchDirectory(const std::string& directory) {
     if (Keep(scratchDirectory, directory) && !directory.empty()) scratchSet = 1;
 }
 
+std::string MakeScratchDirectory(const std::string& tempDir) {
+    std::string name = tempDir + "/vude_validate.XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return "";
+    SetScratchDirectory(name);
+    return name;
+}
+
 void SetNoteFile(const char* name) {
     Keep(noteFile, name);
 }
@@ -168,12 +178,27 @@ void ClearResultInProgress() {
     resultSet = 0;
 }
 
+bool SetResultLock(const std::string& lockFile) {
+    lockSet = 0;
+    if (!Keep(resultLock, lockFile)) return false;
+    lockSet = 1;
+    return true;
+}
+
+void ClearResultLock() {
+    lockSet = 0;
+}
+
 bool RemoveRunFiles() {
     if (scratchSet != 0) {
         RemoveDirectory(scratchDirectory);
         scratchSet = 0;
     }
     if (noteFile[0] != '\0') unlink(noteFile);
+    if (lockSet != 0) {
+        unlink(resultLock);
+        lockSet = 0;
+    }
     if (resultSet == 0) return false;
     unlink(temporaryResult);
     resultSet = 0;
