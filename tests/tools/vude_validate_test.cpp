@@ -1334,6 +1334,13 @@ TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
         EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     }
     EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+
+    // A file that stood at the lock file's name before the run (one a killed run left, or anybody's) is
+    // locked as it is and kept.
+    WriteFileBytes("shared.csv.lock", "a file of the user's");
+    EXPECT_EQ(wait(start(own[1], "small")), own[1].status);
+    EXPECT_EQ(ReadFileBytes("shared.csv.lock"), "a file of the user's");
+    EXPECT_EQ(ReadFileBytes("shared.csv"), own[1].rows);
 }
 
 // A result file on a file system that keeps no locks (the lock shim of the fault tests makes every lock

@@ -80,13 +80,16 @@ std::string RESULT_LOCK::Take(const std::string& target) {
             close(opened);
             continue;
         }
-        if (!SetResultLock(lockFile)) {
+        // Only a lock file this run made is removed, by the run or by a signal that ends it: a file that
+        // stood at the name before (one that a killed run left, or anybody's) is locked as it is and kept.
+        if (created && !SetResultLock(lockFile)) {
             unlink(lockFile.c_str());
             close(opened);
             return "its lock file's name is too long";
         }
         fd = opened;
         name = lockFile;
+        made = created;
         return "";
     }
     return "its lock file " + lockFile + " was removed again each time it was opened";
@@ -96,7 +99,7 @@ void RESULT_LOCK::Release() {
     if (fd < 0) return;
     RUN_SIGNALS_HELD held;
     // The name goes first: a run that opened it before finds the lock held, or after it no longer current.
-    unlink(name.c_str());
+    if (made) unlink(name.c_str());
     ClearResultLock();
     close(fd);
     fd = -1;

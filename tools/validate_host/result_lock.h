@@ -3,8 +3,8 @@
 // over the first run's while that one reports them. The lock is on a file of its own beside the result
 // file (NAME.lock), which the library never opens: a lock on the result file or its temporary file would be
 // one the library's own closing of that file could drop. It is an open file description's lock (not a
-// process's record lock), held until the run is done with the result and then removed with its file,
-// also when a signal ends the run (run_files.h). It never calls the library.
+// process's record lock), held until the run is done with the result and then removed with its file when
+// the run made it, also when a signal ends the run (run_files.h). It never calls the library.
 #pragma once
 
 #include <string>
@@ -21,7 +21,7 @@ public:
     // else why not (another process writes that result; its file system keeps no locks; the lock file
     // cannot be made). Never waits.
     std::string Take(const std::string& target);
-    // Removes the lock file and gives the lock up.
+    // Removes the lock file when this run made it, and gives the lock up.
     void Release();
 
     // The lock file of the result file at target.
@@ -30,4 +30,5 @@ public:
 private:
     int fd = -1;
     std::string name;
+    bool made = false;  // the lock file was made by this run, which removes it
 };
