@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,11 +264,6 @@ bool FileSize(const std::string& path, int64_t* size) {
     return true;
 }
 
-bool IsDeviceFull(const std::string& directory) {
-    struct statvfs device;
-    return statvfs(directory.c_str(), &device) == 0 && device.f_bavail == 0;
-}
-
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -316,6 +311,16 @@ void NoteParserError(XML_Parser parser, XML_SCAN* scan) {
 }
 
 }  // namespace
+
+// Blocks free below which a device counts as full. A write that failed for want of room left less than a
+// block; the library's cutting back of a file to its last whole row may give one or two back.
+constexpr unsigned long long BLOCKS_OF_A_FULL_DEVICE = 4;
+
+bool DeviceFull(const char* path) {
+    struct statfs device;
+    if (statfs(path, &device) != 0 || device.f_blocks == 0) return false;
+    return static_cast<unsigned long long>(device.f_bavail) < BLOCKS_OF_A_FULL_DEVICE;
+}
 
 std::string ResultFileProblem(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -458,11 +463,15 @@ REFUSAL RefusalReason(const std::string& submission, const std::string& resultPa
     // Made and opened, but a write failed on the way.
     const std::string openLimit = OpenFileLimit();
     if (!openLimit.empty()) return {openLimit};
-    if (!resultPath.empty() && IsDeviceFull(DirectoryOf(resultPath)))
+    if (!resultPath.empty() && DeviceFull(DirectoryOf(resultPath).c_str()))
         return {"the result file " + resultPath + " could not be written: its device is full"};
-    if (IsDeviceFull(tempDir)) return {"the temporary directory " + tempDir + " is on a full device"};
+    if (DeviceFull(tempDir.c_str())) return {"the temporary directory " + tempDir + " is on a full device"};
     return {"the library refused it for a reason the program cannot tell (a scratch or result file that failed "
             "to be written?)"};
+}
+
+std::string FullTemporaryDevice(const std::string& tempDir) {
+    return "a scratch file of the run failed: the temporary directory " + tempDir + " is on a full device";
 }
 
 std::string BreakOffReason(const std::string& submission, const std::string& tempDir) {
@@ -475,8 +484,7 @@ std::string BreakOffReason(const std::string& submission, const std::string& tem
         "a read error (the file was not well formed where the library read it, or it changed while it was read)";
     if (tempDir.empty()) return readError;
     // The run gave up and deleted its scratch files, so the device may have room again by now.
-    if (IsDeviceFull(tempDir)) return "a scratch file of the run failed: the temporary directory " + tempDir +
-                                      " is on a full device";
+    if (DeviceFull(tempDir.c_str())) return FullTemporaryDevice(tempDir);
     return readError + ", or a scratch file of the run that failed in the temporary directory " + tempDir +
            " (a full device or an I/O error)";
 }

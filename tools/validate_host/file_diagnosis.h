@@ -65,6 +65,13 @@ std::string ResultFileProblem(const std::string& path);
 // the run that failed (the whole-file call answers -1 for that, not a count): "" when that cannot be.
 std::string BreakOffReason(const std::string& submission, const std::string& tempDir = "");
 
+// Whether the device that holds path has too little room for a write: less than a few blocks free for the
+// process; false when it cannot be told. Only a system call: safe in a signal handler.
+bool DeviceFull(const char* path);
+
+// The cause of a run whose scratch file failed on a full device in tempDir.
+std::string FullTemporaryDevice(const std::string& tempDir);
+
 // Why the first pass found a file missing or not well formed, as far as the host can tell ("it does not
 // exist", "not well formed: line 3, column 1: no element found"); "" when it cannot (the library's own texts
 // then say it).

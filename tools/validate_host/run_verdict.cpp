@@ -10,7 +10,7 @@ RUN_END EndedByTemporaryDevice(const std::string& tempDir) {
     RUN_END end;
     end.verdict = false;
     end.temporaryDevice = true;
-    end.cause = "a scratch file of the run failed: the temporary directory " + tempDir + " is on a full device";
+    end.cause = FullTemporaryDevice(tempDir);
     return end;
 }
 
@@ -41,7 +41,7 @@ RUN_END WholeFileEnd(int32_t records, bool completed, const std::string& submiss
     if (records >= 0) return BrokenOff(submission, "", fullScratchDevice);
     if (fullScratchDevice) return EndedByTemporaryDevice(tempDir);
     // The rows written before the result's device ran full are still there: the device is as full as it was.
-    if (!resultPath.empty() && DeviceFull(rows))
+    if (!resultPath.empty() && DeviceFull(rows.c_str()))
         return EndedBy("the result file " + resultPath + " could not be written: its device is full");
     const REFUSAL refusal = RefusalReason(submission, resultPath, tempDir);
     RUN_END end = EndedBy(refusal.reason);

@@ -3,11 +3,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "tools/validate_host/file_diagnosis.h"
 
 namespace {
 
@@ -15,17 +16,6 @@ constexpr size_t PATH_SIZE = 4096;
 char scratchDirectory[PATH_SIZE];
 volatile sig_atomic_t watching = 0;
 volatile sig_atomic_t sawFull = 0;
-
-// Blocks free below which a device counts as full. A write that failed for want of room left less than a
-// block; the library's cutting back of a file to its last whole row, before it deletes its scratch files,
-// may give one or two back.
-constexpr unsigned long long BLOCKS_OF_A_FULL_DEVICE = 4;
-
-bool FullAt(const char* path) {
-    struct statfs device;
-    if (statfs(path, &device) != 0 || device.f_blocks == 0) return false;
-    return static_cast<unsigned long long>(device.f_bavail) < BLOCKS_OF_A_FULL_DEVICE;
-}
 
 // "rv" + six characters + ".tmp", the last component of path: a scratch file of the library.
 bool IsScratchFile(const char* path) {
@@ -43,10 +33,6 @@ void WatchScratchDevice(const std::string& directory) {
     watching = 1;
 }
 
-bool DeviceFull(const std::string& path) {
-    return FullAt(path.c_str());
-}
-
 SCRATCH_DEVICE_WATCH::SCRATCH_DEVICE_WATCH() {
     sawFull = 0;
 }
@@ -57,6 +43,6 @@ bool SCRATCH_DEVICE_WATCH::SawFullDevice() const {
 
 // Every unlink of the process, the library's among them (the program exports it: tools/CMakeLists.txt).
 extern "C" __attribute__((visibility("default"))) int unlink(const char* path) {
-    if (watching != 0 && IsScratchFile(path) && FullAt(scratchDirectory)) sawFull = 1;
+    if (watching != 0 && IsScratchFile(path) && DeviceFull(scratchDirectory)) sawFull = 1;
     return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }

@@ -15,10 +15,6 @@
 // The directory the library's scratch files go to.
 void WatchScratchDevice(const std::string& scratchDirectory);
 
-// Whether the device that holds path has too little room for a write: less than a few blocks free for
-// the process. false when it cannot be told.
-bool DeviceFull(const std::string& path);
-
 // The watch over the calls of one file: from its making on, whether the library deleted a scratch file
 // while the device was full.
 class SCRATCH_DEVICE_WATCH {
