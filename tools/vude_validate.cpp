@@ -7,6 +7,7 @@
 // of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h) and an
 // earlier result file as it was (result_file.h).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,21 +26,10 @@
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
 #include "tools/validate_host/result_file.h"
-#include "tools/validate_host/result_target.h"
 #include "tools/validate_host/run_files.h"
 #include "tools/validate_host/run_verdict.h"
-#include "tools/validate_host/temporary_device.h"
 
 namespace {
-
-// Exit statuses, the most serious of all files wins.
-enum EXIT_STATUS : int {
-    EXIT_CLEAN = 0,       // every file read to its end, no message at level 1
-    EXIT_LEVEL_ONE = 1,   // some message at level 1
-    EXIT_NOT_READ = 2,    // a file missing, not well formed, refused or not read to its end
-    EXIT_UNUSABLE = 3,    // a usage error, a library or directory that cannot be used, a damaged data set, a
-                          // report that could not be written
-};
 
 const char* const EDITIONS[] = {"2009.1.1", "2010.1.5", "2011.1.3", "2012.1.1", "2012.1.5"};
 
@@ -79,51 +69,36 @@ const char* const USAGE =
     "usage: vude_validate [options] SUBMISSION...\n"
     "\n"
     "Validates VUDE submission files with an edition's validation library and writes each file's result\n"
-    "file. Prints per file the records read, whether the file was read to its end (and if not, why), the\n"
-    "messages per level and per rule, most frequent first; with several files, also the totals.\n"
-    "A SUBMISSION of - is read from standard input (its result file is stdin.csv).\n"
+    "file. Prints per file the records read, whether the file was read to its end (and if not, why) and the\n"
+    "messages per level and per rule; with several files, also the totals. A SUBMISSION of - is standard\n"
+    "input (its result file is stdin.csv).\n"
     "\n"
-    "  --edition E     the edition: 2009.1.1, 2010.1.5, 2011.1.3, 2012.1.1 or 2012.1.5 (default\n"
-    "                  " RAVOK_CURRENT_EDITION "). Its library libravok-E.so is looked for in the program's\n"
-    "                  own directory, then in the library directory beside it (../lib: the build tree\n"
-    "                  keeps the tools in build/tools and the libraries in build/lib; an install keeps\n"
-    "                  them in bin/ and lib/).\n"
+    "  --edition E     2009.1.1, 2010.1.5, 2011.1.3, 2012.1.1 or 2012.1.5 (default " RAVOK_CURRENT_EDITION ").\n"
+    "                  Its library libravok-E.so is looked for beside the program, then in ../lib.\n"
     "  --library FILE  the library to load instead; its edition is the one it reports.\n"
-    "  --data DIR      the data directory: a registry's own data set, prepared for the edition (default:\n"
-    "                  the edition's data set installed with the program, share/ravok/E, else data/E beside\n"
-    "                  the library's directory: build/data/E for build/lib). Its files must fit the\n"
-    "                  edition: every file the edition reads, and the length-of-stay table in the edition's\n"
-    "                  layout.\n"
+    "  --data DIR      the data set, which must fit the edition (default: share/ravok/E beside the\n"
+    "                  program, else data/E beside the library's directory, as build/data/E).\n"
     "  --temp DIR      the directory for scratch files (default: $TMPDIR, else /tmp).\n"
-    "  --max-level N   keep only messages of level 1 to N, N from 1 to 5 (default 5).\n"
-    "  --mode M        1 record rows, 2 file-level checks and their rows, 3 both, 0 neither (default 3;\n"
-    "                  edition 2009.1.1 has no file-level checks and takes only 1, its default).\n"
-    "  --csv FILE      the result file, for a single submission (default: the submission's name with\n"
-    "                  the extension .csv, beside it; two submissions of one run never share one).\n"
-    "  --records       validate record by record with the stepwise calls, print every record's messages\n"
-    "                  (record number, level, rule id, tag, text), then the file-level messages; no\n"
-    "                  result file is written. Only the per-record file-level checks (rule ids 9901 to\n"
-    "                  9903) run in this way.\n"
-    "  -q, --quiet     print only the summary line of each file (and of all files); given twice (-qq),\n"
-    "                  print nothing: the exit status alone tells. Errors that stop the program are\n"
-    "                  still printed.\n"
-    "  --version       print the editions of the library and of the data set, and where they are.\n"
+    "  --max-level N   keep only messages of level 1 to N (default 5).\n"
+    "  --mode M        1 record rows, 2 file-level checks, 3 both (default 3; 2009.1.1 has only 1).\n"
+    "  --csv FILE      the result file of a single submission (default: the submission's name with the\n"
+    "                  extension .csv, beside it).\n"
+    "  --records       validate record by record and print every record's messages, then the file-level\n"
+    "                  ones (rule ids 9901 to 9903 only); no result file is written.\n"
+    "  -q, --quiet     print only the summary lines; -qq nothing: the exit status tells.\n"
+    "  --version       print the editions of the library and of the data set.\n"
     "  --help          print this text.\n"
     "\n"
     "The result file has one CSV row per message, no header row, in these columns:\n"
     "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
     "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
-    "It is written under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place when\n"
-    "the validation reached a verdict: the file was read to its end, or stopped it itself (not well formed\n"
-    "at a place, another top element). A run that is stopped, a file refused, or a run that its environment\n"
-    "ended (a full temporary or result device, too few open files, a file system without locks)\n"
-    "leaves an earlier result file of that name as it was and drops its rows; the cause is named. While it\n"
-    "is written, NAME.lock beside it is locked: another run with that result file is refused. A symbolic\n"
-    "link at the name leads to the file that is written. FILE may also be a descriptor (/dev/stdout,\n"
-    "/dev/stderr, /dev/fd/N, /proc/self/fd/N: written at its offset, so >> appends), a FIFO (refused at once\n"
-    "when no process reads it) or a device (/dev/null). The messages are counted from the program's own copy\n"
-    "of the rows: counts and exit status never depend on where they go. With the rows on standard output,\n"
-    "the program's own lines go to standard error.\n"
+    "The rows are counted first, and put in place only when the file was read to its end or stopped the\n"
+    "reading itself (not well formed, another top element); otherwise an earlier result file stays as it\n"
+    "was and the cause is named. A result file that another process holds, or that appears during the run,\n"
+    "is never replaced. A symbolic link at the name is followed only to a FIFO or a device; one that leads\n"
+    "to a file or to nothing is refused. A name of a descriptor the program holds (/dev/stdout, /dev/fd/3)\n"
+    "gets the rows through it (3>>log appends), a FIFO when a process reads it, /dev/null drops them. With\n"
+    "the rows on standard output, the program's own lines go to standard error.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -134,19 +109,15 @@ const char* const USAGE =
     "  4  a notice: a value is unusual or incomplete; worth a look.\n"
     "  5  information (the checks of the standard report nothing at this level).\n"
     "\n"
-    "Exit status: 0 every file was read to its end and no message is at level 1; 1 some message is at\n"
-    "level 1; 2 a file is missing, not well formed, refused or not read to its end; 3 a usage error (also\n"
-    "two submissions that would share a result file), a library, data directory or temporary directory that\n"
-    "cannot be used (also one whose device runs full during a run), the library ending the process (a\n"
-    "damaged data set, memory that ran out), or a report that could not be written to standard output (a\n"
-    "full device: said on standard error).\n"
-    "With several files the most serious file's status counts (2 before 1). A run stopped by SIGINT, SIGTERM\n"
-    "or SIGHUP exits with 128 + the signal's number (one of them that was ignored when the program started,\n"
-    "as in a background job of a script or under nohup, stays ignored), one whose output pipe was closed\n"
-    "ends quietly (141), and one stopped by the file-size limit (ulimit -f) says so (153); each first removes\n"
-    "its scratch files, the version note and the temporary file and lock file of the result it was writing.\n"
-    "The library notes the version of the last file in VUDEFVR.NTS in the current directory; the program\n"
-    "removes the note when it ends.\n"
+    "Exit status: 0 every file read to its end and no message at level 1; 1 some message at level 1; 2 a\n"
+    "file missing, not well formed, refused or not read to its end, or its result not put in place; 3 the\n"
+    "environment could not be used: a usage error, the library or its data set (also when the library ends\n"
+    "the process), a directory, a full device, too few open files, a file system without locks, a report\n"
+    "that could not be written. With several files the most serious file's status counts (2 before 1).\n"
+    "SIGINT, SIGTERM and SIGHUP stop the run with 128 + the signal's number (one the parent ignored stays\n"
+    "ignored), a closed output pipe quietly (141), the file-size limit (ulimit -f) with its size named\n"
+    "(153); nothing of the run is left, and the library's note VUDEFVR.NTS in the current directory is\n"
+    "removed at the end unless another process holds it.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -160,7 +131,6 @@ struct OPTIONS {
     int maxLevel = 5;
     int mode = -1;  // -1: the edition's default
     std::string csv;
-    ROWS_DESCRIPTOR rows;  // the descriptor --csv names
     bool records = false;
     int quiet = QUIET_NONE;
     bool help = false;
@@ -191,12 +161,13 @@ struct LIBRARY {
 };
 
 // One submission as the program validates it: its name in the report and the file the library reads
-// (for standard input, a copy in the temporary directory).
+// (for standard input, a copy without a name in the scratch directory).
 struct SUBMISSION {
     std::string given;  // as given on the command line
     std::string name;
     std::string path;
     bool fromStandardInput = false;
+    struct stat file {};  // the file it is, never a destination of rows: for -, standard input's
 };
 
 // Buffers of the message queries: the longest text and tag a result row carries, with the NUL.
@@ -215,32 +186,23 @@ std::atomic<bool> callInProgress{false};
 std::string damagedDataSet;
 
 // The library's scratch files, the copy of standard input and the rows of a result that is copied go to a
-// directory of the program's own in the temporary directory (run_files.h), whose device is watched
-// (temporary_device.h).
+// directory of the program's own in the temporary directory (run_files.h).
 std::string scratchDirectory;
 
 void OnExitDuringLibraryCall() {
     if (!callInProgress.load()) return;
     console.EraseProgress();
     fflush(stdout);
-    const bool resultLeft = RemoveRunFiles();
+    RemoveRunFiles();
     // A limit of the process that makes the library fail to open a data file is the likelier cause.
     const std::string openFiles = OpenFileLimit();
-    if (!openFiles.empty())
-        fprintf(stderr, "vude_validate: the library ended the process (its FATAL ERROR text is above): %s",
-                openFiles.c_str());
-    else if (damagedDataSet.empty())
-        fprintf(stderr,
-                "vude_validate: the library ended the process while it was loaded (its FATAL ERROR text is "
-                "above): memory ran out (a limit on the address space?) or the library is damaged");
-    else
-        fprintf(stderr,
-                "vude_validate: the library ended the process (its FATAL ERROR text is above): the data set %s is "
-                "damaged or does not fit the library, or memory ran out",
-                damagedDataSet.c_str());
-    fflush(stderr);
-    if (resultLeft) WriteResultLeft();
-    fputc('\n', stderr);
+    const std::string cause =
+        !openFiles.empty()       ? openFiles
+        : damagedDataSet.empty() ? "memory ran out (a limit on the address space?) or the library is damaged"
+                                 : "the data set " + damagedDataSet +
+                                       " is damaged or does not fit the library, or memory ran out";
+    fprintf(stderr, "vude_validate: the library ended the process%s (its FATAL ERROR text is above): %s\n",
+            damagedDataSet.empty() && openFiles.empty() ? " while it was loaded" : "", Printable(cause).c_str());
     fflush(stderr);
     // Still inside exit(): the status is replaced at once, nothing else is run.
     _exit(EXIT_UNUSABLE);
@@ -267,10 +229,8 @@ auto Call(FUNCTION function, ARGUMENTS... arguments) {
 
 // ---------------------------------------------------------------- options
 
-int UsageError(const char* format, const char* detail) {
-    char text[1024];
-    snprintf(text, sizeof text, format, detail);
-    console.Error("%s\n(vude_validate --help gives the usage)", text);
+int UsageError(const std::string& text) {
+    console.Error("%s (vude_validate --help gives the usage)", text.c_str());
     return EXIT_UNUSABLE;
 }
 
@@ -291,31 +251,43 @@ bool IsEdition(const std::string& name) {
 
 // The result file of a submission given on the command line.
 std::string ResultPath(const OPTIONS& options, const std::string& given);
-// A path with its directory made absolute (when it exists), for telling whether two paths name one file.
-std::string Resolved(const std::string& path);
+
+// The file a name leads to, as the kernel follows it (standard input's for -): false when there is none.
+bool FileOf(const std::string& given, struct stat* file) {
+    return given == "-" ? fstat(STDIN_FILENO, file) == 0 : stat(given.c_str(), file) == 0;
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether two names lead to one file, also to one not made yet: the same name in one directory.
+bool SameDestination(const std::string& one, const std::string& other) {
+    struct stat first {}, second {};
+    if (FileOf(one, &first) && FileOf(other, &second)) return SameFile(first, second);
+    const size_t slash = one.rfind('/'), otherSlash = other.rfind('/');
+    const auto directory = [](const std::string& path, size_t at) {
+        return at == std::string::npos ? "." : path.substr(0, at + 1);
+    };
+    return one.substr(slash + 1) == other.substr(otherSlash + 1) && FileOf(directory(one, slash), &first) &&
+           FileOf(directory(other, otherSlash), &second) && SameFile(first, second);
+}
 
 // Two submissions of one run never share a result file, and no result file is another submission: the
-// second would replace the first's rows. A result file is where the links at its name lead, also to a file
-// that does not exist yet. Refused before anything is written: EXIT_CLEAN, or the status of the usage error
-// (reported).
+// second would replace the first's rows. Refused before anything is written: EXIT_CLEAN, or the status of
+// the usage error (reported).
 int ResultFilesApart(const OPTIONS& options) {
     const std::vector<std::string>& given = options.submissions;
-    std::vector<std::string> results, submissions;
-    for (const std::string& submission : given) {
-        results.push_back(Resolved(LinkTarget(ResultPath(options, submission))));
-        submissions.push_back(submission == "-" ? "" : Resolved(submission));
-    }
     for (size_t i = 0; i < given.size(); ++i) {
+        const std::string result = ResultPath(options, given[i]);
+        struct stat file {}, submission {};
         for (size_t j = 0; j < given.size(); ++j) {
-            const std::string result = LinkTarget(ResultPath(options, given[i]));
-            if (j > i && (results[i] == results[j] || SameFile(results[i], results[j])))
-                return UsageError("%s", (given[i] + " and " + given[j] + " would both write the result file " + result +
-                                         ": give each file once, or validate them in runs of their own")
-                                            .c_str());
-            if (j != i && (results[i] == submissions[j] || SameFile(results[i], given[j])))
-                return UsageError("%s", ("the result file " + result + " of " + given[i] + " is the submission " +
-                                         given[j] + ": validate them in runs of their own")
-                                            .c_str());
+            if (j > i && SameDestination(result, ResultPath(options, given[j])))
+                return UsageError(given[i] + " and " + given[j] + " would both write the result file " + result +
+                                  ": give each file once, or validate them in runs of their own");
+            if (j != i && FileOf(result, &file) && FileOf(given[j], &submission) && SameFile(file, submission))
+                return UsageError("the result file " + result + " of " + given[i] + " is the submission " + given[j] +
+                                  ": validate them in runs of their own");
         }
     }
     return EXIT_CLEAN;
@@ -337,10 +309,10 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
         } else if (option == "-qq") {
             options->quiet += 2;
         } else if (option.size() > 1 && option[0] == '-' && !hasValue) {
-            return UsageError("%s: unknown option or missing value", option.c_str());
+            return UsageError(option + ": unknown option or missing value");
         } else if (option == "--edition") {
             options->edition = argv[++i];
-            if (!IsEdition(options->edition)) return UsageError("unknown edition %s", options->edition.c_str());
+            if (!IsEdition(options->edition)) return UsageError("unknown edition " + options->edition);
         } else if (option == "--library") {
             options->library = argv[++i];
         } else if (option == "--data") {
@@ -349,29 +321,28 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
             options->temp = argv[++i];
         } else if (option == "--max-level") {
             if (!ParseNumber(argv[++i], 1, 5, &options->maxLevel))
-                return UsageError("--max-level %s: a level from 1 to 5", argv[i]);
+                return UsageError(std::string("--max-level ") + argv[i] + ": a level from 1 to 5");
         } else if (option == "--mode") {
-            if (!ParseNumber(argv[++i], 0, 3, &options->mode)) return UsageError("--mode %s: 0, 1, 2 or 3", argv[i]);
+            if (!ParseNumber(argv[++i], 1, 3, &options->mode))
+                return UsageError(std::string("--mode ") + argv[i] + ": 1, 2 or 3");
         } else if (option == "--csv") {
             options->csv = argv[++i];
         } else if (option.size() > 1 && option[0] == '-') {
-            return UsageError("unknown option %s", option.c_str());
+            return UsageError("unknown option " + option);
         } else {
             options->submissions.push_back(option);
         }
     }
     console.SetQuiet(options->quiet);
     if (options->help || options->version) return EXIT_CLEAN;
-    if (options->submissions.empty()) return UsageError("%s", "no submission file given");
+    if (options->submissions.empty()) return UsageError("no submission file given");
     size_t fromInput = 0;
     for (const std::string& submission : options->submissions) fromInput += submission == "-" ? 1 : 0;
-    if (fromInput > 1) return UsageError("%s", "standard input (-) can be read once only");
+    if (fromInput > 1) return UsageError("standard input (-) can be read once only");
     if (!options->csv.empty() && options->submissions.size() > 1)
-        return UsageError("%s", "--csv names the result file of a single submission");
-    if (!options->csv.empty() && SameFile(options->csv, options->submissions[0]))
-        return UsageError("--csv %s names the submission itself", options->csv.c_str());
+        return UsageError("--csv names the result file of a single submission");
     if (options->records && (!options->csv.empty() || options->mode >= 0))
-        return UsageError("%s", "--records writes no result file: --csv and --mode do not apply");
+        return UsageError("--records writes no result file: --csv and --mode do not apply");
     if (!options->records) return ResultFilesApart(*options);
     return EXIT_CLEAN;
 }
@@ -404,13 +375,6 @@ std::string RealDirectory(const std::string& directory) {
     const std::string path = resolved != nullptr ? resolved : "";
     free(resolved);
     return path;
-}
-
-std::string Resolved(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string real = RealDirectory(directory);
-    return (real.empty() ? directory : real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // The edition's library beside the program: in its directory, then in the library directory beside it
@@ -571,7 +535,7 @@ int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
 // EXIT_UNUSABLE (reported).
 int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
-        return UsageError("edition %s has no file-level checks: --mode 1 only", library->edition.c_str());
+        return UsageError("edition " + library->edition + " has no file-level checks: --mode 1 only");
 
     // A directory that cannot be used is no usage error: the command line was understood.
     if (!IsDirectory(options->data)) {
@@ -618,7 +582,6 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       strerror(errno));
         return EXIT_UNUSABLE;
     }
-    WatchScratchDevice(scratchDirectory);
     damagedDataSet = options->data;
     if (Call(library->initialize, options->data.c_str(), scratchDirectory.c_str()) != 0) {
         console.Error("%s refuses the data directory %s (a required file is missing, or a directory is too long)",
@@ -633,52 +596,33 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
 int PrintVersion(const OPTIONS& options, const LIBRARY& library) {
     const std::string dataEdition = DataSetEdition(options.data);
     printf("vude_validate %s\n", RAVOK_TOOL_VERSION);
-    printf("library: edition %s, %s\n", library.edition.c_str(), library.path.c_str());
+    printf("library: edition %s, %s\n", library.edition.c_str(), Printable(library.path).c_str());
     printf("data set: edition %s, %s%s\n",
            dataEdition.empty() ? "not recorded (no MANIFEST.txt names it, nor the directory's name)"
                                : dataEdition.c_str(),
-           options.data.c_str(), IsDirectory(options.data) ? "" : " (missing)");
+           Printable(options.data).c_str(), IsDirectory(options.data) ? "" : " (missing)");
     return EXIT_CLEAN;
 }
 
 // ---------------------------------------------------------------- standard input
 
-// Standard input copied into a new file in the temporary directory: the library reads a submission twice,
-// by name. False (reported) when it cannot be copied.
-bool CopyStandardInput(const std::string& tempDir, std::string* path) {
-    std::string name = scratchDirectory + "/stdin_XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        console.Error("cannot copy standard input into %s: %s", tempDir.c_str(), strerror(errno));
-        return false;
-    }
-    std::vector<char> block(1 << 16);
-    bool copied = true;
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, block.data(), block.size());
-        if (n == 0) break;
+// Standard input copied into a file without a name in the scratch directory, which the library reads twice
+// by its name in /proc: its descriptor, or -1 (reported) when it cannot be copied.
+int CopyStandardInput(const std::string& tempDir) {
+    int fd = open(scratchDirectory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    char block[1 << 16];
+    for (ssize_t n = 1; fd >= 0 && n != 0;) {
+        n = read(STDIN_FILENO, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            copied = false;
-            break;
+        if (n < 0 || write(fd, block, static_cast<size_t>(n)) != n) {
+            const int error = n < 0 ? errno : (errno != 0 ? errno : ENOSPC);
+            close(fd);
+            fd = -1;
+            errno = error;
         }
-        for (ssize_t done = 0; done < n && copied;) {
-            const ssize_t written = write(fd, block.data() + done, static_cast<size_t>(n - done));
-            if (written < 0 && errno == EINTR) continue;
-            copied = written > 0;
-            done += written > 0 ? written : 0;
-        }
-        if (!copied) break;
     }
-    const int error = errno;
-    copied = close(fd) == 0 && copied;
-    if (!copied) {
-        console.Error("cannot copy standard input into %s: %s", tempDir.c_str(), strerror(error));
-        unlink(name.c_str());
-        return false;
-    }
-    *path = name;
-    return true;
+    if (fd < 0) console.Error("cannot copy standard input into %s: %s", tempDir.c_str(), strerror(errno));
+    return fd;
 }
 
 // ---------------------------------------------------------------- one file
@@ -704,7 +648,7 @@ void ShowRules(const MESSAGE_TALLY& tally) {
     for (size_t i = 0; i < rules.size(); ++i) {
         if (i < RULES_SHOWN)
             console.Detail("    %5ld  %5ld  %7ld  %s", rules[i].count, rules[i].level, rules[i].rule,
-                           Printable(rules[i].text).c_str());
+                           rules[i].text.c_str());
         else
             restMessages += rules[i].count;
     }
@@ -720,11 +664,13 @@ struct FILE_RESULT {
     MESSAGE_TALLY tally;
 };
 
-// The status of a file that was not validated, or not read to its end, for what ended it.
-int NotReadStatus(const RUN_END& end) {
-    return end.temporaryDevice ? EXIT_UNUSABLE : EXIT_NOT_READ;
+// A file that reached no verdict, or that was refused at its top element, and why.
+void NotValidated(const SUBMISSION& submission, const RUN_END& end, FILE_RESULT* result) {
+    console.Summary("%s: not validated: %s", submission.name.c_str(), end.cause.c_str());
+    result->status = end.status;
 }
 
+// A file read on its own terms: to its end, or to the place where it stopped the reading.
 void FinishFile(const SUBMISSION& submission, long records, const RUN_END& end, FILE_RESULT* result) {
     result->records = records;
     result->completed = end.cause.empty();
@@ -735,95 +681,83 @@ void FinishFile(const SUBMISSION& submission, long records, const RUN_END& end, 
     else
         console.Summary("%s: %s, not read to the end: %s; %s", submission.name.c_str(), read.c_str(),
                         end.cause.c_str(), result->tally.CountsText().c_str());
-    result->status = !result->completed ? NotReadStatus(end)
-                                         : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
+    result->status = !result->completed ? end.status : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
-// A file the library found missing or not well formed (-2); texts: those of its syntax check, when there is
-// a result file that keeps them, which name the cause where the program cannot tell it.
+// A file the syntax pass found not well formed (-2); texts: those of its syntax check, when there is a
+// result file that keeps them, which name the cause where the program cannot tell it.
 void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>& texts, FILE_RESULT* result) {
     std::string reason = SyntaxReason(submission.path);
     if (reason.empty() && !texts.empty()) reason = "not well formed: the library's syntax check says: " + texts[0];
     console.Summary("%s: not validated: %s", submission.name.c_str(),
-                    reason.empty() ? "missing or not well formed" : reason.c_str());
+                    reason.empty() ? "not well formed" : reason.c_str());
     result->status = EXIT_NOT_READ;
-}
-
-// A file whose validation reached no verdict (refused, or ended by the environment), and why.
-void NotValidated(const SUBMISSION& submission, const RUN_END& end, FILE_RESULT* result) {
-    console.Summary("%s: not validated: %s", submission.name.c_str(), end.cause.c_str());
-    result->status = NotReadStatus(end);
 }
 
 std::string ResultPath(const OPTIONS& options, const std::string& given) {
     return options.csv.empty() ? DefaultResultPath(given) : options.csv;
 }
 
-// The result of a file whose validation reached a verdict put in place; false (reported) when it cannot be.
-bool PutInPlace(const SUBMISSION& submission, const std::string& csv, RESULT_FILE* resultFile, FILE_RESULT* result) {
-    const std::string why = resultFile->Commit();
-    if (why.empty()) return true;
-    console.Summary("%s: the result file %s cannot be put in place: %s", submission.name.c_str(),
-                    Printable(csv).c_str(), why.c_str());
-    result->status = EXIT_NOT_READ;
-    return false;
-}
-
-// One file through the whole-file export into a temporary file, counted from its own rows, whose rows are
+// One file through the whole-file export into a file of its own, counted from its own rows, whose rows are
 // put in place only when the validation reached a verdict on the file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
     const std::string csv = ResultPath(options, submission.given);
+    RESULT_FILE resultFile;
+    std::string unwritable = SubmissionProblem(submission.path);
+    if (unwritable.empty()) {
+        unwritable = resultFile.Open(csv, submission.file, scratchDirectory);
+        if (!unwritable.empty()) unwritable = "the result file " + csv + " cannot be written: " + unwritable;
+    }
+    if (!unwritable.empty()) {
+        NotValidated(submission, NoVerdict(resultFile.EnvironmentFailed() ? EXIT_UNUSABLE : EXIT_NOT_READ, unwritable),
+                     &result);
+        return result;
+    }
     const int mode = options.mode >= 0 ? options.mode : (HasFileLevelChecks(library.edition) ? 3 : 1);
+    const char* rows = resultFile.RowsPath().c_str();
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
-    RESULT_FILE resultFile(csv, options.rows);
-    const std::string unwritable = resultFile.Prepare(submission.path, scratchDirectory);
-    if (!unwritable.empty()) {
-        console.Summary("%s: not validated: the result file %s cannot be written: %s", submission.name.c_str(),
-                        Printable(csv).c_str(), unwritable.c_str());
-        result.status = EXIT_NOT_READ;
-        return result;
-    }
-    const SCRATCH_DEVICE_WATCH watch;
     {
-        PROGRESS progress(console, submission.path, submission.name, nullptr);
-        const char* written = resultFile.LibraryPath().c_str();
-        records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), written, 0, &completed, maxLevel)
-                            : Call(library.validateFileWithMode, submission.path.c_str(), written, 0, &completed,
+        PROGRESS progress(console, submission.name, nullptr);
+        records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), rows, 0, &completed, maxLevel)
+                            : Call(library.validateFileWithMode, submission.path.c_str(), rows, 0, &completed,
                                    maxLevel, static_cast<int16_t>(mode));
     }
-    RUN_END end = WholeFileEnd(records, completed == 1, submission.path, resultFile.Renamed() ? csv : "",
-                               resultFile.LibraryPath(), options.temp, watch.SawFullDevice());
+    RUN_END end = WholeFileEnd(records, completed == 1, submission.path, options.temp);
     // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
     // writes the result file next, the counts are this file's.
-    if (end.verdict && records >= 0 && !ReadResultRows(resultFile.LibraryPath(), [&](const RESULT_ROW& row) {
+    if (end.verdict && records >= 0 && !ReadResultRows(rows, [&](const RESULT_ROW& row) {
             result.tally.Add(row.Level(), row.Rule(), row.Text());
         }))
-        end = RUN_END{false, false, "its rows cannot be read back"};
+        end = NoVerdict(EXIT_UNUSABLE, "its rows cannot be read back: " + std::string(strerror(errno)));
     if (!end.verdict) {
         NotValidated(submission, end, &result);
         return result;
     }
     // The texts of the syntax check name the file the library read: for standard input, a copy that is gone.
-    if (records == -2 && submission.fromStandardInput)
-        NameCopyInSyntaxTexts(resultFile.LibraryPath(), submission.path, STANDARD_INPUT_NAME);
-    if (!PutInPlace(submission, csv, &resultFile, &result)) return result;
+    if (records == -2 && submission.fromStandardInput) NameCopyInSyntaxTexts(rows, submission.path, STANDARD_INPUT_NAME);
+    const std::string notPlaced = resultFile.Commit();
+    if (!notPlaced.empty()) {
+        console.Summary("%s: its result file %s was not put in place: %s", submission.name.c_str(), csv.c_str(),
+                        notPlaced.c_str());
+        result.status = resultFile.EnvironmentFailed() ? EXIT_UNUSABLE : EXIT_NOT_READ;
+        return result;
+    }
     if (end.emptyAtTop) {
         console.Summary("%s: not validated: %s; its result file %s is empty", submission.name.c_str(),
-                        end.cause.c_str(), Printable(csv).c_str());
-        result.status = EXIT_NOT_READ;
+                        end.cause.c_str(), csv.c_str());
+        result.status = end.status;
     } else if (records == -2) {
         const std::string copy = submission.fromStandardInput ? submission.path : "";
-        const std::vector<std::string> texts =
-            SyntaxTexts(resultFile.RowsPath(), SYNTAX_TEXTS_SHOWN, copy, STANDARD_INPUT_NAME);
+        const std::vector<std::string> texts = SyntaxTexts(rows, SYNTAX_TEXTS_SHOWN, copy, STANDARD_INPUT_NAME);
         NotWellFormed(submission, texts, &result);
-        console.Detail("  result file: %s (the texts of the syntax check)", Printable(csv).c_str());
+        console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
         for (const std::string& text : texts) console.Note("  %s", text.c_str());
     } else {
         FinishFile(submission, records, end, &result);
-        console.Detail("  result file: %s", Printable(csv).c_str());
+        console.Detail("  result file: %s", csv.c_str());
         ShowRules(result.tally);
     }
     return result;
@@ -838,7 +772,7 @@ void ReadRecordMessages(const LIBRARY& library, long record, MESSAGE_TALLY* tall
         if (Call(library.messageEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
         if (Call(library.messageTag, index, tag, TAG_SIZE) != 0) tag[0] = '\0';
         console.Detail("  record %ld: level %d, rule %d, tag \"%s\": %s", record, static_cast<int>(level),
-                       static_cast<int>(rule), Printable(tag).c_str(), Printable(text).c_str());
+                       static_cast<int>(rule), tag, text);
         tally->Add(level, rule, text);
     }
 }
@@ -851,7 +785,7 @@ void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
         char text[TEXT_SIZE] = "";
         if (Call(library.aggregateEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
         console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule),
-                       Printable(text).c_str());
+                       text);
         tally->Add(level, rule, text);
     }
 }
@@ -859,18 +793,20 @@ void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
 // One file record by record through the stepwise exports.
 FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
+    const std::string unopened = SubmissionProblem(submission.path);
+    if (!unopened.empty()) {
+        NotValidated(submission, NoVerdict(EXIT_NOT_READ, unopened), &result);
+        return result;
+    }
     std::atomic<long> records{0};
     int16_t step = 0;
-    const SCRATCH_DEVICE_WATCH watch;
     {
-        PROGRESS progress(console, submission.path, submission.name, &records);
+        PROGRESS progress(console, submission.name, &records);
         const int16_t started = Call(library.start, submission.path.c_str(), static_cast<int16_t>(options.maxLevel));
-        if (started == -2) {
-            NotWellFormed(submission, {}, &result);
-            return result;
-        }
         if (started != 0) {
-            NotValidated(submission, StepwiseRefused(submission.path, options.temp, watch.SawFullDevice()), &result);
+            const RUN_END end = StepwiseEnd(started, false, submission.path, options.temp);
+            if (end.verdict && started == -2) NotWellFormed(submission, {}, &result);
+            else NotValidated(submission, end, &result);
             return result;
         }
         const bool fileLevel = HasFileLevelChecks(library.edition);
@@ -883,8 +819,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         }
         Call(library.stop);
     }
-    FinishFile(submission, records.load(),
-               StepwiseEnd(step == -2, submission.path, options.temp, watch.SawFullDevice()), &result);
+    FinishFile(submission, records.load(), StepwiseEnd(step, true, submission.path, options.temp), &result);
     ShowRules(result.tally);
     return result;
 }
@@ -892,7 +827,8 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything is made that a signal or the library's end of the process would leave behind.
+    // Before anything is opened or made that a signal or the library's end of the process would leave behind.
+    NoteHeldDescriptors();
     EndRunWhenMemoryRunsOut(EXIT_UNUSABLE);
     EndRunOnSignals(console.ProgressWanted());
     CONSOLE::CheckReportAtExit(EXIT_UNUSABLE);
@@ -905,7 +841,10 @@ int main(int argc, char** argv) {
         return EXIT_CLEAN;
     }
     // Before anything is printed: rows that go to standard output send the program's own lines elsewhere.
-    if (!options.version && !options.csv.empty()) options.rows = TakeRowsDescriptor(options.csv);
+    std::vector<std::string> resultPaths;
+    for (const std::string& given : options.submissions)
+        if (!options.version && !options.records) resultPaths.push_back(ResultPath(options, given));
+    if (RowsOnStandardOutput(resultPaths)) console.ReportOnStandardError();
     LIBRARY library;
     int status = FindAndLoadLibrary(&options, &library);
     if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);
@@ -915,24 +854,28 @@ int main(int argc, char** argv) {
         if (library.handle != nullptr) dlclose(library.handle);
         return status;
     }
-    // From the first run on, the library's note of the file version is the run's to remove.
+    // From the first run on, the library's note of the file version is removed if the run ends early.
     SetNoteFile(FILE_VERSION_NOTE);
 
     MESSAGE_TALLY all;
     long records = 0;
     size_t completed = 0;
     for (const std::string& given : options.submissions) {
-        SUBMISSION submission{given, Printable(given), given, given == "-"};
+        SUBMISSION submission{given, given, given, given == "-"};
+        int copy = -1;
         if (submission.fromStandardInput) {
             submission.name = STANDARD_INPUT_NAME;
-            if (!CopyStandardInput(options.temp, &submission.path)) {
+            copy = CopyStandardInput(options.temp);
+            if (copy < 0) {
                 status = EXIT_UNUSABLE;
                 continue;
             }
+            submission.path = "/proc/self/fd/" + std::to_string(copy);
         }
+        FileOf(given, &submission.file);
         const FILE_RESULT result = options.records ? ValidateStepwise(library, options, submission)
                                                    : ValidateWholeFile(library, options, submission);
-        if (submission.fromStandardInput) unlink(submission.path.c_str());
+        if (copy >= 0) close(copy);
         if (result.status > status) status = result.status;
         all.Merge(result.tally);
         records += result.records;
@@ -943,8 +886,9 @@ int main(int argc, char** argv) {
                         RecordsText(records).c_str(), completed, all.CountsText().c_str());
         ShowRules(all);
     }
-    // The version note of the last file is the library's; a host that is done removes it.
+    // The version note of the last file is the library's to remove, under its own rule.
     Call(library.shutdown);
+    SetNoteFile("");
     console.Flush();
     dlclose(library.handle);
     RemoveRunFiles();

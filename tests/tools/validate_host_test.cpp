@@ -1,13 +1,15 @@
 // The example host's own pieces, without the library: reading a result file's rows back, the summary by
-// rule, the reasons it gives for a file the library refused or did not read to its end, and the progress
-// line, which appears on a terminal only and is gone when the reading is over.
+// rule, the verdict on a run and the reasons it gives for a file the library refused or did not read to its
+// end, and the progress line, which appears on a terminal only and is gone when the reading is over.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
+#include "tools/validate_host/run_verdict.h"
 
 namespace {
 
@@ -29,6 +32,12 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 class ValidateHostTest : public TempDirTest {};
+
+// Why a reading of the file broke off: as a whole-file call's count that did not complete, or (with the
+// temporary directory) a stepwise run's -1.
+std::string BreakOffReason(const std::string& file, const std::string& tempDir = "") {
+    return (tempDir.empty() ? WholeFileEnd(1, false, file, "") : StepwiseEnd(-1, true, file, tempDir)).cause;
+}
 
 // The rows as the library's CSV writer writes them: a field is quoted when it holds a comma, a quote or a
 // line end, and a quote inside is doubled.
@@ -90,49 +99,84 @@ TEST_F(ValidateHostTest, TallyByRuleMostFrequentFirst) {
     EXPECT_EQ(MESSAGE_TALLY().CountsText(), "0 messages (level 1: 0, level 2: 0, level 3: 0, level 4: 0, level 5: 0)");
 }
 
-// Each reason for which the library refuses a file, told in the order the library meets them, and whether
-// it had made its result file by then: it has when it stopped at the top element, after its syntax pass (an
-// XML error in the root's start tag is named as not well formed, also one that a document type hides from
-// expat). A result file that is not there yet is no reason: it is put in place after the run.
-TEST_F(ValidateHostTest, RefusalReasons) {
+// A result is put in place only after a verdict on the file: read to its end, or stopped by the file itself
+// (not well formed, another top element, an XML error in the top element's start tag, which a document type
+// may hide from expat). A file that cannot be opened, one the library refuses, a count that did not
+// complete without an XML error to stop it (a read error) and a run that failed on the way are no verdict,
+// each with its cause and status; the program cannot tell a full device from another failed write.
+TEST_F(ValidateHostTest, RunsReachAVerdictOnlyOnTheirFile) {
     WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
+    WriteFileBytes("mismatched.xml", "<VudeRecords>\n<R><A>1</B></R>\n</VudeRecords>\n");
     WriteFileBytes("other.xml", "<?xml version=\"1.0\"?><Records><R/></Records>");
     WriteFileBytes("duplicate.xml", "<?xml version=\"1.0\"?>\n<VudeRecords V=\"2.1\" V=\"3\"><R/></VudeRecords>");
     WriteFileBytes("entity.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE VudeRecords SYSTEM \"vude.dtd\">\n"
                                  "<VudeRecords VUDEVersion=\"2.&x;1\"><R/></VudeRecords>");
     WriteFileBytes("huge.xml", "<VudeRecords>");
     std::filesystem::resize_file("huge.xml", SUBMISSION_SIZE_LIMIT);
-    WriteFileBytes("not_a_directory", "");
+    const std::string failedWrite = "a scratch file in the temporary directory T could not be written (a full device "
+                                    "or an I/O error)";
     const struct {
-        std::string submission, result, temp, reason;
-        bool stoppedAtTop;
+        std::string what, submission;
+        RUN_END end;
+        bool verdict;
+        int status;
+        std::string cause;
+        bool emptyAtTop = false;
     } cases[] = {
-        {"good.xml", "good.xml", Dir(), "the result file good.xml is the submission itself", false},
-        {"good.xml", Dir() + "/none/r.csv", Dir(),
-         "the result file " + Dir() + "/none/r.csv cannot be written: its directory " + Dir() + "/none does not exist",
-         false},
-        {"good.xml", "not_a_directory/r.csv", Dir(), "the result file not_a_directory/r.csv cannot be written: Not a "
-                                                     "directory", false},
-        {"huge.xml", "r.csv", Dir(), "the file is 2 GB or more (2147483648 bytes)", false},
-        {"good.xml", "r.csv", File("not_a_directory"), "the temporary directory " + File("not_a_directory") +
-                                                           " takes no scratch file: Not a directory", false},
-        {"other.xml", "r.csv", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
-        {"other.xml", "", Dir(), "its top element is \"Records\", not \"VudeRecords\"", true},
-        {"duplicate.xml", "r.csv", Dir(), "not well formed: line 2, column 22: duplicate attribute", true},
-        {"entity.xml", "r.csv", Dir(), "not well formed: line 3, column 1: undefined entity", true},
-        {"entity.xml", "", Dir(), "not well formed: line 3, column 1: undefined entity", true},
-        {"good.xml", "r.csv", Dir(), "for a reason the program cannot tell", false},
+        {"read to its end", "good.xml", WholeFileEnd(1, true, "good.xml", "T"), true, EXIT_CLEAN, ""},
+        {"not well formed", "good.xml", WholeFileEnd(-2, false, "good.xml", "T"), true, EXIT_NOT_READ, ""},
+        {"missing", "gone.xml", WholeFileEnd(-2, false, "gone.xml", "T"), false, EXIT_NOT_READ, "it does not exist"},
+        {"a directory", ".", StepwiseEnd(-2, false, ".", "T"), false, EXIT_NOT_READ, "it is a directory"},
+        {"a count broken off at an XML error", "", WholeFileEnd(1, false, "mismatched.xml", "T"), true, EXIT_NOT_READ,
+         "line 2, column 10: mismatched tag"},
+        {"a count broken off by a read error", "", WholeFileEnd(1, false, "good.xml", "T"), false, EXIT_NOT_READ,
+         "a read error (the file was not well formed where the library read it, or it changed while it was read)"},
+        {"2 GB", "", WholeFileEnd(-1, false, "huge.xml", "T"), false, EXIT_NOT_READ,
+         "the file is 2 GB or more (2147483648 bytes): the library reads files below 2147483648 bytes"},
+        {"another top element", "", WholeFileEnd(-1, false, "other.xml", "T"), true, EXIT_NOT_READ,
+         "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"another top element, stepwise", "", StepwiseEnd(-1, false, "other.xml", "T"), true, EXIT_NOT_READ,
+         "its top element is \"Records\", not \"VudeRecords\"", true},
+        {"a duplicate attribute at the top", "", WholeFileEnd(-1, false, "duplicate.xml", "T"), true, EXIT_NOT_READ,
+         "not well formed: line 2, column 22: duplicate attribute", true},
+        {"an entity at the top", "", StepwiseEnd(-1, false, "entity.xml", "T"), true, EXIT_NOT_READ,
+         "not well formed: line 3, column 1: undefined entity", true},
+        {"refused on the way", "", WholeFileEnd(-1, false, "good.xml", "T"), false, EXIT_UNUSABLE,
+         "the result file or " + failedWrite},
+        {"refused at the start, stepwise", "", StepwiseEnd(-1, false, "good.xml", "T"), false, EXIT_UNUSABLE,
+         failedWrite},
+        {"broken off, stepwise", "", StepwiseEnd(-1, true, "good.xml", "T"), false, EXIT_UNUSABLE,
+         "a read error (the file was not well formed where the library read it, or it changed while it was read), "
+         "or " + failedWrite},
+        {"read to its end, stepwise", "", StepwiseEnd(-2, true, "good.xml", "T"), true, EXIT_CLEAN, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.submission + " " + c.result + " " + c.temp);
-        const REFUSAL refusal = RefusalReason(c.submission, c.result, c.temp);
-        EXPECT_TRUE(Contains(refusal.reason, c.reason)) << refusal.reason;
-        EXPECT_EQ(refusal.stoppedAtTop, c.stoppedAtTop);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.end.verdict, c.verdict);
+        EXPECT_EQ(c.end.status, c.status);
+        EXPECT_EQ(c.end.cause, c.cause);
+        EXPECT_EQ(c.end.emptyAtTop, c.emptyAtTop);
     }
-    EXPECT_FALSE(FileExists("r.csv"));
-    // The probes leave nothing behind.
-    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
-        EXPECT_NE(entry.path().filename().string().rfind("vude_validate_probe", 0), 0u) << entry.path();
+}
+
+// Why the library cannot open a submission, in words, before it is asked to: the library's reader takes a
+// read lock, which a writer's lock keeps out.
+TEST_F(ValidateHostTest, SubmissionsThatCannotBeOpenedSayWhy) {
+    WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
+    WriteFileBytes("locked.xml", "<VudeRecords><R/></VudeRecords>");
+    ASSERT_EQ(mkfifo("fifo.xml", 0600), 0);
+    const int locked = open("locked.xml", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
+    EXPECT_EQ(SubmissionProblem("good.xml"), "");
+    EXPECT_EQ(SubmissionProblem("gone.xml"), "it does not exist");
+    EXPECT_EQ(SubmissionProblem(Dir()), "it is a directory");
+    EXPECT_EQ(SubmissionProblem("fifo.xml"), "it is not a regular file");
+    EXPECT_EQ(SubmissionProblem("locked.xml"), "it is locked by another program");
+    close(locked);
+    EXPECT_EQ(SubmissionProblem("locked.xml"), "");
 }
 
 // Where the library's reader stops, expat reading the file the same way stops too: line, column, its text.
@@ -149,15 +193,22 @@ TEST_F(ValidateHostTest, BreakOffAndSyntaxReasonsGiveThePlace) {
     // Record by record, -1 is also the run giving up on a scratch file; an XML error is still named first.
     const std::string stepwise = BreakOffReason("after_root.xml", Dir());
     EXPECT_TRUE(Contains(stepwise, "a read error")) << stepwise;
-    EXPECT_TRUE(Contains(stepwise, "or a scratch file of the run that failed in the temporary directory " + Dir()))
-        << stepwise;
+    EXPECT_TRUE(Contains(stepwise, "or a scratch file in the temporary directory " + Dir())) << stepwise;
     EXPECT_EQ(BreakOffReason("mismatched.xml", Dir()), "line 2, column 10: mismatched tag");
-    EXPECT_EQ(BreakOffReason("gone.xml"), "the file can no longer be opened");
 
-    EXPECT_EQ(SyntaxReason("gone.xml"), "it does not exist");
-    EXPECT_EQ(SyntaxReason(Dir()), "it is a directory");
+    // The syntax pass reads the whole document, also after the top element, and knows no processing
+    // instruction but the XML declaration: each is named in words, with its place.
     EXPECT_EQ(SyntaxReason("empty.xml"), "not well formed: line 1, column 1: no element found");
-    EXPECT_EQ(SyntaxReason("after_root.xml"), "");
+    EXPECT_EQ(SyntaxReason("after_root.xml"), "not well formed: line 2, column 1: junk after document element");
+    const std::string instruction = "a processing instruction (<?...?>) other than the XML declaration, which the "
+                                    "library does not read";
+    for (const auto& [bytes, place] : std::vector<std::pair<std::string, std::string>>{
+             {"<?xml version=\"1.0\"?>\n<?pi x?>\n<VudeRecords/>", "line 2, column 1: "},
+             {"<VudeRecords>\n <?xml-stylesheet href=\"a\"?></VudeRecords>", "line 2, column 2: "},
+             {"<VudeRecords/>\n<?pi?>", "line 2, column 1: "}}) {
+        WriteFileBytes("instruction.xml", bytes);
+        EXPECT_EQ(SyntaxReason("instruction.xml"), place + instruction) << bytes;
+    }
 }
 
 // The scan reads as the library's reader does: a document type is left unread, so that a reference to an
@@ -278,27 +329,6 @@ TEST_F(ValidateHostTest, PrintableEscapesControlAndHighBytes) {
               "\\xEF\\xBB\\xBF\\x1B[2J\\x0D\\x0A\\x09\\x7F\\x00");
 }
 
-// The library reads the file with pread, which leaves the descriptor's position alone: the position the
-// progress line shows is where the library's reads through that descriptor ended.
-TEST_F(ValidateHostTest, ReadPositionFollowsPreadThroughTheWatchedDescriptor) {
-    WriteFileBytes("file.xml", std::string(10000, 'x'));
-    const int fd = open("file.xml", O_RDONLY);
-    const int other = open("file.xml", O_RDONLY);
-    ASSERT_GE(fd, 0);
-    char block[100];
-    EXPECT_EQ(LibraryReadPosition(fd, 0), 0);
-    ASSERT_EQ(pread(fd, block, sizeof block, 4000), 100);
-    EXPECT_EQ(LibraryReadPosition(fd, 0), 4100);
-    ASSERT_EQ(pread(other, block, sizeof block, 9000), 100);
-    EXPECT_EQ(LibraryReadPosition(fd, 0), 4100) << "another descriptor's reads do not count";
-    EXPECT_EQ(LibraryReadPosition(fd, 5000), 5000) << "plain reads move the descriptor's own position";
-    ASSERT_EQ(pread(fd, block, sizeof block, 0), 100);
-    EXPECT_EQ(LibraryReadPosition(fd, 0), 100) << "a new pass from the start is seen going back";
-    EXPECT_EQ(LibraryReadPosition(other, 0), 0) << "a new descriptor starts anew";
-    close(fd);
-    close(other);
-}
-
 // A terminal on standard error for the length of a test: the write end of a pseudo-terminal.
 class TERMINAL_ON_STDERR {
 public:
@@ -339,74 +369,34 @@ private:
     int savedError = -1;
 };
 
-// The progress line watches the descriptor through which the file is read, as the library reads it: a
-// first pass through the whole file ("checking"), then the records pass, whose records it counts itself.
+// The progress line shows that the library is at work, once a file takes more than a second: how long it
+// has taken, and the records that a stepwise loop counts. It is gone when the file is done, and it is never
+// written where standard error is no terminal or the report is silent.
 TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
-    std::string xml = "<VudeRecords>";
-    for (int i = 0; i < 2000; ++i) xml += "<Record><PatientId>P" + std::to_string(i) + "</PatientId></Record>\n";
-    xml += "</VudeRecords>";
-    WriteFileBytes("file.xml", xml);
-
-    // Reads the file as the library does: the syntax pass in one go, then the records slowly, in blocks;
-    // with plain reads, or with pread, which the library uses and which leaves the position alone.
-    auto readLikeTheLibrary = [&](bool positioned = false) {
-        const int first = open("file.xml", O_RDONLY);
-        std::vector<char> block(xml.size());
-        ASSERT_EQ(read(first, block.data(), block.size()), static_cast<ssize_t>(xml.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        close(first);
-        const int second = open("file.xml", O_RDONLY);
-        for (size_t done = 0; done < xml.size(); done += 4096) {
-            ASSERT_GT(positioned ? pread(second, block.data(), 4096, static_cast<off_t>(done))
-                                 : read(second, block.data(), 4096),
-                      0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1600 / (xml.size() / 4096 + 1)));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        close(second);
-    };
-
-    for (const bool positioned : {false, true}) {
-        SCOPED_TRACE(positioned ? "pread" : "read");
+    std::atomic<long> records{0};
+    for (const bool stepwise : {false, true}) {
+        SCOPED_TRACE(stepwise ? "stepwise" : "whole file");
         TERMINAL_ON_STDERR terminal;
         ASSERT_TRUE(terminal.Ready());
         CONSOLE console;
         ASSERT_TRUE(console.ProgressWanted());
         {
-            PROGRESS progress(console, "file.xml", "file.xml", nullptr);
-            readLikeTheLibrary(positioned);
+            PROGRESS progress(console, "file\x1b.xml", stepwise ? &records : nullptr);
+            for (int i = 0; i < 160; ++i) {
+                records = 1000 + i;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         const std::string shown = terminal.Read();
-        EXPECT_TRUE(Contains(shown, "\rfile.xml: ")) << shown;
-        EXPECT_TRUE(Contains(shown, " records, ")) << shown;
-        EXPECT_TRUE(Contains(shown, " MB, ")) << shown;
-        EXPECT_TRUE(Contains(shown, " MB/s")) << shown;
-        // The records and the megabytes move while the file is read.
-        EXPECT_FALSE(Contains(shown, "\rfile.xml: 0 records, 0.0 of 0.1 MB")) << shown;
-        EXPECT_TRUE(Contains(shown, " of 0.1 MB")) << shown;
-        EXPECT_TRUE(Contains(shown, "0.1 of 0.1 MB")) << shown;
-        // A count is written as the summary writes it, without grouping its digits.
-        long most = 0;
-        const std::string lead = "\rfile.xml: ";
-        for (size_t at = shown.find(lead); at != std::string::npos; at = shown.find(lead, at + 1)) {
-            const size_t start = at + lead.size();
-            const size_t end = shown.find_first_not_of("0123456789,", start);
-            if (end == start || end == std::string::npos || shown.compare(end, 7, " record") != 0) continue;
-            const std::string digits = shown.substr(start, end - start);
-            EXPECT_EQ(digits.find(','), std::string::npos) << digits;
-            most = std::max(most, std::stol(digits));
-        }
-        EXPECT_GE(most, 1000);
+        EXPECT_TRUE(Contains(shown, stepwise ? "\rfile\\x1B.xml: 1" : "\rfile\\x1B.xml: validating, 1 s")) << shown;
+        EXPECT_EQ(Contains(shown, " records, 1 s"), stepwise) << shown;
         // The last thing on the line is blanks: the progress is gone.
         const size_t lastLine = shown.rfind('\r', shown.size() - 2);
         ASSERT_NE(lastLine, std::string::npos);
         EXPECT_EQ(shown.find_first_not_of(" \r", lastLine), std::string::npos) << shown.substr(lastLine);
-
-        // Silent: no progress even on a terminal.
         console.SetQuiet(QUIET_SILENT);
         EXPECT_FALSE(console.ProgressWanted());
     }
-
     // Standard error into a file: no progress thread, nothing written.
     const int saved = dup(STDERR_FILENO);
     const int file = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -415,8 +405,8 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
     {
         CONSOLE console;
         EXPECT_FALSE(console.ProgressWanted());
-        PROGRESS progress(console, "file.xml", "file.xml", nullptr);
-        readLikeTheLibrary();
+        PROGRESS progress(console, "file.xml", nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     }
     fflush(stderr);
     dup2(saved, STDERR_FILENO);

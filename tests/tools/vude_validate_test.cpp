@@ -6,6 +6,7 @@
 // level 1, and whether the data set ended the process. Stopped by a signal, it leaves no file of the run.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -119,10 +120,10 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
           "FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text",
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
           "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:",
-          "under a temporary name beside it (NAME.unfinished-XXXXXXXX) and renamed into place",
-          "leaves an earlier result file of that name as it was", "a full temporary or result device",
-          "NAME.lock beside it is locked", "/dev/fd/N", "counts and exit status never depend on where they go",
-          "With the rows on standard output,", "also one whose device runs full during a run"})
+          "put in place only when the file was read to its end", "an earlier result file stays as it",
+          "another process holds, or that appears during the run,\nis never replaced",
+          "one that leads\nto a file or to nothing is refused", "/dev/fd/3", "With\nthe rows on standard output,",
+          "a full device, too few open files, a file system without locks"})
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 
@@ -139,11 +140,11 @@ TEST_F(VudeValidateTest, UnusableArgumentsAndDirectoriesExitWithThree) {
         {"a.xml --max-level", "--max-level: unknown option or missing value"},
         {"--max-level 6 a.xml", "--max-level 6: a level from 1 to 5"},
         {"--max-level 0 a.xml", "--max-level 0"},
-        {"--mode 4 a.xml", "--mode 4: 0, 1, 2 or 3"},
+        {"--mode 4 a.xml", "--mode 4: 1, 2 or 3"},
+        {"--mode 0 a.xml", "--mode 0: 1, 2 or 3"},
         {"--edition 2013.1.1 a.xml", "unknown edition 2013.1.1"},
         {"--csv r.csv a.xml b.xml", "single submission"},
         {"--records --csv r.csv a.xml", "--records writes no result file"},
-        {"--csv ./a.xml a.xml", "--csv ./a.xml names the submission itself"},
         {"--records --mode 1 a.xml", "--records writes no result file"},
         {"- a.xml -", "standard input (-) can be read once only"},
         {"--edition 2009.1.1 --mode 3 a.xml", "edition 2009.1.1 has no file-level checks"},
@@ -203,7 +204,7 @@ TEST_F(VudeValidateTest, DamagedDataSetExitsWithThreeAndSaysSo) {
     const size_t fatal = merged.find("FATAL ERROR: ");
     const size_t damagedText = merged.find("vude_validate: the library ended the process (its FATAL ERROR text is "
                                            "above): the data set " + damaged + " is damaged or does not fit the "
-                                           "library, or memory ran out; the earlier result file broken.csv is kept\n");
+                                           "library, or memory ran out\n");
     ASSERT_NE(fatal, std::string::npos) << merged;
     ASSERT_NE(damagedText, std::string::npos) << merged;
     EXPECT_LT(merged.find("data set: " + damaged), fatal) << "the report so far comes first";
@@ -254,10 +255,10 @@ TEST_F(VudeValidateTest, MessagesAreCountedByLevel) {
     EXPECT_EQ(ReadFileBytes("result.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
 }
 
-// The result is written under a temporary name beside the result file and put in place when the file has
-// ended: a new file with the mode that the umask gives a new file, an earlier one with the earlier file's
-// mode; through a link at its name into the file the link leads to, which need not exist yet; an earlier
-// file stays as it was when the library refused the file before it wrote anything.
+// The result is put in place when the file has ended: a new file with the mode that the umask gives a new
+// file there, an earlier one with the earlier file's mode; an earlier file stays as it was when the library
+// refused the file. A result file that is the submission itself, by its name or through a link, is refused.
+// Nothing is left beside the result.
 TEST_F(VudeValidateTest, ResultFileIsPutInPlaceWhenTheFileHasEnded) {
     WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
     WriteFileBytes("huge.xml", "<VudeRecords>");
@@ -266,40 +267,81 @@ TEST_F(VudeValidateTest, ResultFileIsPutInPlaceWhenTheFileHasEnded) {
     std::filesystem::permissions("huge.csv", static_cast<std::filesystem::perms>(0644));
     WriteFileBytes("kept.csv", "earlier");
     std::filesystem::permissions("kept.csv", static_cast<std::filesystem::perms>(0600));
-    std::filesystem::create_directory("results");
-    std::filesystem::create_symlink("results/linked.csv", "link.csv");
+    std::filesystem::create_symlink("refused.xml", "self.csv");
     const std::string row = "FAC0001,P000001,1,Sex,1,20070,Sex is not a valid code\r\n";
+    const std::string self = "refused.xml: not validated: the result file ";
     const auto mode = [](const std::string& path) {
         return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::all);
     };
     const struct {
         std::string arguments, result;
         int exitCode, mode;
-        std::string rows;
+        std::string rows, summary;
     } cases[] = {
-        {"refused.xml", "refused.csv", 1, 0640, row},
-        {"--csv kept.csv refused.xml", "kept.csv", 1, 0600, row},
-        {"--csv link.csv refused.xml", "results/linked.csv", 1, 0640, row},
-        {"huge.xml", "huge.csv", 2, 0644, "earlier"},
+        {"refused.xml", "refused.csv", 1, 0640, row, "refused.xml: 1 record, read to the end"},
+        {"--csv kept.csv refused.xml", "kept.csv", 1, 0600, row, "refused.xml: 1 record, read to the end"},
+        {"huge.xml", "huge.csv", 2, 0644, "earlier", "huge.xml: not validated: the file is 2 GB or more"},
+        {"--csv ./refused.xml refused.xml", "refused.xml", 2, 0640, Submission({Record(1, {{"Sex", "7"}})}),
+         self + "./refused.xml cannot be written: it is the submission itself\n"},
+        {"--csv self.csv refused.xml", "refused.xml", 2, 0640, Submission({Record(1, {{"Sex", "7"}})}),
+         self + "self.csv cannot be written: it is the submission itself\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const PROGRAM_RUN run = RunAfter("umask 027", "--temp '" + Dir() + "' " + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, c.summary)) << run.out;
         EXPECT_EQ(ReadFileBytes(c.result), c.rows);
-        EXPECT_EQ(mode(c.result), c.mode);
+        if (c.result != "refused.xml") {
+            EXPECT_EQ(mode(c.result), c.mode);
+        }
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     }
-    EXPECT_TRUE(std::filesystem::is_symlink("link.csv"));
-    // A result file that is the submission itself, through a link at its name, is never put in its place.
-    WriteFileBytes("self.xml", Submission({Record(1)}));
-    std::filesystem::create_symlink("self.xml", "self.csv");
-    const PROGRAM_RUN self = Run("self.xml");
-    EXPECT_EQ(self.exitCode, 2) << self.out << self.err;
-    EXPECT_TRUE(Contains(self.out, "self.xml: not validated: the result file self.csv cannot be written: it is the "
-                                   "submission itself\n"))
-        << self.out;
-    EXPECT_EQ(ReadFileBytes("self.xml"), Submission({Record(1)}));
-    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+}
+
+// A symbolic link at the result's name is never followed by the program: one that leads to a file or to
+// nothing is refused, and neither the link nor the file it leads to changes, nor is anything made beside
+// them; one that leads to a device is followed by the kernel's own open, with the kernel's protections (a
+// link of another user in a sticky directory, where the kernel protects such links).
+TEST_F(VudeValidateTest, ALinkAtTheResultNameIsFollowedOnlyByTheKernelAndOnlyToADevice) {
+    WriteFileBytes("refused.xml", Submission({Record(1, {{"Sex", "7"}})}));
+    WriteFileBytes("theirs.csv", "a file of another user\n");
+    std::filesystem::permissions("theirs.csv", static_cast<std::filesystem::perms>(0600));
+    std::filesystem::create_symlink("theirs.csv", "file.csv");
+    std::filesystem::create_symlink("nothing.csv", "dangling.csv");
+    std::filesystem::create_symlink("/dev/null", "null.csv");
+    std::filesystem::create_directory("sticky");
+    std::filesystem::permissions("sticky", static_cast<std::filesystem::perms>(01777));
+    std::filesystem::create_symlink("/dev/null", "sticky/null.csv");
+    ASSERT_EQ(lchown("sticky/null.csv", 12345, 12345), 0);
+    const bool protectedLinks = ReadFileBytes("/proc/sys/fs/protected_symlinks") == "1\n";
+    const std::string refused = "refused.xml: not validated: the result file ";
+    const struct {
+        std::string csv;
+        int exitCode;
+        std::string summary;
+    } cases[] = {
+        {"file.csv", 2, refused + "file.csv cannot be written: a symbolic link to a file stands at its name, and is "
+                                  "never followed: name the file itself\n"},
+        {"dangling.csv", 2, refused + "dangling.csv cannot be written: a symbolic link to nothing stands at its "
+                                      "name, and is never followed: name the file itself\n"},
+        {"null.csv", 1, "refused.xml: 1 record, read to the end; "},
+        {"sticky/null.csv", protectedLinks ? 2 : 1,
+         protectedLinks ? refused + "sticky/null.csv cannot be written: Permission denied\n" : "1 record, read to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv);
+        const PROGRAM_RUN run = Run("-q --csv " + c.csv + " refused.xml");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, c.summary)) << run.out;
+        EXPECT_TRUE(std::filesystem::is_symlink(c.csv));
+    }
+    EXPECT_EQ(ReadFileBytes("theirs.csv"), "a file of another user\n");
+    EXPECT_FALSE(std::filesystem::exists("nothing.csv"));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"refused.xml", "theirs.csv", "file.csv", "dangling.csv", "null.csv",
+                                            "sticky", "program.out", "program.err"}));
 }
 
 // After each file its messages by rule, most frequent first; with several files, the totals over all of
@@ -353,8 +395,7 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
     EXPECT_EQ(run.exitCode, 2);
     const std::string expected[] = {
         "clean.xml: 1 record, read to the end; " + Counts(0, 0, 0, 0, 0) + "\n",
-        "missing.xml: not validated: it does not exist\n  result file: missing.csv (the texts of the syntax "
-        "check)\n",
+        "missing.xml: not validated: it does not exist\n",
         "wrong_root.xml: not validated: its top element is \"Records\", not \"VudeRecords\"; its result file "
         "wrong_root.csv is empty\n",
         "truncated.xml: not validated: not well formed: line " + std::to_string(truncatedLines) +
@@ -366,7 +407,7 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
         "all 6 files: 3 records, 1 read to the end; " + Counts(1, 1, 0, 0, 0) + "\n",
     };
     for (const std::string& part : expected) EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
-    EXPECT_TRUE(Contains(run.err, "  Unable to open file missing.xml")) << run.err;
+    EXPECT_FALSE(FileExists("missing.csv"));
     EXPECT_EQ(ReadFileBytes("broken.csv"), "FAC0001,P000002,2,Sex,1,20070,Sex is not a valid code\r\n");
     EXPECT_TRUE(FileExists("wrong_root.csv"));
     EXPECT_EQ(ReadFileBytes("wrong_root.csv"), "");
@@ -384,6 +425,55 @@ TEST_F(VudeValidateTest, FilesNotReadToTheirEndSayWhy) {
         << stepwise.out;
     EXPECT_TRUE(Contains(stepwise.out, "broken.xml: 2 records, not read to the end: line " + std::to_string(line)))
         << stepwise.out;
+}
+
+// A submission that cannot be opened reaches no verdict: the program says why in words, exits with 2, keeps
+// an earlier result file and makes none, whole or record by record.
+TEST_F(VudeValidateTest, ASubmissionThatCannotBeOpenedIsNoVerdict) {
+    std::filesystem::create_directory("adir");
+    WriteFileBytes("locked.xml", Submission({Record(1)}));
+    WriteFileBytes("unreadable.xml", Submission({Record(1)}));
+    std::filesystem::permissions("unreadable.xml", std::filesystem::perms::none);
+    // Held under a writer's lock, as another program writing it holds it.
+    const int held = open("locked.xml", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+    std::filesystem::create_directory("shared");
+    std::filesystem::permissions("shared", static_cast<std::filesystem::perms>(01777));
+    // The superuser reads every file: the unreadable one is tried as another user.
+    std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
+    const std::string asUser = getuid() == 0 ? "setpriv --reuid=12345 --regid=12345 --clear-groups " : "";
+    const struct {
+        std::string submission, result, before, cause;
+    } cases[] = {
+        {"missing.xml", "missing.csv", "", "it does not exist"},
+        {"adir", "adir.csv", "", "it is a directory"},
+        {"adir/", "adir/.csv", "", "it is a directory"},
+        {"locked.xml", "locked.csv", "", "it is locked by another program"},
+        {"unreadable.xml", "unreadable.csv", asUser, "it cannot be opened: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string how : {"", "--records "}) {
+            SCOPED_TRACE(how + c.submission);
+            const bool earlier = c.result != "adir/.csv";
+            if (earlier) WriteFileBytes(c.result, "earlier\r\n");
+            const int status = std::system((c.before + "'" + VUDE_VALIDATE_TOOL + "' --temp '" + File("shared") +
+                                            "' -q " + how + c.submission + " >program.out 2>program.err")
+                                               .c_str());
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << ReadFileBytes("program.err");
+            EXPECT_EQ(ReadFileBytes("program.out"), c.submission + ": not validated: " + c.cause + "\n");
+            EXPECT_EQ(FileExists(c.result), earlier);
+            if (earlier) {
+                EXPECT_EQ(ReadFileBytes(c.result), "earlier\r\n");
+            }
+            std::filesystem::remove(c.result);
+        }
+    }
+    close(held);
+    EXPECT_TRUE(std::filesystem::is_empty("adir"));
+    EXPECT_TRUE(std::filesystem::is_empty("shared"));
 }
 
 // Standard output and standard error into one file: every diagnostic stands after the report line it
@@ -441,7 +531,7 @@ TEST_F(VudeValidateTest, ReportThatCannotBeWrittenExitsWithThreeAndSaysSo) {
         {"", 3, lost + ": No space left on device\n"},
         {"--records", 3, lost + ": No space left on device\n"},
         {"-qq", 0, ""},
-        {"--help", 3, lost + "\n"},
+        {"--help", 3, lost + ": No space left on device\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -456,9 +546,9 @@ TEST_F(VudeValidateTest, ReportThatCannotBeWrittenExitsWithThreeAndSaysSo) {
     }
 }
 
-// What the library's syntax pass refuses is named on the summary line itself, where -q keeps it: a document
-// type with an internal subset, nesting and markup beyond the library's limits, record by record too; where
-// the program cannot tell the cause, the first text of the library's syntax check in the result file does.
+// What the library's syntax pass refuses is named in words on the summary line itself, where -q keeps it: a
+// document type with an internal subset, a processing instruction, nesting and markup beyond the library's
+// limits, record by record too, never in the words of the library's parser.
 TEST_F(VudeValidateTest, SummaryNamesWhatTheSyntaxPassRefuses) {
     // A submission with the given lines after its declaration.
     const auto after = [](const std::string& lines) {
@@ -477,17 +567,16 @@ TEST_F(VudeValidateTest, SummaryNamesWhatTheSyntaxPassRefuses) {
         "deep.xml: not validated: line 1, column " + std::to_string(14 + 3 * (RAVOK_XML_NESTING_LIMIT - 1)) +
             ": nesting deeper than the library's limit of 1000 elements\n",
         "markup.xml: not validated: line 2, column 1: markup longer than the library's limit of 1048576 bytes\n",
+        "instruction.xml: not validated: line 2, column 1: a processing instruction (<?...?>) other than the XML "
+        "declaration, which the library does not read\n",
     };
     for (const char* how : {"-q", "--records -q"}) {
         SCOPED_TRACE(how);
         const PROGRAM_RUN run = Run(std::string(how) + " subset.xml deep.xml markup.xml instruction.xml");
         EXPECT_EQ(run.exitCode, 2);
         for (const std::string& line : named) EXPECT_TRUE(Contains(run.out, line)) << line << run.out;
-        EXPECT_FALSE(Contains(run.out, "subset.xml: not validated: missing")) << run.out;
+        EXPECT_FALSE(Contains(run.out, "SSLex")) << run.out;
     }
-    const PROGRAM_RUN run = Run("-q instruction.xml");
-    EXPECT_EQ(run.out, "instruction.xml: not validated: not well formed: the library's syntax check says: Error "
-                       "parsing instruction.xml (Error code 5: SSLex0105e: Invalid token, Line 2, Offset 1, ?)\n");
 }
 
 // "-" reads the submission from standard input: its result file is stdin.csv, and its copy is removed.
@@ -704,11 +793,7 @@ TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
     WriteFileBytes("other.xml", Submission({Record(3)}));
     WriteFileBytes("other.csv", Submission({Record(4)}));
     WriteFileBytes("stdin.xml", Submission({Record(5)}));
-    for (const char* name : {"a.xml", "b.xml", "chain.xml"}) WriteFileBytes(name, Submission({Record(6)}));
     std::filesystem::create_directory("sub");
-    std::filesystem::create_symlink("dup.csv", "b.csv");
-    std::filesystem::create_symlink("../dup.csv", "sub/chained.csv");
-    std::filesystem::create_symlink("sub/chained.csv", "chain.csv");
     const struct {
         std::string arguments, message;
     } cases[] = {
@@ -718,9 +803,8 @@ TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
         {"dup.xml '" + Dir() + "/dup.txt'", "dup.xml and " + Dir() + "/dup.txt would both write the result file"},
         {"other.xml other.csv", "the result file other.csv of other.xml is the submission other.csv"},
         {"- stdin.xml < dup.xml", "- and stdin.xml would both write the result file stdin.csv"},
-        {"dup.xml b.xml", "dup.xml and b.xml would both write the result file dup.csv"},
-        {"b.xml dup.xml", "b.xml and dup.xml would both write the result file dup.csv"},
-        {"chain.xml a.xml dup.xml", "chain.xml and dup.xml would both write the result file sub/../dup.csv"},
+        {"dup.xml sub/../dup.txt", "dup.xml and sub/../dup.txt would both write the result file dup.csv"},
+        {"sub/../other.csv other.xml", "the result file other.csv of other.xml is the submission sub/../other.csv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -730,12 +814,36 @@ TEST_F(VudeValidateTest, SubmissionsThatWouldShareAResultFileAreRefused) {
         EXPECT_EQ(run.out, "") << "nothing is validated";
         EXPECT_FALSE(FileExists("dup.csv"));
         EXPECT_FALSE(FileExists("stdin.csv"));
-        EXPECT_FALSE(FileExists("a.csv"));
         EXPECT_EQ(ReadFileBytes("other.csv"), Submission({Record(4)}));
     }
-    EXPECT_TRUE(std::filesystem::is_symlink("b.csv"));
     const PROGRAM_RUN records = Run("--records dup.xml dup.txt");
     EXPECT_EQ(records.exitCode, 1) << records.err;
+}
+
+// Names in the program's own errors are shown as the summary lines show them: no control byte of a name
+// reaches the terminal.
+TEST_F(VudeValidateTest, NamesInErrorsAreEscaped) {
+    const std::string name = "x\x1b[2J";
+    WriteFileBytes(name + ".xml", Submission({Record(1)}));
+    const struct {
+        std::string arguments, shown;
+    } cases[] = {
+        {"'" + name + ".xml' './" + name + ".xml'", "x\\x1B[2J.xml and ./x\\x1B[2J.xml would both write the result "
+                                                   "file x\\x1B[2J.csv"},
+        {"--edition '" + name + "' a.xml", "unknown edition x\\x1B[2J"},
+        {"--csv '" + name + "' a.xml '" + name + ".xml'", "--csv names the result file of a single submission"},
+        {"--data '" + name + "' a.xml", "the data directory x\\x1B[2J does not exist"},
+        {"--temp '" + name + "' a.xml", "the temporary directory x\\x1B[2J does not exist"},
+        {"'--" + name + "' a.xml", "unknown option --x\\x1B[2J"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const PROGRAM_RUN run = RunProgram(VUDE_VALIDATE_TOOL, c.arguments);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_TRUE(Contains(run.err, c.shown)) << run.err;
+        EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char ch) { return ch != '\n' && ch < 32; }), 0)
+            << run.err;
+    }
 }
 
 // What a registrar can act on is named: a result file that another process holds, a data directory that is
@@ -758,8 +866,7 @@ TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
         std::string message;
     } cases[] = {
         {"true", temp + "--csv held.csv clean.xml", 2,
-         "clean.xml: not validated: the result file held.csv cannot be written: another process (" +
-             std::to_string(getpid()) + ") holds it open"},
+         "clean.xml: not validated: the result file held.csv cannot be written: another process holds it\n"},
         {"true", temp + "--data clean.xml clean.xml", 3, "the data directory clean.xml is not a directory"},
         {"TMPDIR='" + Dir() + "/none'; export TMPDIR", "clean.xml", 3,
          "the temporary directory " + Dir() + "/none (TMPDIR, else /tmp) does not exist or cannot be written: set "
@@ -778,8 +885,8 @@ TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
     EXPECT_EQ(ReadFileBytes("held.csv"), "earlier");
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 
-    // A limit on open files may stop the library at the submission (2) or at a data file, which ends the
-    // process (3): either way the limit is named, not the file. A sanitizer's run-time needs descriptors of
+    // A limit on open files stops the run wherever it is met, at the submission or at a data file, which ends
+    // the process: the limit is named, not the file, and the environment's status given (3). A sanitizer's run-time needs descriptors of
     // its own to report, so it is tried without one only.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return;
@@ -789,7 +896,7 @@ TEST_F(VudeValidateTest, CausesARegistrarCanActOn) {
         SCOPED_TRACE(files);
         const int status = WaitForHost(StartHost({"clean.xml"}, -1, -1, {{RLIMIT_NOFILE, files}}));
         const std::string report = ReadFileBytes("host.out") + ReadFileBytes("host.err");
-        EXPECT_TRUE(status == 2 || status == 3) << status << "\n" << report;
+        EXPECT_EQ(status, 3) << report;
         EXPECT_TRUE(Contains(report, "the process may have only " + std::to_string(files) +
                                          " files open at once (ulimit -n " + std::to_string(files) +
                                          "), too few for the library: raise the limit"))
@@ -1001,12 +1108,11 @@ protected:
             names.push_back(entry.path().string());
         return names;
     }
-    // The result's temporary file is there beside the result file, and the library's scratch files.
+    // The library's scratch files are there.
     bool LibraryAtWork() {
-        bool unfinished = false;
-        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
-            unfinished = unfinished || entry.path().filename().string().rfind("big.csv.unfinished-", 0) == 0;
-        return unfinished && TempLeft().size() > 1;
+        for (const std::string& name : TempLeft())
+            if (name.find("/rv") != std::string::npos) return true;
+        return false;
     }
     // Nothing that looks whole is left: no note, nothing in the temporary directory, no result's temporary
     // file, and the result file as it was before the run (earlier: its rows; "": none).
@@ -1021,18 +1127,17 @@ protected:
     }
 };
 
-// Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files, the note
-// and the temporary file of the result, says what became of the result file (an earlier one is kept), and
-// exits with 128 + the signal's number.
+// Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files and the note,
+// keeps an earlier result file as it was, says what stopped it and exits with 128 + the signal's number.
 TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     const struct {
         int signal;
         const char* name;
-        std::string earlier, left;
+        std::string earlier;
     } cases[] = {
-        {SIGINT, "SIGINT", "", "no result file big.csv was written"},
-        {SIGTERM, "SIGTERM", "earlier rows\r\n", "the earlier result file big.csv is kept"},
-        {SIGHUP, "SIGHUP", "earlier rows\r\n", "the earlier result file big.csv is kept"},
+        {SIGINT, "SIGINT", ""},
+        {SIGTERM, "SIGTERM", "earlier rows\r\n"},
+        {SIGHUP, "SIGHUP", "earlier rows\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1041,22 +1146,43 @@ TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
         ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
         kill(host, c.signal);
         EXPECT_EQ(WaitForHost(host), 128 + c.signal);
-        EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name + "; " + c.left + "\n");
+        EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name + "\n");
         ExpectNothingLeft(c.earlier);
         std::filesystem::remove("big.csv");
     }
-    // Waiting for standard input, whose copy is in the temporary directory.
+    // Waiting for standard input, whose copy is in the scratch directory.
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     const pid_t host = StartHost({"-"}, input[0]);
     close(input[0]);
     ASSERT_EQ(write(input[1], "<VudeRecords>\n", 14), 14);
-    ASSERT_TRUE(Eventually([&] { return TempLeft().size() > 1; }));
+    ASSERT_TRUE(Eventually([&] { return !TempLeft().empty(); }));
     kill(host, SIGTERM);
     EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
     close(input[1]);
     EXPECT_EQ(ReadFileBytes("host.err"), "vude_validate: stopped by SIGTERM\n");
     EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+}
+
+// A signal at any moment of a run, from the program's start to its end, leaves nothing behind and the
+// earlier result file as it was: whole-file and record by record.
+TEST_F(VudeValidateInterruptTest, ASignalAtAnyMomentLeavesNothingBehind) {
+    const std::string earlier = "earlier rows\r\n";
+    for (const bool records : {false, true}) {
+        for (const int delay : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233}) {
+            SCOPED_TRACE(testing::Message() << (records ? "--records, " : "") << delay << " ms");
+            WriteFileBytes("big.csv", earlier);
+            const pid_t host = StartHost(records ? std::vector<std::string>{"--records", "big.xml"}
+                                                 : std::vector<std::string>{"big.xml"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            kill(host, SIGTERM);
+            int status = 0;
+            waitpid(host, &status, 0);
+            // Before its handler is set the signal ends the program as it ends any; after, with its status.
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)) << status;
+            ExpectNothingLeft(earlier);
+        }
+    }
 }
 
 // A signal that the parent set to be ignored stays ignored, as the usual command-line tools keep it: a
@@ -1106,8 +1232,7 @@ TEST_F(VudeValidateInterruptTest, ClosedPipeAndFileSizeLimitLeaveNothingBehind) 
     const pid_t limited = StartHost({"big.xml"}, -1, -1, {{RLIMIT_FSIZE, 65536}});
     EXPECT_EQ(WaitForHost(limited), 128 + SIGXFSZ);
     EXPECT_TRUE(Contains(ReadFileBytes("host.err"), "vude_validate: a file reached the file-size limit (ulimit -f: "
-                                                    "65536 bytes); the run was stopped; the earlier result file "
-                                                    "big.csv is kept\n"))
+                                                    "65536 bytes); the run was stopped\n"))
         << ReadFileBytes("host.err");
     ExpectNothingLeft("earlier rows\r\n");
 }
@@ -1138,21 +1263,19 @@ TEST_F(VudeValidateTest, MemoryLimitsAroundTheLibrarysLoadExitWithThree) {
     EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
 }
 
-// The pread through which the library reads the submission, and the unlink through which it deletes its
-// scratch files, come to the host, which measures the progress with the one and looks at the temporary
-// device with the other (bindings of the dynamic loader).
-TEST_F(VudeValidateTest, LibraryReadsAndDeletesThroughTheHostsOwnCalls) {
-    WriteFileBytes("clean.xml", Submission({Record(1)}));
-    const PROGRAM_RUN run = RunAfter("LD_DEBUG=bindings; export LD_DEBUG", "--temp '" + Dir() + "' clean.xml");
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* call : {"`pread'", "`unlink'"}) {
-        std::istringstream lines(run.err);
-        bool bound = false;
-        for (std::string line; std::getline(lines, line);)
-            bound = bound || (Contains(line, "libravok-2012.1.5.so") && Contains(line, "vude_validate") &&
-                              Contains(line, call));
-        EXPECT_TRUE(bound) << call;
+// The program replaces no function of the C library: it exports none of the functions the C library
+// exports, so the library it loads (and a sanitizer's interceptors) meet the C library's own.
+TEST_F(VudeValidateTest, NoFunctionOfTheCLibraryIsReplaced) {
+    const PROGRAM_RUN symbols = RunProgram("nm", std::string("-D --defined-only '") + VUDE_VALIDATE_TOOL + "'");
+    ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
+    void* c = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(c, nullptr);
+    std::istringstream lines(symbols.out);
+    for (std::string address, type, name; lines >> address >> type >> name;) {
+        name = name.substr(0, name.find('@'));
+        if (type == "T" || type == "W" || type == "i") EXPECT_EQ(dlsym(c, name.c_str()), nullptr) << name;
     }
+    dlclose(c);
 }
 
 // The summary line of a file in a report.
@@ -1162,11 +1285,11 @@ std::string SummaryLine(const std::string& report, const std::string& name) {
     return report.substr(start, report.find('\n', start) - start);
 }
 
-// Wherever the result path leads (a descriptor the program inherited, new or appended to, also through a
-// link; standard output into a file, a pipe or a file removed since it was opened; /dev/null; a FIFO that a
-// process reads) the exit status and the counts are those of the plain run, and the rows reach the place
-// it leads to and nothing else does; a FIFO that no process reads is refused at once. Nothing waits, and
-// nothing but the rows' place changes.
+// Wherever the result path leads (a descriptor the program inherited, new or appended to, by any spelling of
+// its name, also through a link; standard output into a file, a pipe or a file removed since it was opened;
+// /dev/null; a FIFO that a process reads) the exit status and the counts are those of the plain run, and the
+// rows reach the place it leads to and nothing else does; a FIFO that no process reads is refused at once,
+// and so is the submission itself on standard input. Nothing waits, and nothing but the rows' place changes.
 TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
     const std::string sample = SampleSubmissionPath();
     const PROGRAM_RUN plain = Run("--csv plain.csv '" + sample + "'");
@@ -1183,12 +1306,13 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
     const std::string host =
         "timeout -s KILL 60 '" + std::string(VUDE_VALIDATE_TOOL) + "' --temp '" + Dir() + "' --csv ";
     const std::string status = "; echo $? >status.txt";
-    const struct {
+    struct CASE {
         std::string what, script;
         std::string rowsIn, before;  // where the rows are expected after what stood there before; "": nowhere
         std::string report;          // the file the program's own lines go to
-        bool refused = false;
-    } cases[] = {
+        std::string refusal = "";    // the summary of a run refused: rowsIn keeps what stood there
+    };
+    std::vector<CASE> cases = {
         {"a descriptor to a new file", host + "/dev/fd/3 '" + sample + "' 3>out.csv >report.txt 2>errors.txt" + status,
          "out.csv", "", "report.txt"},
         {"a descriptor appending", "printf 'earlier line\\n' >app.log; " + host + "/dev/fd/3 '" + sample +
@@ -1207,8 +1331,19 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
         {"a FIFO with a reader", host + "read.fifo '" + sample + "' >report.txt 2>errors.txt" + status, "fifo.rows",
          "", "report.txt"},
         {"a FIFO without a reader", host + "lonely.fifo '" + sample + "' >report.txt 2>errors.txt" + status, "", "",
-         "report.txt", true},
+         "report.txt", sample + ": not validated: the result file lonely.fifo cannot be written: it is a FIFO that no "
+                                "process reads\n"},
     };
+    for (const std::string spelling : {"/dev//fd/3", "/dev/../dev/fd/3", "/proc/thread-self/fd/3"})
+        cases.push_back({"appending through " + spelling, "printf 'earlier line\\n' >app.log; " + host + spelling + " '" +
+                         sample + "' 3>>app.log >report.txt 2>errors.txt" + status, "app.log", "earlier line\n",
+                         "report.txt"});
+    const std::string submission = ReadFileBytes(sample);
+    for (const std::string name : {"/dev/stdin", "/dev/fd/0"})
+        cases.push_back({"the submission on standard input as " + name, "cp '" + sample + "' s2.xml; " + host + name +
+                         " - <>s2.xml >report.txt 2>errors.txt" + status, "s2.xml", submission, "report.txt",
+                         "(standard input): not validated: the result file " + name + " cannot be written: it is the "
+                         "submission itself\n"});
     const std::set<std::string> fixtures = {"read.fifo", "lonely.fifo", "program.out", "program.err", "rows.link"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1221,11 +1356,9 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
         close(reader);
         if (!piped.empty()) WriteFileBytes("fifo.rows", piped);
         const std::string report = ReadFileBytes(c.report);
-        if (c.refused) {
+        if (!c.refusal.empty()) {
             EXPECT_EQ(ReadFileBytes("status.txt"), "2\n") << report;
-            EXPECT_TRUE(Contains(report, sample + ": not validated: the result file lonely.fifo cannot be written: it "
-                                              "is a FIFO that no process reads\n"))
-                << report;
+            EXPECT_TRUE(Contains(report, "\n" + c.refusal)) << report;
         } else {
             EXPECT_EQ(ReadFileBytes("status.txt"), "1\n") << report << ReadFileBytes("errors.txt");
             EXPECT_EQ(SummaryLine(report, sample), summary) << report;
@@ -1233,7 +1366,7 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
             EXPECT_EQ(ReadFileBytes("errors.txt"), "");
         }
         if (!c.rowsIn.empty()) {
-            EXPECT_EQ(ReadFileBytes(c.rowsIn), c.before + rows);
+            EXPECT_EQ(ReadFileBytes(c.rowsIn), c.before + (c.refusal.empty() ? rows : ""));
         }
         EXPECT_EQ(piped.empty(), c.rowsIn != "fifo.rows") << "only the FIFO's reader gets rows through it";
         const std::set<std::string> own = {c.rowsIn, c.report, "errors.txt", "status.txt", "fifo.rows"};
@@ -1243,15 +1376,33 @@ TEST_F(VudeValidateTest, RowsReachWhereverTheResultPathLeads) {
         }
         EXPECT_TRUE(std::filesystem::is_fifo("read.fifo") && std::filesystem::is_fifo("lonely.fifo"));
         for (const char* made :
-             {"out.csv", "app.log", "out.txt", "report.txt", "errors.txt", "status.txt", "fifo.rows", "rows.link"})
+             {"out.csv", "app.log", "out.txt", "report.txt", "errors.txt", "status.txt", "fifo.rows", "rows.link", "s2.xml"})
             std::filesystem::remove(made);
     }
 }
 
-// Two runs with one result file: a run whose result file another run is writing is refused before it
-// validates and leaves that result alone, and whichever runs, each run's counts are its own submission's:
-// one run held in the middle of its file, and runs started together. Every run ends in time.
-TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
+// The library's own writer in a process of its own: the whole-file call into path, as another registry
+// program makes it. Its answer.
+int LibraryWrites(const std::string& submission, const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        void* library = dlopen(EditionLibrary("2012.1.5").c_str(), RTLD_NOW);
+        const auto initialize = reinterpret_cast<decltype(&InitializeRavok)>(dlsym(library, "InitializeRavok"));
+        const auto validate = reinterpret_cast<decltype(&ValidateVudeFile)>(dlsym(library, "ValidateVudeFile"));
+        int16_t completed = 0;
+        if (initialize == nullptr || validate == nullptr || initialize(RAVOK_DATA_DIR, "tmp") != 0) _exit(99);
+        _exit(validate(submission.c_str(), path.c_str(), 0, &completed, 5) >= 0 ? 0 : 1);
+    }
+    return WaitForHost(child);
+}
+
+// One result file, two writers: the library's lock on the result file is the one protocol. An earlier
+// result that a run holds is taken by no other writer (another run of the host is refused, the library's
+// own writer fails), and a result that appears at the name during a run (another run's, or the library's
+// writer's) is never replaced: that run reports that its rows were not put in place, never success. Runs
+// started together each leave their result whole, and every run's counts are its own submission's. No lock
+// file is made, and a run killed in the middle leaves nothing beside the result.
+TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
     std::filesystem::create_directory("tmp");
     std::vector<std::string> many;
     for (int n = 1; n <= 400; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
@@ -1289,35 +1440,59 @@ TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    const std::string refusal = ": not validated: the result file shared.csv cannot be written: another process is "
-                                "writing it (it holds shared.csv.lock)\n";
-    // Its own counts and status, or refused before it validated.
+    const std::string held = ": not validated: the result file shared.csv cannot be written: another process holds it\n";
+    const std::string appeared = ": its result file shared.csv was not put in place: a file appeared at its name during "
+                                 "the run, and is kept\n";
+    // Its own counts and status, or refused, or its rows not put in place.
     const auto ownOrRefused = [&](const OWN& run, int status, const std::string& report) {
         if (status == 2) {
-            EXPECT_TRUE(Contains(report, run.name + refusal)) << report;
+            EXPECT_TRUE(Contains(report, run.name + held) || Contains(report, run.name + appeared)) << report;
             return false;
         }
         EXPECT_EQ(status, run.status) << report;
         EXPECT_EQ(SummaryLine(report, run.name), run.summary) << report;
         return true;
     };
+    // The big file's run held in the middle of its file, while its library's scratch files are there.
+    const auto startHeld = [&] {
+        const pid_t big = start(own[0], "big");
+        EXPECT_TRUE(Eventually([] {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator("tmp"))
+                if (entry.path().filename().string().rfind("rv", 0) == 0) return true;
+            return false;
+        }));
+        kill(big, SIGSTOP);
+        return big;
+    };
 
-    // The big file's run held while it writes its result: the small file's run is refused.
-    const pid_t held = start(own[0], "big");
-    ASSERT_TRUE(Eventually([&] {
-        for (const auto& entry : std::filesystem::directory_iterator(Dir()))
-            if (entry.path().filename().string().rfind("shared.csv.unfinished-", 0) == 0) return true;
-        return false;
-    }));
-    kill(held, SIGSTOP);
-    const int refused = wait(start(own[1], "small"));
-    EXPECT_FALSE(FileExists("shared.csv")) << "the refused run wrote no result";
-    kill(held, SIGCONT);
-    EXPECT_EQ(refused, 2);
-    EXPECT_TRUE(Contains(ReadFileBytes("small.out"), own[1].name + refusal)) << ReadFileBytes("small.out");
-    const int heldStatus = wait(held);
-    EXPECT_TRUE(ownOrRefused(own[0], heldStatus, ReadFileBytes("big.out")));
-    EXPECT_EQ(ReadFileBytes("shared.csv"), own[0].rows);
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier result" : "no earlier result");
+        // Another run of the host, then the library's own writer, while the big file's run is held.
+        for (const bool host : {true, false}) {
+            SCOPED_TRACE(host ? "another run" : "the library's writer");
+            std::filesystem::remove("shared.csv");
+            if (earlier) WriteFileBytes("shared.csv", "earlier rows\r\n");
+            const pid_t big = startHeld();
+            const int other = host ? wait(start(own[1], "small")) : LibraryWrites("small.xml", "shared.csv");
+            const std::string written = ReadFileBytes("shared.csv");
+            kill(big, SIGCONT);
+            const int bigStatus = wait(big);
+            if (earlier) {
+                EXPECT_EQ(other, host ? 2 : 1) << "refused while the held run holds the earlier result";
+                EXPECT_EQ(written, "earlier rows\r\n");
+                if (host) EXPECT_TRUE(Contains(ReadFileBytes("small.out"), "small.xml" + held)) << ReadFileBytes("small.out");
+                EXPECT_EQ(bigStatus, own[0].status) << ReadFileBytes("big.out");
+                EXPECT_EQ(ReadFileBytes("shared.csv"), own[0].rows);
+            } else {
+                EXPECT_EQ(other, host ? own[1].status : 0);
+                EXPECT_EQ(bigStatus, 2) << "its rows were not put in place";
+                EXPECT_TRUE(Contains(ReadFileBytes("big.out"), "big.xml" + appeared)) << ReadFileBytes("big.out");
+                EXPECT_EQ(ReadFileBytes("shared.csv"), written);
+                if (host) EXPECT_EQ(written, own[1].rows);
+            }
+            EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+        }
+    }
 
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
@@ -1333,19 +1508,21 @@ TEST_F(VudeValidateTest, TwoRunsWithOneResultFileNeverMixTheirRows) {
         EXPECT_TRUE((bigDone && result == own[0].rows) || (smallDone && result == own[1].rows));
         EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     }
-    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
 
-    // A file that stood at the lock file's name before the run (one a killed run left, or anybody's) is
-    // locked as it is and kept.
-    WriteFileBytes("shared.csv.lock", "a file of the user's");
-    EXPECT_EQ(wait(start(own[1], "small")), own[1].status);
-    EXPECT_EQ(ReadFileBytes("shared.csv.lock"), "a file of the user's");
-    EXPECT_EQ(ReadFileBytes("shared.csv"), own[1].rows);
+    // Killed in the middle of its file: nothing is left beside the result, which stays as it was.
+    WriteFileBytes("shared.csv", "earlier rows\r\n");
+    const pid_t killed = startHeld();
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    EXPECT_EQ(ReadFileBytes("shared.csv"), "earlier rows\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), "shared.csv.")) << entry.path();
+    EXPECT_EQ(WaitForHost(start(own[1], "small")), own[1].status) << "nothing of the killed run stands in the way";
 }
 
 // A result file on a file system that keeps no locks (the lock shim of the fault tests makes every lock
-// below a directory fail, as an NFS mount without its lock service does): refused before it validates, the
-// cause named, an earlier result file as it was and nothing left beside it.
+// below a directory fail, as an NFS mount without its lock service does): refused before it validates with
+// the environment's status, the cause named, an earlier result file as it was and nothing left beside it.
 TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(RAVOK_LOCK_SHIM)
     GTEST_SKIP() << "the lock shim cannot be preloaded into a sanitizer build (or is not built)";
@@ -1358,7 +1535,7 @@ TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
         const PROGRAM_RUN run = RunAfter("LD_PRELOAD='" + std::string(RAVOK_LOCK_SHIM) + "' RAVOK_FAULT_LOCK_DIR='" +
                                              Dir() + "/lockless'; export LD_PRELOAD RAVOK_FAULT_LOCK_DIR",
                                          "--temp '" + Dir() + "' --csv lockless/kept.csv clean.xml");
-        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
         EXPECT_TRUE(Contains(run.out, "clean.xml: not validated: the result file lockless/kept.csv cannot be written: "
                                       "its file system keeps no locks"))
             << run.out << run.err;
@@ -1373,10 +1550,10 @@ TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
 }
 
 // A small device that fills in the middle of the file, under the temporary directory or under the result
-// file: the run reaches no verdict, so an earlier result file stays as it was and no new one is made, the
-// cause is named, and nothing of the run is left on the device. A full temporary device exits with the
-// status --help gives a temporary directory that cannot be used (3), record by record too; a full result
-// device with that of a file not validated (2).
+// file, or while the rows are copied through a descriptor: the run reaches no verdict, so an earlier result
+// file stays as it was and no new one is made, the cause is named in plain words (the program cannot tell a
+// full device from another failed write), the status is the environment's (3), record by record too, and
+// nothing of the run is left on the device. A file written through a descriptor ends at a row's end.
 TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
     // A row each, and in the middle a record with more rows than the device has room for while it is read.
     std::vector<std::string> many;
@@ -1390,19 +1567,25 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
     std::filesystem::create_directories("device");
     std::filesystem::create_directories("tmp");
     const std::string device = File("device");
-    const std::string temporaryFull = "a scratch file of the run failed: the temporary directory " + device +
-                                      " is on a full device";
+    const auto failed = [](const std::string& temp) {
+        return "a scratch file in the temporary directory " + temp + " could not be written (a full device or an I/O "
+               "error)";
+    };
     const struct {
         std::string temp, arguments, result;  // result: "" when none is written
-        bool earlier;
-        int exitCode;
+        std::string earlier;                  // what stood there before
         std::string summary;
     } cases[] = {
-        {device, "--csv kept.csv full.xml", "kept.csv", true, 3, "full.xml: not validated: " + temporaryFull},
-        {device, "--csv new.csv full.xml", "new.csv", false, 3, "full.xml: not validated: " + temporaryFull},
-        {device, "--records full.xml", "", false, 3, " records, not read to the end: " + temporaryFull},
-        {"tmp", "--csv device/kept.csv full.xml", "device/kept.csv", true, 2,
-         "full.xml: not validated: the result file device/kept.csv could not be written: its device is full"},
+        {device, "--csv kept.csv full.xml", "kept.csv", "earlier rows\r\n",
+         "full.xml: not validated: the result file or " + failed(device)},
+        {device, "--csv new.csv full.xml", "new.csv", "", "full.xml: not validated: the result file or " + failed(device)},
+        {device, "--records full.xml", "", "", " records, not read to the end: a read error (the file was not well "
+                                                "formed where the library read it, or it changed while it was read), "
+                                                "or " + failed(device)},
+        {"tmp", "--csv device/kept.csv full.xml", "device/kept.csv", "earlier rows\r\n",
+         "full.xml: not validated: the result file or " + failed("tmp")},
+        {"tmp", "--csv /dev/fd/3 full.xml 3>>device/app.log", "device/app.log", "earlier line\n",
+         "full.xml: its result file /dev/fd/3 was not put in place: its device is full\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.temp + " " + c.arguments);
@@ -1411,7 +1594,7 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
         // there.
         const std::string script =
             "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=64k,mode=0700 ravok-device device "
-            "|| exit; " + std::string(c.earlier ? "printf \"earlier rows\\r\\n\" >" + c.result + "; " : "") +
+            "|| exit; " + std::string(!c.earlier.empty() ? "printf \"" + c.earlier + "\" >" + c.result + "; " : "") +
             "timeout -s KILL 60 " + VUDE_VALIDATE_TOOL + " --temp " + c.temp + " " + c.arguments +
             " >host.out 2>host.err; echo $? >status.txt; " +
             (c.result.empty() ? "" : "[ ! -e " + c.result + " ] || cat " + c.result + " >result.after; ") + "ls -A device >device.left'";
@@ -1420,13 +1603,20 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
         if (!FileExists("status.txt")) GTEST_SKIP() << "no device can be made here (not the superuser, or no mount "
                                                        "namespace)";
         const std::string report = ReadFileBytes("host.out") + ReadFileBytes("host.err");
-        EXPECT_EQ(ReadFileBytes("status.txt"), std::to_string(c.exitCode) + "\n") << report;
+        EXPECT_EQ(ReadFileBytes("status.txt"), "3\n") << report;
         EXPECT_TRUE(Contains(ReadFileBytes("host.out"), c.summary)) << report;
-        EXPECT_EQ(FileExists("result.after"), c.earlier) << "no new result file";
-        if (c.earlier) {
-            EXPECT_EQ(ReadFileBytes("result.after"), "earlier rows\r\n");
+        EXPECT_EQ(FileExists("result.after"), !c.earlier.empty()) << "no new result file";
+        const std::string after = ReadFileBytes("result.after");
+        if (c.result == "device/app.log") {
+            // Its own lines, then whole rows up to where the device filled.
+            EXPECT_EQ(after.rfind(c.earlier, 0), 0u);
+            EXPECT_GT(after.size(), c.earlier.size() + 1000);
+            EXPECT_EQ(after.substr(after.size() - 2), "\r\n");
+        } else if (!c.earlier.empty()) {
+            EXPECT_EQ(after, c.earlier);
         }
-        EXPECT_EQ(ReadFileBytes("device.left"), c.earlier && c.temp == "tmp" ? "kept.csv\n" : "");
+        const std::string left = c.result.rfind("device/", 0) == 0 ? c.result.substr(7) + "\n" : "";
+        EXPECT_EQ(ReadFileBytes("device.left"), left);
         EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
         EXPECT_TRUE(std::filesystem::is_empty("tmp"));
         std::filesystem::remove("kept.csv");

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,8 @@ const char PROGRAM[] = "vude_validate: ";
 // errno tells of later calls.
 int reportError = 0;
 int reportFailedStatus = 0;
+// Standard output, unless the rows of a result go there (CONSOLE::ReportOnStandardError).
+FILE* report = stdout;
 
 // The report's writes all pass here: a failure is kept, the report goes on (standard error may still tell).
 void NoteReportWrite(bool written) {
@@ -27,7 +30,7 @@ void NoteReportWrite(bool written) {
 }
 
 void FlushReport() {
-    NoteReportWrite(fflush(stdout) == 0);
+    NoteReportWrite(fflush(report) == 0);
 }
 
 // Standard output closed at the exit: a write that failed, or a close that fails with output still pending
@@ -36,7 +39,7 @@ void FlushReport() {
 // close too, which matters only when something was to be written there (-qq writes nothing).
 void CloseReportAtExit() {
     const bool pending = __fpending(stdout) != 0;
-    const bool failedBefore = ferror(stdout) != 0;
+    const bool failedBefore = ferror(stdout) != 0 || reportError != 0;
     errno = 0;
     const bool closeFailed = fclose(stdout) != 0;
     const int closeError = errno;
@@ -91,16 +94,22 @@ void CONSOLE::Emit(LINE_KIND kind, const char* format, va_list args) {
     // that stop the program are always shown.
     const bool shown = kind == LINE_ERROR || (kind == LINE_SUMMARY ? quiet != QUIET_SILENT : quiet == QUIET_NONE);
     if (!shown) return;
+    // Every line is shown printable, whatever names and texts it was made of.
+    va_list measured;
+    va_copy(measured, args);
+    std::string text(static_cast<size_t>(std::max(vsnprintf(nullptr, 0, format, measured), 0)), '\0');
+    va_end(measured);
+    vsnprintf(text.data(), text.size() + 1, format, args);
+    const std::string line = Printable(text) + "\n";
     std::lock_guard<std::mutex> lock(mutex);
     EraseProgress();
     if (kind == LINE_NOTE || kind == LINE_ERROR) {
         FlushReport();
         if (kind == LINE_ERROR) fputs(PROGRAM, stderr);
-        vfprintf(stderr, format, args);
-        fputc('\n', stderr);
+        fputs(line.c_str(), stderr);
         fflush(stderr);
     } else {
-        NoteReportWrite(vfprintf(stdout, format, args) >= 0 && fputc('\n', stdout) != EOF);
+        NoteReportWrite(fputs(line.c_str(), report) != EOF);
     }
 }
 
@@ -124,6 +133,12 @@ void CONSOLE::Flush() {
     FlushReport();
 }
 
+void CONSOLE::ReportOnStandardError() {
+    std::lock_guard<std::mutex> lock(mutex);
+    FlushReport();
+    report = stderr;
+}
+
 void CONSOLE::CheckReportAtExit(int failedStatus) {
     reportFailedStatus = failedStatus;
     atexit(CloseReportAtExit);
@@ -138,7 +153,8 @@ void CONSOLE::ShowProgress(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex);
     // One character short of the width: a line that fills it would wrap on some terminals.
     const size_t width = TerminalWidth();
-    const std::string shown = line.size() < width ? line : line.substr(0, width > 1 ? width - 1 : 0);
+    const std::string printable = Printable(line);
+    const std::string shown = printable.size() < width ? printable : printable.substr(0, width > 1 ? width - 1 : 0);
     // Anything standard output still holds goes first, so the line stays the last one on the terminal.
     FlushReport();
     fprintf(stderr, "\r%s", shown.c_str());

@@ -1,8 +1,8 @@
 // The example host's output: the report on standard output, diagnostics on standard error, in the order
 // they were made also when both go to one file (standard output is flushed before every diagnostic and
 // before every library call, whose fatal-error text goes straight to standard error), and a progress line
-// on standard error, shown only on a terminal and cleared before any other output. It never calls the
-// library.
+// on standard error, shown only on a terminal and cleared before any other output. Every line is shown
+// printable (Printable), whatever names and texts it is made of. It never calls the library.
 #pragma once
 
 #include <cstdarg>
@@ -44,6 +44,8 @@ public:
     // Standard output written out: what a library call needs before it starts, so that a fatal-error text
     // from the library lands after everything reported so far.
     void Flush();
+    // Sends the report to standard error from now on: standard output takes the rows of a result.
+    void ReportOnStandardError();
     // Has standard output written out and closed when the process exits normally (main returns or exit is
     // called): a report that could not be written there or before, whatever wrote it, is said on standard
     // error and the process exits with failedStatus instead, never with the status of a report nobody got.

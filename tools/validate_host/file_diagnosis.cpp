@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 
 #include "foundation/memory/counted_heap.h"
 #include "include/ravok.h"
-#include "tools/validate_host/console.h"
 
 const char* const SUBMISSION_ROOT_ELEMENT = "VudeRecords";
 
@@ -45,7 +43,7 @@ struct SCAN_STATE {
     XML_Parser parser;
     XML_SCAN* scan;
     long depth;
-    bool topOnly;
+    SCAN_EXTENT extent;
     bool documentType;
 };
 
@@ -222,7 +220,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
     if (state->depth++ == 0) {
         state->scan->topElement = name;
         // The library reads nothing of a file whose top element is another one.
-        if (state->topOnly || strcmp(name, SUBMISSION_ROOT_ELEMENT) != 0) XML_StopParser(state->parser, XML_FALSE);
+        if (state->extent == SCAN_TOP || strcmp(name, SUBMISSION_ROOT_ELEMENT) != 0) XML_StopParser(state->parser, XML_FALSE);
     }
 }
 
@@ -251,37 +249,18 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
     // expat still delivers the end of an empty element whose start was stopped at.
     if (state->scan->failed) return;
     if (--state->depth == 0) {
-        // Nothing after the top element's end is read by the library.
+        // Nothing after the top element's end is read by the library's reader; its syntax pass reads on.
         state->scan->rootEnded = true;
-        XML_StopParser(state->parser, XML_FALSE);
+        if (state->extent != SCAN_DOCUMENT) XML_StopParser(state->parser, XML_FALSE);
     }
 }
 
-bool FileSize(const std::string& path, int64_t* size) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return false;
-    *size = status.st_size;
-    return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Whether a file can be made in the directory and written: a probe file, created exclusively and removed.
-// "" when it can, else why not.
-std::string ProbeDirectory(const std::string& directory) {
-    std::string probe = directory + "/vude_validate_probe_XXXXXX";
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) return strerror(errno);
-    const char byte = 0;
-    const bool written = write(fd, &byte, 1) == 1 && fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    unlink(probe.c_str());
-    return written ? "" : strerror(error);
+// The library's syntax pass knows the XML declaration and no other processing instruction.
+void XMLCALL OnInstruction(void* data, const XML_Char*, const XML_Char*) {
+    auto* state = static_cast<SCAN_STATE*>(data);
+    if (!state->scan->failed)
+        Refuse(state, "a processing instruction (<?...?>) other than the XML declaration, which the library does not "
+                      "read");
 }
 
 // The error that stopped expat, unless it was a stop of the scan's own.
@@ -312,38 +291,6 @@ void NoteParserError(XML_Parser parser, XML_SCAN* scan) {
 
 }  // namespace
 
-// Blocks free below which a device counts as full. A write that failed for want of room left less than a
-// block; the library's cutting back of a file to its last whole row may give one or two back.
-constexpr unsigned long long BLOCKS_OF_A_FULL_DEVICE = 4;
-
-bool DeviceFull(const char* path) {
-    struct statfs device;
-    if (statfs(path, &device) != 0 || device.f_blocks == 0) return false;
-    return static_cast<unsigned long long>(device.f_bavail) < BLOCKS_OF_A_FULL_DEVICE;
-}
-
-std::string ResultFileProblem(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        // The library writes only a file that no other process holds a lock on.
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-        close(fd);
-        if (held) return "another process (" + std::to_string(lock.l_pid) + ") holds it open";
-        return "";
-    }
-    if (errno != ENOENT) return strerror(errno);
-    // Not there yet: its directory must take it.
-    const std::string directory = DirectoryOf(path);
-    struct stat status;
-    if (stat(directory.c_str(), &status) != 0) return "its directory " + directory + " does not exist";
-    if (!S_ISDIR(status.st_mode)) return directory + " is not a directory";
-    if (access(directory.c_str(), W_OK | X_OK) != 0) return "its directory " + directory + " cannot be written";
-    return "";
-}
-
 // The library opens the submission, the result file, its scratch files and the data files at once; a
 // process that may open fewer files than this may fail in any of them.
 constexpr rlim_t FILES_A_RUN_OPENS = 64;
@@ -366,7 +313,7 @@ std::string XML_SCAN::Reason() const {
     return overLimit || refused ? Place() : "not well formed: " + Place();
 }
 
-XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
+XML_SCAN ScanSubmission(const std::string& path, SCAN_EXTENT extent) {
     XML_SCAN scan;
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return scan;
@@ -383,12 +330,13 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
         fclose(file);
         return scan;
     }
-    SCAN_STATE state{parser, &scan, 0, topOnly, false};
+    SCAN_STATE state{parser, &scan, 0, extent, false};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
     XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
     XML_SetStartDoctypeDeclHandler(parser, OnDocumentType);
+    XML_SetProcessingInstructionHandler(parser, OnInstruction);
     MARKUP_METER meter;
     char block[READER_BLOCK];
     int64_t fed = 0;
@@ -405,6 +353,8 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
             }
         }
         const size_t n = fread(into, 1, static_cast<size_t>(size), file);
+        // A file the program cannot read either tells nothing of its XML.
+        if (ferror(file) != 0) break;
         // Expat takes a byte order mark for one whatever encoding it is given; the library's reader does not.
         if (first && n > 0 && static_cast<unsigned char>(into[0]) >= 0x80) {
             scan.failed = true;
@@ -438,77 +388,29 @@ XML_SCAN ScanSubmission(const std::string& path, bool topOnly) {
     return scan;
 }
 
-REFUSAL RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir) {
-    if (!resultPath.empty() && SameFile(resultPath, submission))
-        return {"the result file " + resultPath + " is the submission itself"};
-    // The library looks at the size and the temporary directory before it makes the result file.
-    int64_t size = 0;
-    if (FileSize(submission, &size) && size >= SUBMISSION_SIZE_LIMIT) {
-        char text[160];
-        snprintf(text, sizeof text, "the file is 2 GB or more (%lld bytes): the library reads files below %lld bytes",
-                 static_cast<long long>(size), static_cast<long long>(SUBMISSION_SIZE_LIMIT));
-        return {text};
+std::string SubmissionProblem(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        const std::string limit = error == EMFILE || error == ENFILE ? OpenFileLimit() : "";
+        return error == ENOENT ? "it does not exist" : !limit.empty() ? limit : std::string("it cannot be opened: ") + strerror(error);
     }
-    const std::string temp = ProbeDirectory(tempDir);
-    if (!temp.empty()) return {"the temporary directory " + tempDir + " takes no scratch file: " + temp};
-    if (!resultPath.empty()) {
-        const std::string why = ResultFileProblem(resultPath);
-        if (!why.empty()) return {"the result file " + resultPath + " cannot be written: " + why};
-    }
-    const XML_SCAN scan = ScanSubmission(submission, true);
-    if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
-        return {"its top element is \"" + Printable(scan.topElement) + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"",
-                true};
-    if (scan.failed && scan.topElement.empty()) return {scan.Reason(), true};
-    // Made and opened, but a write failed on the way.
-    const std::string openLimit = OpenFileLimit();
-    if (!openLimit.empty()) return {openLimit};
-    if (!resultPath.empty() && DeviceFull(DirectoryOf(resultPath).c_str()))
-        return {"the result file " + resultPath + " could not be written: its device is full"};
-    if (DeviceFull(tempDir.c_str())) return {"the temporary directory " + tempDir + " is on a full device"};
-    return {"the library refused it for a reason the program cannot tell (a scratch or result file that failed "
-            "to be written?)"};
-}
-
-std::string FullTemporaryDevice(const std::string& tempDir) {
-    return "a scratch file of the run failed: the temporary directory " + tempDir + " is on a full device";
-}
-
-std::string BreakOffReason(const std::string& submission, const std::string& tempDir) {
-    const XML_SCAN scan = ScanSubmission(submission);
-    const std::string openLimit = OpenFileLimit();
-    if (!scan.opened) return openLimit.empty() ? "the file can no longer be opened" : openLimit;
-    if (scan.failed) return scan.Place();
-    if (!openLimit.empty()) return openLimit;
-    const std::string readError =
-        "a read error (the file was not well formed where the library read it, or it changed while it was read)";
-    if (tempDir.empty()) return readError;
-    // The run gave up and deleted its scratch files, so the device may have room again by now.
-    if (DeviceFull(tempDir.c_str())) return FullTemporaryDevice(tempDir);
-    return readError + ", or a scratch file of the run that failed in the temporary directory " + tempDir +
-           " (a full device or an I/O error)";
+    struct stat status {};
+    // A writer's lock keeps the library's reader out.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    const bool known = fstat(fd, &status) == 0;
+    close(fd);
+    if (known && S_ISDIR(status.st_mode)) return "it is a directory";
+    if (known && !S_ISREG(status.st_mode)) return "it is not a regular file";
+    return locked ? "it is locked by another program" : "";
 }
 
 std::string SyntaxReason(const std::string& submission) {
-    struct stat status;
-    if (stat(submission.c_str(), &status) != 0)
-        return errno == ENOENT ? "it does not exist" : std::string("it cannot be read: ") + strerror(errno);
-    if (S_ISDIR(status.st_mode)) return "it is a directory";
-    if (!S_ISREG(status.st_mode)) return "it is not a regular file";
-    if (access(submission.c_str(), R_OK) != 0) return std::string("it cannot be read: ") + strerror(errno);
-    const XML_SCAN scan = ScanSubmission(submission);
-    if (scan.failed) return scan.Reason();
-    // A file the library could not open although it is there and readable.
-    const std::string openLimit = OpenFileLimit();
-    if (!openLimit.empty()) return "it could not be opened: " + openLimit;
-    if (!scan.opened) return std::string("it cannot be opened: ") + strerror(errno);
-    return "";
-}
-
-bool SameFile(const std::string& first, const std::string& second) {
-    struct stat one, other;
-    return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
+    const XML_SCAN scan = ScanSubmission(submission, SCAN_DOCUMENT);
+    return scan.failed ? scan.Reason() : "";
 }
 
 namespace {
@@ -534,14 +436,14 @@ std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most,
     char line[300];
     while (texts.size() < most && fgets(line, sizeof line, file) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
-        texts.push_back(Printable(CopyNamed(line, copy, copyName)));
+        texts.push_back(CopyNamed(line, copy, copyName));
     }
     fclose(file);
     return texts;
 }
 
 bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& copy, const std::string& copyName) {
-    const int fd = open(resultPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(resultPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
     std::string text;

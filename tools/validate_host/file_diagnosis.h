@@ -1,10 +1,8 @@
-// Why the library did not read a submission file to its end, told from outside the library: the library
-// answers only with a count or -1 or -2, so the example host looks at the file and the directories itself.
-// It reads the file with expat as the library's reader does (encoding "US-ASCII", a document type left
-// unread, the parser's memory limit, up to the end of the top element), so that it stops where the
-// library stopped, with the place and text of the XML error, and tests in turn each reason for which the
-// library refuses a file. It never calls the library and never writes anything but its own probe files,
-// which it removes.
+// What the example host can tell of a submission file from outside the library, which answers only with a
+// count or -1 or -2: whether it can be opened, and where its XML stops the library. It reads the file with
+// expat as the library's reader does (encoding "US-ASCII", a document type left unread, the parser's memory
+// limit), so that it stops where the library stopped, with the place and text of the XML error. It never
+// calls the library.
 #pragma once
 
 #include <cstdint>
@@ -31,55 +29,35 @@ struct XML_SCAN {
     std::string Reason() const;
 };
 
-// Reads the file as the library's record reader does and stops at the first error or at the end of the
-// top element; with topOnly, already at the top element's start tag. What the library's syntax pass refuses
-// before that reader runs stops it too: a document type with an internal subset, more elements open at once
-// than RAVOK_XML_NESTING_LIMIT, a piece of markup longer than RAVOK_XML_MARKUP_LIMIT (measured as it is
-// read, as the library does, where expat would first take all of it into memory).
-XML_SCAN ScanSubmission(const std::string& path, bool topOnly = false);
+// How much of the file a scan reads, as the library reads it: up to the top element's start tag, which is
+// where a run refuses a file; up to the top element's end, which is where the record reader stops; or the
+// whole document, as the syntax pass reads it.
+enum SCAN_EXTENT { SCAN_TOP, SCAN_RECORDS, SCAN_DOCUMENT };
+
+// Reads the file as the library's record reader does and stops at the first error or at the scan's extent.
+// What the library's syntax pass refuses before that reader runs stops it too: a document type with an
+// internal subset, a processing instruction other than the XML declaration, more elements open at once than
+// RAVOK_XML_NESTING_LIMIT, a piece of markup longer than RAVOK_XML_MARKUP_LIMIT (measured as it is read, as
+// the library does, where expat would first take all of it into memory). A file that cannot be read to its
+// end tells nothing: the scan stops there without an error.
+XML_SCAN ScanSubmission(const std::string& path, SCAN_EXTENT extent = SCAN_RECORDS);
 
 // The name of the top element the library reads records from.
 extern const char* const SUBMISSION_ROOT_ELEMENT;
 // The library reads files below this size only: its file positions are 32-bit.
 constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 
-// Why the library refused a file (answered -1 before it read any record).
-struct REFUSAL {
-    // Always one: the last is that none of the known ones holds.
-    std::string reason;
-    // The file passed the library's syntax pass and the reader stopped at its top element (another one, or
-    // an XML error in its start tag): a whole-file call has made its result file then, and left it empty.
-    bool stoppedAtTop = false;
-};
+// Why the library cannot open a submission ("it does not exist", "it is a directory", "it cannot be opened:
+// Permission denied", "it is locked by another program"), or "" when it can.
+std::string SubmissionProblem(const std::string& path);
 
-// The reasons tested in the order the library meets them. resultPath is "" for a stepwise run, which writes
-// no result file.
-REFUSAL RefusalReason(const std::string& submission, const std::string& resultPath, const std::string& tempDir);
-
-// Whether the library could write the result file at path: "" when it can (a file that no other process
-// holds, or a new one in a directory that takes it), else why not. It makes nothing.
-std::string ResultFileProblem(const std::string& path);
-
-// Why a file that the library began to read was not read to its end: the XML error that expat finds at the
-// same place, else a read error. tempDir is given for a stepwise run, whose -1 may also be a scratch file of
-// the run that failed (the whole-file call answers -1 for that, not a count): "" when that cannot be.
-std::string BreakOffReason(const std::string& submission, const std::string& tempDir = "");
-
-// Whether the device that holds path has too little room for a write: less than a few blocks free for the
-// process; false when it cannot be told. Only a system call: safe in a signal handler.
-bool DeviceFull(const char* path);
-
-// The cause of a run whose scratch file failed on a full device in tempDir.
-std::string FullTemporaryDevice(const std::string& tempDir);
-
-// Why the first pass found a file missing or not well formed, as far as the host can tell ("it does not
-// exist", "not well formed: line 3, column 1: no element found"); "" when it cannot (the library's own texts
-// then say it).
+// Why the syntax pass found a file not well formed, as far as the host can tell ("not well formed: line 3,
+// column 1: no element found"); "" when it cannot (the library's own texts then say it).
 std::string SyntaxReason(const std::string& submission);
 
-// The texts of the library's syntax check that a result file holds, at most `most` of them, as the report
-// shows them (Printable), with the path of a copy that the library read (standard input's) named as the
-// report names it; none when the file cannot be read.
+// The texts of the library's syntax check that a result file holds, at most `most` of them, with the path
+// of a copy that the library read (standard input's) named as the report names it; none when the file
+// cannot be read.
 std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most, const std::string& copy = "",
                                      const std::string& copyName = "");
 // A result file of the syntax check's texts made to name the copy that the library read as the report names
@@ -89,6 +67,3 @@ bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& cop
 // That the process may open too few files at once for the library to run (and how to mend it), or "" when
 // the limit is high enough.
 std::string OpenFileLimit();
-
-// Whether two paths name one existing file.
-bool SameFile(const std::string& first, const std::string& second);

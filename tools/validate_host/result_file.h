@@ -1,67 +1,56 @@
-// A result file of the example host. The library always writes a regular temporary file, which the host
-// counts before anything is put in place; the result reaches its name only when the file's validation
-// reached a verdict (the run's verdict, run_verdict.h), so that a run that ends before (a signal, the
-// library ending the process), a file that the library refuses, and a run that its environment ends leave
-// the earlier result file at that name as it was.
-// - A regular file at the name (or none yet): the temporary file is made beside it, created exclusively
-//   under a name nobody can predict, with the mode a new file gets there (an earlier result file's mode when
-//   one stands at the name), and renamed into place. While it is written the run holds the lock on the
-//   result's name (result_lock.h): a second run with the same result name is refused. A symbolic link at
-//   the name leads to the result file, as it did when the library wrote through it.
-// - A descriptor, a FIFO or a character device at the name (result_target.h): the temporary file is made in
-//   the run's scratch directory and its rows are copied there; a FIFO that no process reads is refused at
-//   once, before the file is validated.
-// The run's end removes the temporary file, never the result file (run_files.h). It never calls the library.
+// Where the rows of a result go, and putting them there only once the file's validation reached a verdict.
+// The library always writes a file without a name (O_TMPFILE), which the host counts before anything is put
+// in place and which the kernel removes whatever ends the run. For a regular file at the result's name, or
+// none, it is made in that directory and linked in at the end; rows through a descriptor the program holds,
+// into a FIFO or onto a character device are copied from one in the scratch directory.
+// The host relies on rules kept elsewhere rather than copies of them: the kernel follows links (with its own
+// protections) and never the host, so a symbolic link at the name that leads to a regular file or to nothing
+// is refused; the library's lock guards a result file, so an earlier one is held under an open file
+// description's write lock, which the library's writers respect; and a result that appears at the name
+// during the run is never replaced. It never calls the library.
 #pragma once
 
-#include <functional>
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
-#include "tools/validate_host/result_lock.h"
-#include "tools/validate_host/result_target.h"
-
-// The name that path leads to through the symbolic links at its last component, also when the file there
-// does not exist yet; path itself when no link stands there (or the links go round in a loop). With stopAt,
-// the first name on the way for which it holds.
-std::string LinkTarget(const std::string& path, const std::function<bool(const std::string&)>& stopAt = nullptr);
+// Notes the descriptors the program was started with that are open for writing. Call it first in main.
+void NoteHeldDescriptors();
+// Whether one of the result paths leads to standard output: the program's own lines then go elsewhere.
+bool RowsOnStandardOutput(const std::vector<std::string>& resultPaths);
 
 class RESULT_FILE {
 public:
-    // path: the result file as given; rows: the descriptor it names (TakeRowsDescriptor).
-    RESULT_FILE(const std::string& path, const ROWS_DESCRIPTOR& rows);
-    // A temporary file that was not put in place is removed.
+    RESULT_FILE() = default;
     ~RESULT_FILE();
     RESULT_FILE(const RESULT_FILE&) = delete;
     RESULT_FILE& operator=(const RESULT_FILE&) = delete;
 
-    // Makes the temporary file: "" when done, else why the result file cannot be written (nothing is made).
-    // submission: the file the result is of, which it never replaces, by any path or link (the library
-    // refused such a result file itself while it was given the name; it is given the temporary file now).
-    // scratchDirectory: where the temporary file of rows that are copied goes.
-    std::string Prepare(const std::string& submission, const std::string& scratchDirectory);
-    // The file the library is to write, always a regular temporary file.
-    const std::string& LibraryPath() const { return written; }
-    // Whether the result is renamed into place (a regular file at its name), rather than copied.
-    bool Renamed() const { return !copied; }
-    // Puts the rows in place: renames the temporary file into place, or copies its rows to where they go.
-    // "" when done, else why not (a renamed result file then stays as it was).
+    // Makes the file the library writes for the result at path: "" when done, else why not (nothing is
+    // made). submission: the file validated, which is never a destination.
+    std::string Open(const std::string& path, const struct stat& submission, const std::string& scratchDirectory);
+    // Whether the last failure was the environment's (a full device, too few descriptors, no locks).
+    bool EnvironmentFailed() const { return environment; }
+    // The name through which the library writes the file, and through which its rows are read back.
+    const std::string& RowsPath() const { return rowsPath; }
+    // Puts the rows in place: "" when done, else why not (what stood at the name then stays).
     std::string Commit();
-    // Removes the temporary file: the result file stays as it was.
-    void Discard();
-    // Where the rows can be read after Commit: the result file, or the temporary file they were copied from.
-    const std::string& RowsPath() const { return Renamed() ? target : written; }
 
 private:
-    std::string path;
-    std::string target;   // where the result goes: path through its links
-    std::string written;  // what the library writes
-    bool temporary;       // written is a temporary file not yet put in place or removed
-    bool copied;          // the rows are copied to rowsFd rather than renamed into place
-    int rowsFd;           // the descriptor the program took for them, or the FIFO or device opened here
-    bool ownsRowsFd;      // rowsFd was opened here, not taken from the program
-    std::string rowsProblem;
-    RESULT_LOCK lock;
+    std::string Fail(const std::string& why, int error = 0);
+    std::string Beside(bool earlier);
+    std::string Through(int fd, bool owned, const std::string& scratchDirectory);
+    std::string ThroughDevice(const struct stat& target, const std::string& scratchDirectory);
+    std::string MakeTemporary(const std::string& directory);
+    std::string Replace();
 
-    std::string PrepareBeside();
-    std::string PrepareInScratch(const std::string& scratchDirectory);
+    std::string path;
+    std::string rowsPath;
+    int temporary = -1;  // the file without a name that the library writes
+    int earlier = -1;    // an earlier result file at the name, locked
+    struct stat earlierStatus {};
+    int rows = -1;       // the descriptor the rows are copied through, or -1 when they are linked in
+    bool ownsRows = false;
+    bool environment = false;
 };

@@ -22,25 +22,12 @@ constexpr size_t PATH_SIZE = 4096;
 
 char scratchDirectory[PATH_SIZE];
 char noteFile[PATH_SIZE];
-char temporaryResult[PATH_SIZE];
-char finalResult[PATH_SIZE];
-char resultLock[PATH_SIZE];
-volatile sig_atomic_t earlierResult = 0;
-// Set last, after the buffers are written, so that a handler never reads a half-written name.
-volatile sig_atomic_t resultSet = 0;
+// Set last, after the buffer is written, so that a handler never reads a half-written name.
 volatile sig_atomic_t scratchSet = 0;
-volatile sig_atomic_t lockSet = 0;
 
 bool clearProgressLine = false;
 // The file-size limit as text, made when the handlers are set (a handler cannot format numbers safely).
 char fileSizeLimit[64];
-
-// Copies text into a fixed buffer; a name that does not fit is not kept (nothing would find it whole).
-bool Keep(char* buffer, const std::string& text) {
-    if (text.size() >= PATH_SIZE) return false;
-    memcpy(buffer, text.c_str(), text.size() + 1);
-    return true;
-}
 
 void Write(const char* text) {
     size_t length = strlen(text);
@@ -95,7 +82,7 @@ const char* SignalName(int number) {
 }
 
 void OnRunSignal(int number) {
-    const bool removedResult = RemoveRunFiles();
+    RemoveRunFiles();
     if (number != SIGPIPE) {
         if (clearProgressLine) Write("\r\033[K");
         Write("vude_validate: ");
@@ -107,7 +94,6 @@ void OnRunSignal(int number) {
             Write("stopped by ");
             Write(SignalName(number));
         }
-        if (removedResult) WriteResultLeft();
         Write("\n");
     }
     _exit(128 + number);
@@ -150,65 +136,37 @@ sigset_t RunSignals() {
 
 }  // namespace
 
-void SetScratchDirectory(const std::string& directory) {
-    scratchSet = 0;
-    if (Keep(scratchDirectory, directory) && !directory.empty()) scratchSet = 1;
-}
-
 std::string MakeScratchDirectory(const std::string& tempDir) {
     std::string name = tempDir + "/vude_validate.XXXXXX";
+    if (name.size() >= PATH_SIZE) {
+        errno = ENAMETOOLONG;
+        return "";
+    }
+    // Made and noted for removal in one step.
+    RUN_SIGNALS_HELD held;
     if (mkdtemp(name.data()) == nullptr) return "";
-    SetScratchDirectory(name);
+    memcpy(scratchDirectory, name.c_str(), name.size() + 1);
+    scratchSet = 1;
     return name;
 }
 
 void SetNoteFile(const char* name) {
-    Keep(noteFile, name);
+    if (strlen(name) < PATH_SIZE) memcpy(noteFile, name, strlen(name) + 1);
 }
 
-bool SetResultInProgress(const std::string& temporary, const std::string& final, bool earlier) {
-    resultSet = 0;
-    if (!Keep(temporaryResult, temporary) || !Keep(finalResult, final)) return false;
-    earlierResult = earlier ? 1 : 0;
-    resultSet = 1;
-    return true;
-}
-
-void ClearResultInProgress() {
-    resultSet = 0;
-}
-
-bool SetResultLock(const std::string& lockFile) {
-    lockSet = 0;
-    if (!Keep(resultLock, lockFile)) return false;
-    lockSet = 1;
-    return true;
-}
-
-void ClearResultLock() {
-    lockSet = 0;
-}
-
-bool RemoveRunFiles() {
+void RemoveRunFiles() {
     if (scratchSet != 0) {
         RemoveDirectory(scratchDirectory);
         scratchSet = 0;
     }
-    if (noteFile[0] != '\0') unlink(noteFile);
-    if (lockSet != 0) {
-        unlink(resultLock);
-        lockSet = 0;
-    }
-    if (resultSet == 0) return false;
-    unlink(temporaryResult);
-    resultSet = 0;
-    return true;
-}
-
-void WriteResultLeft() {
-    Write(earlierResult != 0 ? "; the earlier result file " : "; no result file ");
-    Write(finalResult);
-    Write(earlierResult != 0 ? " is kept" : " was written");
+    // Only a note that no other process holds: its lock is taken first, as the library takes it.
+    const int note = noteFile[0] != '\0' ? open(noteFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (note < 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(note, F_OFD_SETLK, &lock) == 0) unlink(noteFile);
+    close(note);
 }
 
 void EndRunOnSignals(bool errorIsTerminal) {
@@ -229,11 +187,6 @@ void EndRunOnSignals(bool errorIsTerminal) {
             continue;
         sigaction(number, &action, nullptr);
     }
-}
-
-void BlockRunSignalsInThisThread() {
-    const sigset_t set = RunSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 RUN_SIGNALS_HELD::RUN_SIGNALS_HELD() {
