@@ -5,8 +5,9 @@
  *
  *   validate_file DATA_DIR SUBMISSION RESULT.csv
  *
- * Exit status: 0 read to the end and no message at level 1; 1 some message at level 1; 2 the file could
- * not be validated to its end, or a usage error.
+ * Exit status: 0 read to the end and no message at level 1; 2 some message at level 1; 3 the file could
+ * not be validated to its end; 4 a usage error, or a directory that holds no data set. 1 is never this
+ * host's own: it is the library's fatal-error exit (see ravok.h).
  *
  * Build it against an installed library with pkg-config:
  *   cc validate_file.c $(pkg-config --cflags --libs ravok-2012.1.5) -o validate_file
@@ -25,30 +26,33 @@ static const char* TemporaryDirectory(void) {
     return dir != NULL && *dir != '\0' ? dir : "/tmp";
 }
 
-/* The whole file in one call: one row per message in the result file. 0 read to the end, 2 not. */
+/* Exit statuses of this host, the most serious one wins. */
+enum { READ_CLEAN = 0, LEVEL_ONE = 2, NOT_READ = 3, NOT_STARTED = 4 };
+
+/* The whole file in one call: one row per message in the result file. READ_CLEAN, or NOT_READ. */
 static int ValidateWholeFile(const char* xml, const char* csv) {
     int16_t completed = 0; /* the library only ever sets it to 1: clear it before every call */
     const int32_t records = ValidateVudeFile(xml, csv, 0, &completed, 5);
     if (records == -2) {
         printf("whole file: missing or not well formed (the reasons are in %s)\n", csv);
-        return 2;
+        return NOT_READ;
     }
     if (records < 0) {
         /* Refused, or failed on the way: the rows in the result file are then no result. */
         printf("whole file: not validated (not a VudeRecords file, a file of 2 GB or more, or %s or the "
                "temporary directory cannot be written)\n", csv);
-        return 2;
+        return NOT_READ;
     }
     printf("whole file: %ld records, %s; the rows are in %s\n", (long)records,
            completed ? "read to the end" : "not read to the end", csv);
-    return completed ? 0 : 2;
+    return completed ? READ_CLEAN : NOT_READ;
 }
 
-/* Record by record: after each record the host reads its messages, numbered from 1. 0, 1 or 2 as main. */
+/* Record by record: after each record the host reads its messages, numbered from 1. Its exit status. */
 static int ValidateRecordByRecord(const char* xml) {
     if (StartValidatingVudeFile(xml, 5) != 0) {
         printf("record by record: not validated\n");
-        return 2; /* no run is open: no stop is due */
+        return NOT_READ; /* no run is open: no stop is due */
     }
     long records = 0, messages = 0, levelOne = 0;
     int16_t step;
@@ -70,21 +74,21 @@ static int ValidateRecordByRecord(const char* xml) {
     StopValidatingVudeFile();
     printf("record by record: %ld records, %s, %ld messages\n", records,
            step == -2 ? "read to the end" : "not read to the end", messages);
-    if (step != -2) return 2;
-    return levelOne > 0 ? 1 : 0;
+    if (step != -2) return NOT_READ;
+    return levelOne > 0 ? LEVEL_ONE : READ_CLEAN;
 }
 
 int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: validate_file DATA_DIR SUBMISSION RESULT.csv\n");
-        return 2;
+        return NOT_STARTED;
     }
     int16_t edition = 0, release = 0, build = 0;
     RavokVersion(&edition, &release, &build);
     printf("library of edition %d.%d.%d\n", edition, release, build);
     if (InitializeRavok(argv[1], TemporaryDirectory()) != 0) {
         fprintf(stderr, "validate_file: %s is not a data set of the library\n", argv[1]);
-        return 2;
+        return NOT_STARTED;
     }
     const int whole = ValidateWholeFile(argv[2], argv[3]);
     const int stepwise = ValidateRecordByRecord(argv[2]);

@@ -704,14 +704,13 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     FILE_RESULT result;
     const std::string csv = ResultPath(options, submission.given);
     RESULT_FILE resultFile;
-    std::string unwritable = SubmissionProblem(submission.path);
-    if (unwritable.empty()) {
-        unwritable = resultFile.Open(csv, submission.file, scratchDirectory);
-        if (!unwritable.empty()) unwritable = "the result file " + csv + " cannot be written: " + unwritable;
-    }
-    if (!unwritable.empty()) {
-        NotValidated(submission, NoVerdict(resultFile.EnvironmentFailed() ? EXIT_UNUSABLE : EXIT_NOT_READ, unwritable),
-                     &result);
+    RUN_END end = Unopened(submission.path);
+    const std::string unwritable = end.verdict ? resultFile.Open(csv, submission.file, scratchDirectory) : "";
+    if (!unwritable.empty())
+        end = NoVerdict(resultFile.EnvironmentFailed() ? EXIT_UNUSABLE : EXIT_NOT_READ,
+                        "the result file " + csv + " cannot be written: " + unwritable);
+    if (!end.verdict) {
+        NotValidated(submission, end, &result);
         return result;
     }
     const int mode = options.mode >= 0 ? options.mode : (HasFileLevelChecks(library.edition) ? 3 : 1);
@@ -725,7 +724,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                             : Call(library.validateFileWithMode, submission.path.c_str(), rows, 0, &completed,
                                    maxLevel, static_cast<int16_t>(mode));
     }
-    RUN_END end = WholeFileEnd(records, completed == 1, submission.path, options.temp);
+    end = WholeFileEnd(records, completed == 1, submission.path, options.temp);
     // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
     // writes the result file next, the counts are this file's.
     if (end.verdict && records >= 0 && !ReadResultRows(rows, [&](const RESULT_ROW& row) {
@@ -793,9 +792,9 @@ void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
 // One file record by record through the stepwise exports.
 FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
-    const std::string unopened = SubmissionProblem(submission.path);
-    if (!unopened.empty()) {
-        NotValidated(submission, NoVerdict(EXIT_NOT_READ, unopened), &result);
+    const RUN_END unopened = Unopened(submission.path);
+    if (!unopened.verdict) {
+        NotValidated(submission, unopened, &result);
         return result;
     }
     std::atomic<long> records{0};

@@ -77,7 +77,7 @@ std::string ExpectedRecordRows() {
 // The example host's run on the sample: both ways read all 200 records; the whole-file call writes the
 // record rows of the expected result file, and the stepwise loop reads the same messages, one per row.
 void ExpectExampleRun(const COMMAND_RUN& run, const std::string& resultFile) {
-    EXPECT_EQ(run.status, 1) << "the sample has messages at level 1\n" << run.output;
+    EXPECT_EQ(run.status, 2) << "the sample has messages at level 1\n" << run.output;
     EXPECT_TRUE(Contains(run.output, "library of edition 2012.1.5\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "whole file: 200 records, read to the end; the rows are in " + resultFile))
         << run.output;
@@ -98,10 +98,10 @@ TEST_F(ExampleHostTest, ValidatesTheSampleWholeAndRecordByRecord) {
     ExpectExampleRun(run, "result.csv");
 
     const COMMAND_RUN usage = Shell(Quoted(RAVOK_EXAMPLE_HOST));
-    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.status, 4);
     EXPECT_TRUE(Contains(usage.output, "usage: validate_file DATA_DIR SUBMISSION RESULT.csv")) << usage.output;
     const COMMAND_RUN noData = Shell(Quoted(RAVOK_EXAMPLE_HOST) + " " + Quoted(Dir()) + " x.xml r.csv");
-    EXPECT_EQ(noData.status, 2);
+    EXPECT_EQ(noData.status, 4);
     EXPECT_TRUE(Contains(noData.output, "is not a data set of the library")) << noData.output;
 }
 

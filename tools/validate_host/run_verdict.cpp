@@ -13,8 +13,8 @@ RUN_END Verdict(const std::string& cause, bool emptyAtTop = false) {
 
 // Missing or not well formed (-2): a file that cannot be opened is no verdict.
 RUN_END NotWellFormed(const std::string& submission) {
-    const std::string problem = SubmissionProblem(submission);
-    return problem.empty() ? Verdict("") : NoVerdict(EXIT_NOT_READ, problem);
+    const RUN_END unopened = Unopened(submission);
+    return unopened.verdict ? Verdict("") : unopened;
 }
 
 // A scratch file, or the result file, that could not be written: the program cannot tell a full device
@@ -56,6 +56,12 @@ RUN_END BrokenOff(const std::string& submission, const std::string& tempDir) {
 
 RUN_END NoVerdict(int status, const std::string& cause) {
     return RUN_END{false, status, cause, false};
+}
+
+RUN_END Unopened(const std::string& submission) {
+    const std::string problem = SubmissionProblem(submission);
+    if (problem.empty()) return RUN_END{};
+    return NoVerdict(problem == OpenFileLimit() ? EXIT_UNUSABLE : EXIT_NOT_READ, problem);
 }
 
 RUN_END WholeFileEnd(int32_t records, bool completed, const std::string& submission, const std::string& tempDir) {

@@ -29,6 +29,9 @@ struct RUN_END {
 // A run without a verdict, for the cause; status: EXIT_NOT_READ or EXIT_UNUSABLE.
 RUN_END NoVerdict(int status, const std::string& cause);
 
+// Before a run: a submission that the library could not open is no verdict (RUN_END{} when it can be).
+RUN_END Unopened(const std::string& submission);
+
 // The end of a whole-file call that answered records (a count, -1 or -2) and completed; tempDir: the
 // temporary directory of the run's scratch files.
 RUN_END WholeFileEnd(int32_t records, bool completed, const std::string& submission, const std::string& tempDir);
