@@ -385,7 +385,10 @@ RAVOK_API MEM_DM_SCHEMA* VudeSchema(void);
 /* 16: writes the open run's record, with the values it holds now, to xmlPath as an XML document in the
  * form of a submission record (dates as 2012-03-02, value states as the attribute biu). Nothing without an
  * open run or for a null path; a path that cannot be written gets no document (a document cut short is
- * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. */
+ * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. A path
+ * that names the submission of the open file run (by any spelling, a symbolic link or a second link) is
+ * refused as a whole-file call refuses such a result file: nothing is written, the submission stays as it
+ * is and the run reads on. */
 RAVOK_API void GetVudeSchemaXml(const char* xmlPath);
 
 /* ---------------------------------------------------------------- file-level checks of an open run */

@@ -12,6 +12,8 @@ constexpr int16_t LOGICAL_DRIVE_COUNT = 10;
 
 // Longest mapped path, NUL included; a longer path is refused rather than cut to another file's name.
 constexpr size_t MAPPED_PATH_SIZE = 1024;
+// Room for any path of the host's that maps into MAPPED_PATH_SIZE: mapping drops at most a drive's "N:".
+constexpr size_t HOST_PATH_SIZE = MAPPED_PATH_SIZE + 2;
 
 // The prefixes of the logical drives, made at attach; all are empty, so a drive prefix is simply dropped.
 // Null before InitializeFileLayer and after ShutdownFileLayer (then every prefix counts as empty).
