@@ -488,8 +488,9 @@ TEST_F(AggregateChecksTest, ABatchLargerThanAnIndexFillsTheEmptyIndexFirst) {
     Fill({}, 0);
     for (int32_t i = 0; i < KEY_INDEX_CHAIN_MOST * BATCH; ++i) {
         ASSERT_EQ(FeedPatient(i), std::vector<int32_t>{}) << i;
-        if (aggregate->writtenBatches > 0)
+        if (aggregate->writtenBatches > 0) {
             ASSERT_EQ(aggregate->keyIndexes->Count(), aggregate->writtenBatches) << "after identity " << i;
+        }
     }
     EXPECT_EQ(aggregate->writtenBatches, KEY_INDEX_CHAIN_MOST - 1);
     for (const int32_t at : {0, BATCH, KEY_INDEX_CHAIN_MOST * BATCH - 1}) {
