@@ -122,8 +122,14 @@
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives: a regular file or a character device (/dev/null). A pipe or a socket there is refused
  *   at once, never waited on or written to.
- * While a file is open it is locked against other processes (advisory record locks: a file written against
- * every other opener, a file read against writers), and a result file that another process holds is refused.
+ * While a file is open it is locked against other processes (advisory locks on the whole file: a file
+ * written against every other opener, a file read against writers), and a result file that another process
+ * holds is refused. A result file and the document of GetVudeSchemaXml are locked by their open (an open
+ * file description's lock, F_OFD_SETLK), which keeps the lock until the library is done with the file, also
+ * while it cuts a result file back to its last whole row after a close that failed; the other files take
+ * the process's record locks (F_SETLK). Each kind keeps out a lock of either kind held by another process.
+ * Within the host's process an open's lock conflicts with any other lock on the file too: a result file or
+ * document that the host itself holds a lock on, of either kind, is refused as another process's would be.
  * On a file system that keeps no locks (an NFS mount without its lock service) the files read, the scratch
  * files and "VUDEFVR.NTS" go on without theirs; a result file, or the document of GetVudeSchemaXml, is
  * refused as when no descriptor is left (the call fails, never the process), and none is left where there

@@ -23,7 +23,9 @@ enum CACHE_OPEN_MODE : int16_t {
     OpenReadNoLink = 6,    // as OpenRead
     // As OpenCreate, for a file at a path the host names (a result file, a document): opened without
     // waiting, and only a regular file or a character device (/dev/null) is taken (FILE_NO_WAIT); a pipe or
-    // a socket at the path is refused at once, nothing written to it.
+    // a socket at the path is refused at once, nothing written to it. Its lock is the open's
+    // (FILE_LOCK_OF_OPEN): it lasts until the file is cut back after a close that failed, and a file this
+    // process holds open otherwise (the submission being read) is refused as another process's would be.
     OpenCreateOutput = 7,
 };
 

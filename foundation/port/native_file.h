@@ -25,6 +25,12 @@ constexpr int32_t LOCK_WAIT_MILLISECONDS = 300;
 // is refused at once, nothing written to it (a pipe without a reader would hold the open for ever, one with
 // a reader would take rows that no file keeps).
 constexpr uint16_t FILE_NO_WAIT = 256;
+// The lock belongs to this open of the file (an open file description's lock, F_OFD_SETLK) rather than to
+// the process: a second handle on it (DuplicateNativeFile) keeps it across the close of the first, so a
+// file cut after a close that failed is cut under its lock. Unlike a process's lock it also conflicts with
+// any other open of the file in this process, and with a process's lock on it here: only files that the
+// process does not open twice at once take it (a file the host names for output, the version note).
+constexpr uint16_t FILE_LOCK_OF_OPEN = 512;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;
@@ -33,7 +39,8 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 
 // Creation rule: CREATE|TRUNCATE always makes a new empty file; TRUNCATE alone empties an existing file;
 // CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
-// The share word is honoured with advisory record locks towards other processes; where the file system
+// The share word is honoured with advisory record locks towards other processes (the process's own, or with
+// FILE_LOCK_OF_OPEN the open's); where the file system
 // keeps none, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL file go on without, and any
 // other writer is refused (counted with NativeOpenShortages). A file that a refused open created is removed
 // again: a refusal leaves nothing where nothing was.

@@ -1,8 +1,10 @@
 // A close that reports a write that failed after it was taken, as a network file system reports it there:
 // the close shim (../close_shim.c) closes every descriptor of a file below one directory and then answers
 // EIO. A file kept whole (the result file's rows) is cut back to its last whole piece then too, whether it
-// is closed or only destroyed; without the failure a piece left without its end stays as written. The
-// program runs itself as the child that the shim is preloaded into.
+// is closed or only destroyed, and under its lock: at the cut no other process can lock the file (and so
+// write rows of its own that the cut would take), as the shim's probe shows. Without the failure a piece
+// left without its end stays as written. The program runs itself as the child that the shim is preloaded
+// into.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,13 +22,15 @@ namespace {
 
 const std::string WHOLE = "row one\r\nrow two\r\n";
 const std::string PART = "row thr";
+// The shim's probe at a cut that no other process can get in the way of: both kinds of lock refused.
+const char* const CUT_UNDER_LOCK = "open's lock refused, process's lock refused\n";
 
-// The child: whole pieces and the start of one more into path, then the cache closed ("close") or only
-// destroyed. Prints "close R", R being Close's answer (1: not called).
+// The child: whole pieces and the start of one more into path, opened as a result file is, then the cache
+// closed ("close") or only destroyed. Prints "close R", R being Close's answer (1: not called).
 int ChildMain(const char* path, bool close) {
     int answer = 1;
     {
-        POS_CACHE cache(path, OpenCreate, 512, nullptr, HALT_NEVER);
+        POS_CACHE cache(path, OpenCreateOutput, 512, nullptr, HALT_NEVER);
         if (!cache.IsOpen()) return 2;
         cache.KeepWhole();
         cache.Write(WHOLE.data(), 1, static_cast<int32_t>(WHOLE.size()));
@@ -49,10 +53,11 @@ TEST_F(FailingCloseTest, AFileKeptWholeIsCutBackWhenItsCloseFails) {
         bool close;
         const char* out;
         std::string content;
+        const char* probed;  // what the shim's probe found at the cut
     } cases[] = {
-        {"a failing close", true, true, "close -1\n", WHOLE},
-        {"a failing close at the destruction", true, false, "close 1\n", WHOLE},
-        {"a close that succeeds", false, true, "close 0\n", WHOLE + PART},
+        {"a failing close", true, true, "close -1\n", WHOLE, CUT_UNDER_LOCK},
+        {"a failing close at the destruction", true, false, "close 1\n", WHOLE, CUT_UNDER_LOCK},
+        {"a close that succeeds", false, true, "close 0\n", WHOLE + PART, ""},
     };
     // A sanitized program accepts a library loaded before its runtime only when told so; the shim itself is
     // built without the sanitizers.
@@ -61,8 +66,10 @@ TEST_F(FailingCloseTest, AFileKeptWholeIsCutBackWhenItsCloseFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(path);
+        std::filesystem::remove(File("probe.txt"));
         const std::map<std::string, std::string> env = {{"LD_PRELOAD", RAVOK_CLOSE_SHIM},
                                                         {"RAVOK_FAULT_CLOSE_DIR", c.failing ? File("files") : ""},
+                                                        {"RAVOK_FAULT_CLOSE_PROBE", File("probe.txt")},
                                                         {"ASAN_OPTIONS", asanOptions}};
         const CHILD_RUN run =
             RunChildProgram({std::filesystem::read_symlink("/proc/self/exe").string(), "--child", path,
@@ -71,6 +78,7 @@ TEST_F(FailingCloseTest, AFileKeptWholeIsCutBackWhenItsCloseFails) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(ReadFileBytes(path), c.content);
+        EXPECT_EQ(FileExists(File("probe.txt")) ? ReadFileBytes(File("probe.txt")) : "", c.probed);
     }
 }
 
