@@ -24,10 +24,10 @@ struct OPEN_MODE_RULE {
     uint8_t readOnly;
 };
 
-// OpenCreateNoLink's: a file shared by design, never written through a link, that its other users hold only
-// for a moment.
-constexpr uint16_t CREATE_NO_LINK_FLAGS =
-    FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL | FILE_LOCK_WAIT;
+// The NoLink modes': a file shared by design, never written or read through a link, that its other users
+// hold only for a moment, locked by the open so that a writer's cut after a close that failed keeps it.
+constexpr uint16_t NO_LINK_FLAGS = FILE_PLAIN_ONLY | FILE_LOCK_WAIT | FILE_LOCK_OF_OPEN;
+constexpr uint16_t CREATE_NO_LINK_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_LOCK_OPTIONAL | NO_LINK_FLAGS;
 // OpenCreateOutput's: a file the host names, which no pipe or socket at the path may hold, locked by this
 // open so that a result file cut back after a close that failed is cut under its lock (CloseHandle).
 constexpr uint16_t CREATE_OUTPUT_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_WAIT | FILE_LOCK_OF_OPEN;
@@ -39,7 +39,7 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
     {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
-    {FILE_READ | FILE_PLAIN_ONLY | FILE_LOCK_WAIT, SHARE_READ, "access", 0, 1},         // OpenReadNoLink
+    {FILE_READ | NO_LINK_FLAGS, SHARE_READ, "access", 0, 1},                            // OpenReadNoLink
     {CREATE_OUTPUT_FLAGS, SHARE_NONE, "create", 1, 0},                                  // OpenCreateOutput
 };
 

@@ -11,7 +11,9 @@ constexpr uint16_t FILE_CREATE = 8;
 constexpr uint16_t FILE_TRUNCATE = 16;
 // Only a plain file is opened: a regular file with a single link, named by the path itself. Whatever else
 // stands at the path (a symbolic link, a second name of another file, a pipe, a device, a directory) is
-// refused without being followed, waited on, locked or emptied.
+// refused without being followed, waited on, locked or emptied. Such a file is shared by its name, which
+// its users may remove under its lock: the open answers with the file the name leads to once the lock is
+// held.
 constexpr uint16_t FILE_PLAIN_ONLY = 32;
 // A file every writer rewrites whole and that processes share by design (the file-version note): where the
 // file system keeps no locks it is written without its lock rather than refused.
@@ -68,6 +70,10 @@ int32_t RegularNativeFile(const char* path);
 // 1 when both paths name one existing file (the same device and inode, links followed), else 0.
 int32_t SameNativeFile(const char* first, const char* second);
 int32_t DeleteNativeFile(const char* path);
+// Removes the name when what stands there is no plain file (FILE_PLAIN_ONLY: a symbolic link, a second
+// link, a pipe, a device, a socket), without opening or following it: 0 when removed; -1 for nothing
+// there, a plain file or a directory, which stay.
+int32_t DeleteNativeNonPlainFile(const char* path);
 // origin 0 start, 2 end, any other the current position; the new position or -1. On a character device,
 // which keeps no position, a position from the start is answered as asked.
 int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin);
