@@ -105,25 +105,35 @@
  * - "VUDEFVR.NTS" in the current directory: the "VUDEVersion" attribute of the last submission file whose
  *   root element carried one (a file without it leaves the note as it was; a current directory that takes
  *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok. Only a plain file
- *   of that name (a regular file with no other link) is written or read as the note. Anything else there (a
- *   symbolic link, a second link to another file, a pipe, a device) is never written or read through nor
- *   waited on: a run that would write the note writes none and removes the name (the file it led to keeps
- *   its content; a directory of that name stays), and VudeFileVersion answers -1. ShutdownRavok removes
- *   whatever has the name without opening it. Processes that share one current directory share the one
- *   note, whatever their editions: each run of any of them rewrites it, and the ShutdownRavok of any of
- *   them removes it. A note that another process is reading or writing is waited for (300 ms at most,
- *   never with a wait that could hold the call) and never removed: one still held after that is left as
- *   it is. Where a run's version could not be written (the note still held, a current directory that
- *   takes no file, another user's note that this one may not replace), VudeFileVersion answers -1 until a
- *   later run of the process writes one, never the version of another file;
+ *   of that name (a regular file with no other link) is written, read or removed as the note, and only
+ *   under its lock (an open file description's lock: see below). Anything else there (a symbolic link, a
+ *   second link to another file, a pipe, a device) is never written or read through nor waited on: a run
+ *   that would write the note writes none and removes the name (the file it led to keeps its content; a
+ *   directory of that name stays), VudeFileVersion answers -1, and ShutdownRavok removes the name without
+ *   opening what it names. Processes that share one current directory share the one note, whatever their
+ *   editions: each run of any of them rewrites it, and the ShutdownRavok of any of them removes it. A note
+ *   that another process is reading or writing is waited for (300 ms at most, never with a wait that could
+ *   hold the call) and never removed: one still held after that is left as it is. A note this process may
+ *   not write (another user's) is left as it is too, whatever its directory allows. A write of the note
+ *   that fails, at its close too, leaves it empty, under its lock: an empty note holds no version. Where a
+ *   run's version could not be written (the note still held, a current directory that takes no file,
+ *   another user's note, a write that failed), VudeFileVersion answers -1 until a later run of the process
+ *   writes one, never the version of another file;
  * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
  *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
  *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives: a regular file or a character device (/dev/null). A pipe or a socket there is refused
  *   at once, never waited on or written to.
- * While a file is open it is locked against other processes (advisory record locks: a file written against
- * every other opener, a file read against writers), and a result file that another process holds is refused.
+ * While a file is open it is locked against other processes (advisory locks on the whole file: a file
+ * written against every other opener, a file read against writers), and a result file that another process
+ * holds is refused. A result file, the document of GetVudeSchemaXml and "VUDEFVR.NTS" are locked by their
+ * open (an open file description's lock, F_OFD_SETLK), which keeps the lock until the library is done with
+ * the file, also while it cuts a result file back to its last whole row (or empties the note) after a close
+ * that failed; the files read and the scratch files take the process's record locks (F_SETLK). Each kind
+ * keeps out a lock of either kind held by another process. Within the host's process an open's lock
+ * conflicts with any other lock on the file too: a result file or document that the host itself holds a
+ * lock on, of either kind, is refused as another process's would be.
  * On a file system that keeps no locks (an NFS mount without its lock service) the files read, the scratch
  * files and "VUDEFVR.NTS" go on without theirs; a result file, or the document of GetVudeSchemaXml, is
  * refused as when no descriptor is left (the call fails, never the process), and none is left where there
@@ -205,8 +215,11 @@ RAVOK_API void RavokVersion(int16_t* edition, int16_t* release, int16_t* build);
  * Before the first InitializeRavok every start and whole-file call answers -1 and creates nothing. */
 RAVOK_API int16_t InitializeRavok(const char* dataDir, const char* tempDir);
 
-/* 3: removes the file-version note "VUDEFVR.NTS" from the current directory. Nothing else is released:
- * the library stays initialised and usable. 0, or -1 when there was no note to remove. */
+/* 3: removes the file-version note "VUDEFVR.NTS" from the current directory, under the note's lock (see
+ * FILES): a note that another process still holds after 300 ms, or that this process may not write
+ * (another user's), stays; whatever else has the name, but a directory, loses the name unopened. Nothing
+ * else is released: the library stays initialised and usable. 0 when the name was removed, -1 when there
+ * was nothing to remove or it stays. */
 RAVOK_API int32_t ShutdownRavok(void);
 
 /* 10: the file version of the last submission file (the first line of "VUDEFVR.NTS", without leading and
@@ -385,7 +398,10 @@ RAVOK_API MEM_DM_SCHEMA* VudeSchema(void);
 /* 16: writes the open run's record, with the values it holds now, to xmlPath as an XML document in the
  * form of a submission record (dates as 2012-03-02, value states as the attribute biu). Nothing without an
  * open run or for a null path; a path that cannot be written gets no document (a document cut short is
- * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. */
+ * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. A path
+ * that names the submission of the open file run (by any spelling, a symbolic link or a second link) is
+ * refused as a whole-file call refuses such a result file: nothing is written, the submission stays as it
+ * is and the run reads on. */
 RAVOK_API void GetVudeSchemaXml(const char* xmlPath);
 
 /* ---------------------------------------------------------------- file-level checks of an open run */

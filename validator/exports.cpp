@@ -208,7 +208,7 @@ MEM_DM_SCHEMA* VudeSchema() {
 void GetVudeSchemaXml(const char* xmlPath) {
     HostEntry([&] {
         KAV_VALIDATOR* run = OpenRun();
-        if (run == nullptr || run->Schema() == nullptr) return;
+        if (run == nullptr || run->Schema() == nullptr || run->NamesSubmission(xmlPath)) return;
         // The export has no result: a path that cannot be written simply gets no document.
         WriteRecordXml(MainPool, run->Schema()->GetRootField(), xmlPath);
     });

@@ -142,8 +142,7 @@ int16_t InitializeRavok(const char* dataDir, const char* tempDir) {
 
 int32_t ShutdownRavok() {
     return HostEntry<int32_t>(-1, [&]() -> int32_t {
-        // The name is removed, nothing at it is opened: whatever was put there cannot hold the call.
-        return FileDelete(DATA_FILE_NAMES[DATA_FILE_FILE_VERSION]) == 0 ? 0 : -1;
+        return RemoveVersionNote();
     });
 }
 

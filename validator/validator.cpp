@@ -89,7 +89,8 @@ KAV_VALIDATOR::KAV_VALIDATOR()
       aggregateStarted(0),
       kind(RUN_NONE),
       gaveUp(0),
-      owner(CurrentProcessId()) {}
+      owner(CurrentProcessId()),
+      submission() {}
 
 KAV_VALIDATOR::~KAV_VALIDATOR() {
     if (OwnedHere()) End();
@@ -213,6 +214,8 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
         return -1;
     }
     kind = RUN_FILE;
+    // It opened, so its mapped form fit and the path fits here.
+    if (strlen(xmlPath) < sizeof submission) strcpy(submission, xmlPath);
     return 0;
 }
 
@@ -233,6 +236,11 @@ void KAV_VALIDATOR::Close() {
     if (kind != RUN_FILE) return;
     if (aggregateStarted != 0) StopAggregateComputing();
     ReleaseFileMembers();
+    submission[0] = '\0';
+}
+
+bool KAV_VALIDATOR::NamesSubmission(const char* path) const {
+    return kind == RUN_FILE && FileSame(submission, path) != 0;
 }
 
 void KAV_VALIDATOR::ReleaseFileMembers() {

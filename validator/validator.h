@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/files/file_layer.h"
 #include "foundation/memory/pool.h"
 
 class CSV_WRITER;
@@ -72,6 +73,10 @@ public:
     int16_t ValidateNextRecord();
     // Takes a file run down; nothing for any other run.
     void Close();
+    // True when path names the open file run's submission, by any spelling or link: a file written there
+    // would be the submission emptied under the reader. The whole-file calls refuse their result file by
+    // the same rule before the run opens.
+    bool NamesSubmission(const char* path) const;
     int32_t ValidateFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                          int16_t maxLevel);
     int32_t ValidateFileWithModeOptions(const char* xmlPath, const char* csvPath, int32_t reserved,
@@ -154,6 +159,7 @@ public:
     RUN_KIND kind;
     uint16_t gaveUp;  // a scratch file failed: the members are gone, the kind stays until the host stops
     int32_t owner;    // the process that made the run
+    char submission[HOST_PATH_SIZE];  // the open file run's submission as the host named it, else ""
 
 private:
     // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)

@@ -24,12 +24,13 @@ struct OPEN_MODE_RULE {
     uint8_t readOnly;
 };
 
-// OpenCreateNoLink's: a file shared by design, never written through a link, that its other users hold only
-// for a moment.
-constexpr uint16_t CREATE_NO_LINK_FLAGS =
-    FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL | FILE_LOCK_WAIT;
-// OpenCreateOutput's: a file the host names, which no pipe or socket at the path may hold.
-constexpr uint16_t CREATE_OUTPUT_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_WAIT;
+// The NoLink modes': a file shared by design, never written or read through a link, that its other users
+// hold only for a moment, locked by the open so that a writer's cut after a close that failed keeps it.
+constexpr uint16_t NO_LINK_FLAGS = FILE_PLAIN_ONLY | FILE_LOCK_WAIT | FILE_LOCK_OF_OPEN;
+constexpr uint16_t CREATE_NO_LINK_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_LOCK_OPTIONAL | NO_LINK_FLAGS;
+// OpenCreateOutput's: a file the host names, which no pipe or socket at the path may hold, locked by this
+// open so that a result file cut back after a close that failed is cut under its lock (CloseHandle).
+constexpr uint16_t CREATE_OUTPUT_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_WAIT | FILE_LOCK_OF_OPEN;
 
 constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ, SHARE_READ, "access", 0, 1},                                            // OpenRead
@@ -38,7 +39,7 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_WRITE | FILE_CREATE, SHARE_NONE, "access", 1, 0},                             // OpenAppend
     {FILE_READ | FILE_WRITE | FILE_CREATE | FILE_TRUNCATE, SHARE_NONE, "create", 0, 0}, // OpenCreateUpdate
     {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
-    {FILE_READ | FILE_PLAIN_ONLY | FILE_LOCK_WAIT, SHARE_READ, "access", 0, 1},         // OpenReadNoLink
+    {FILE_READ | NO_LINK_FLAGS, SHARE_READ, "access", 0, 1},                            // OpenReadNoLink
     {CREATE_OUTPUT_FLAGS, SHARE_NONE, "create", 1, 0},                                  // OpenCreateOutput
 };
 
@@ -250,8 +251,9 @@ int16_t CACHE::Close() {
 
 int16_t CACHE::CloseHandle() {
     // A close may report a write that failed after it was taken (a network file system reports it there).
-    // A file kept whole, not cut yet, is then cut back through a second handle kept open across the close;
-    // where none can be had, it is closed as any other.
+    // A file kept whole, not cut yet, is then cut back through a second handle kept open across the close,
+    // which keeps the lock of an OpenCreateOutput file too (a process's lock goes at any close); where none
+    // can be had, it is closed as any other.
     const int32_t spare = wholeEnd >= 0 && !error ? DuplicateNativeFile(handle) : -1;
     const int32_t closing = handle;
     handle = spare;

@@ -82,6 +82,12 @@ int16_t FileDelete(const char* path) {
     return DeleteNativeFile(mapped) == 0 ? 0 : -1;
 }
 
+int16_t FileDeleteNonPlain(const char* path) {
+    char mapped[MAPPED_PATH_SIZE];
+    if (MapLogicalDrive(mapped, sizeof mapped, path) == nullptr) return -1;
+    return DeleteNativeNonPlainFile(mapped) == 0 ? 0 : -1;
+}
+
 int16_t FileSame(const char* first, const char* second) {
     char mappedFirst[MAPPED_PATH_SIZE];
     char mappedSecond[MAPPED_PATH_SIZE];

@@ -12,6 +12,8 @@ constexpr int16_t LOGICAL_DRIVE_COUNT = 10;
 
 // Longest mapped path, NUL included; a longer path is refused rather than cut to another file's name.
 constexpr size_t MAPPED_PATH_SIZE = 1024;
+// Room for any path of the host's that maps into MAPPED_PATH_SIZE: mapping drops at most a drive's "N:".
+constexpr size_t HOST_PATH_SIZE = MAPPED_PATH_SIZE + 2;
 
 // The prefixes of the logical drives, made at attach; all are empty, so a drive prefix is simply dropped.
 // Null before InitializeFileLayer and after ShutdownFileLayer (then every prefix counts as empty).
@@ -37,6 +39,8 @@ int16_t FileClose(int32_t handle);
 int16_t FileAccess(const char* path, uint16_t flags);
 // 0, or -1 when the file cannot be deleted.
 int16_t FileDelete(const char* path);
+// Deletes what stands at path only when it is no plain file (DeleteNativeNonPlainFile): 0, or -1.
+int16_t FileDeleteNonPlain(const char* path);
 // 1 when both paths name one existing file, whatever their spelling or the links on the way; else 0.
 int16_t FileSame(const char* first, const char* second);
 // 1 when the file is 2 GB or more long, beyond every position the library keeps; else 0 (also for none).

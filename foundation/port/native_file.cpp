@@ -60,38 +60,48 @@ int OpenOrCreate(const char* path, uint16_t flags, bool* created) {
     return OpenRetrying(path, openFlags | O_CREAT);
 }
 
+// True when path, not followed, names the file open at fd.
+bool StillNamed(int fd, const char* path) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 // Removes the file this open created (open at fd) when the path still names it; whatever has taken the
 // name since stays.
 void TakeBackCreated(int fd, const char* path) {
-    struct stat opened {};
-    struct stat named {};
-    if (fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino)
-        unlink(path);
+    if (StillNamed(fd, path)) unlink(path);
 }
 
 enum LOCK_OUTCOME { LOCK_HELD, LOCK_CONFLICT, LOCK_UNAVAILABLE };
 
 // Takes the advisory lock the share word asks for: a writer keeps everybody else out, a reader keeps
-// writers out. Locks of our own process never conflict, so a second cache on a file we already hold
-// opens normally.
-LOCK_OUTCOME LockForShare(int fd, const char* path, uint16_t flags, uint16_t share) {
+// writers out. The process's own locks never conflict with each other, so a second cache on a file we
+// already hold opens normally; an open's lock (FILE_LOCK_OF_OPEN) conflicts with every other lock.
+// *waited: the milliseconds this open has waited so far, over all its tries.
+LOCK_OUTCOME LockForShare(int fd, const char* path, uint16_t flags, uint16_t share, int32_t* waited) {
     if ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE) return LOCK_HELD;
     struct flock lock {};
     const bool writing = (flags & FILE_WRITE) != 0;
     lock.l_type = writing ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
+    int command = (flags & FILE_LOCK_OF_OPEN) != 0 ? F_OFD_SETLK : F_SETLK;
     // A waiting open polls rather than waits in F_SETLKW: a holder that never lets go must not hold the
     // call, and the whole wait stays within its bound.
     constexpr long POLL_NANOSECONDS = 10 * 1000 * 1000;
-    int32_t waited = 0;
-    while (fcntl(fd, F_SETLK, &lock) < 0) {
+    while (fcntl(fd, command, &lock) < 0) {
         if (errno == EINTR) continue;
+        // A kernel older than open file description locks (3.15) has the process's lock only.
+        if (errno == EINVAL && command == F_OFD_SETLK) {
+            command = F_SETLK;
+            continue;
+        }
         if (errno == EACCES || errno == EAGAIN) {
-            if ((flags & FILE_LOCK_WAIT) == 0 || waited >= LOCK_WAIT_MILLISECONDS) return LOCK_CONFLICT;
+            if ((flags & FILE_LOCK_WAIT) == 0 || *waited >= LOCK_WAIT_MILLISECONDS) return LOCK_CONFLICT;
             const struct timespec pause {0, POLL_NANOSECONDS};
             nanosleep(&pause, nullptr);
-            waited += static_cast<int32_t>(POLL_NANOSECONDS / 1000000);
+            *waited += static_cast<int32_t>(POLL_NANOSECONDS / 1000000);
             continue;
         }
         // A file system that keeps no locks (ENOLCK). The lock cannot matter to a reader, which keeps only
@@ -161,44 +171,59 @@ bool WaitingAgain(int fd, uint16_t flags) {
 
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     if (path == nullptr || *path == '\0') return -1;
-    bool created = false;
-    const int fd = OpenOrCreate(path, flags, &created);
-    if (fd < 0) {
-        NoteNativeOpenFailure();
-        return -1;
-    }
-    struct stat info {};
-    // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask. What
-    // is refused is refused here, on the descriptor itself, before the lock and before any truncation.
-    if (fstat(fd, &info) != 0 || !KindAccepted(info, flags) || !WaitingAgain(fd, flags)) {
-        close(fd);
-        return -1;
-    }
-    const LOCK_OUTCOME lock = S_ISREG(info.st_mode) ? LockForShare(fd, path, flags, share) : LOCK_HELD;
-    if (lock != LOCK_HELD) {
-        // A file this open made and could not lock is taken back; one that another process holds is
-        // that process's by now.
-        if (created && lock == LOCK_UNAVAILABLE) TakeBackCreated(fd, path);
-        close(fd);
-        // A lock the file system cannot give is counted with the refusals of the environment: the open
-        // fails as when no descriptor is left, never as a damaged file.
-        if (lock == LOCK_UNAVAILABLE) ++openShortages;
-        else ++lockConflicts;
-        return -1;
-    }
-    // Truncating at open() would empty a file that another process holds and then refuse it; the
-    // file is emptied only after the lock has been granted, and only when it holds anything.
-    if ((flags & FILE_TRUNCATE) && S_ISREG(info.st_mode) && info.st_size != 0) {
-        int result;
-        do {
-            result = ftruncate(fd, 0);
-        } while (result < 0 && errno == EINTR);
-        if (result < 0) {
+    int32_t waited = 0;
+    // A plain file is one that processes share by its name (the version note), and one of them may remove
+    // the name under the lock this open waits for: a file whose name has gone by the time the lock is held
+    // is nobody's note, and the name is opened again. A name that keeps changing counts as held.
+    constexpr int PLAIN_TRIES = 3;
+    for (int tries = 1;; ++tries) {
+        bool created = false;
+        const int fd = OpenOrCreate(path, flags, &created);
+        if (fd < 0) {
+            NoteNativeOpenFailure();
+            return -1;
+        }
+        struct stat info {};
+        // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask.
+        // What is refused is refused here, on the descriptor itself, before the lock and before any
+        // truncation.
+        if (fstat(fd, &info) != 0 || !KindAccepted(info, flags) || !WaitingAgain(fd, flags)) {
             close(fd);
             return -1;
         }
+        LOCK_OUTCOME lock = S_ISREG(info.st_mode) ? LockForShare(fd, path, flags, share, &waited) : LOCK_HELD;
+        if (lock == LOCK_HELD && (flags & FILE_PLAIN_ONLY) && !StillNamed(fd, path)) {
+            if (tries < PLAIN_TRIES) {
+                close(fd);
+                continue;
+            }
+            lock = LOCK_CONFLICT;
+        }
+        if (lock != LOCK_HELD) {
+            // A file this open made and could not lock is taken back; one that another process holds is
+            // that process's by now.
+            if (created && lock == LOCK_UNAVAILABLE) TakeBackCreated(fd, path);
+            close(fd);
+            // A lock the file system cannot give is counted with the refusals of the environment: the open
+            // fails as when no descriptor is left, never as a damaged file.
+            if (lock == LOCK_UNAVAILABLE) ++openShortages;
+            else ++lockConflicts;
+            return -1;
+        }
+        // Truncating at open() would empty a file that another process holds and then refuse it; the
+        // file is emptied only after the lock has been granted, and only when it holds anything.
+        if ((flags & FILE_TRUNCATE) && S_ISREG(info.st_mode) && info.st_size != 0) {
+            int result;
+            do {
+                result = ftruncate(fd, 0);
+            } while (result < 0 && errno == EINTR);
+            if (result < 0) {
+                close(fd);
+                return -1;
+            }
+        }
+        return fd;
     }
-    return fd;
 }
 
 uint32_t NativeOpenShortages() {
@@ -249,6 +274,13 @@ int32_t SameNativeFile(const char* first, const char* second) {
 
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
+    return unlink(path) == 0 ? 0 : -1;
+}
+
+int32_t DeleteNativeNonPlainFile(const char* path) {
+    if (path == nullptr || *path == '\0') return -1;
+    struct stat info {};
+    if (lstat(path, &info) != 0 || IsPlainFile(info)) return -1;
     return unlink(path) == 0 ? 0 : -1;
 }
 

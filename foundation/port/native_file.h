@@ -11,7 +11,9 @@ constexpr uint16_t FILE_CREATE = 8;
 constexpr uint16_t FILE_TRUNCATE = 16;
 // Only a plain file is opened: a regular file with a single link, named by the path itself. Whatever else
 // stands at the path (a symbolic link, a second name of another file, a pipe, a device, a directory) is
-// refused without being followed, waited on, locked or emptied.
+// refused without being followed, waited on, locked or emptied. Such a file is shared by its name, which
+// its users may remove under its lock: the open answers with the file the name leads to once the lock is
+// held.
 constexpr uint16_t FILE_PLAIN_ONLY = 32;
 // A file every writer rewrites whole and that processes share by design (the file-version note): where the
 // file system keeps no locks it is written without its lock rather than refused.
@@ -25,6 +27,12 @@ constexpr int32_t LOCK_WAIT_MILLISECONDS = 300;
 // is refused at once, nothing written to it (a pipe without a reader would hold the open for ever, one with
 // a reader would take rows that no file keeps).
 constexpr uint16_t FILE_NO_WAIT = 256;
+// The lock belongs to this open of the file (an open file description's lock, F_OFD_SETLK) rather than to
+// the process: a second handle on it (DuplicateNativeFile) keeps it across the close of the first, so a
+// file cut after a close that failed is cut under its lock. Unlike a process's lock it also conflicts with
+// any other open of the file in this process, and with a process's lock on it here: only files that the
+// process does not open twice at once take it (a file the host names for output, the version note).
+constexpr uint16_t FILE_LOCK_OF_OPEN = 512;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;
@@ -33,7 +41,8 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 
 // Creation rule: CREATE|TRUNCATE always makes a new empty file; TRUNCATE alone empties an existing file;
 // CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
-// The share word is honoured with advisory record locks towards other processes; where the file system
+// The share word is honoured with advisory record locks towards other processes (the process's own, or with
+// FILE_LOCK_OF_OPEN the open's); where the file system
 // keeps none, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL file go on without, and any
 // other writer is refused (counted with NativeOpenShortages). A file that a refused open created is removed
 // again: a refusal leaves nothing where nothing was.
@@ -61,6 +70,10 @@ int32_t RegularNativeFile(const char* path);
 // 1 when both paths name one existing file (the same device and inode, links followed), else 0.
 int32_t SameNativeFile(const char* first, const char* second);
 int32_t DeleteNativeFile(const char* path);
+// Removes the name when what stands there is no plain file (FILE_PLAIN_ONLY: a symbolic link, a second
+// link, a pipe, a device, a socket), without opening or following it: 0 when removed; -1 for nothing
+// there, a plain file or a directory, which stay.
+int32_t DeleteNativeNonPlainFile(const char* path);
 // origin 0 start, 2 end, any other the current position; the new position or -1. On a character device,
 // which keeps no position, a position from the start is answered as asked.
 int32_t SeekNativeFile(int32_t handle, int32_t offset, int16_t origin);

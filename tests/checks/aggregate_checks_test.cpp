@@ -473,6 +473,34 @@ TEST_F(AggregateChecksTest, RepeatsAcrossAChainOfIndexes) {
     }
 }
 
+// Batches larger than an index is sure to take (only tests' sizes make one): the empty first index takes the
+// first batch as a new index would, rather than being left empty with the batch in the next; so each index
+// holds one batch, and the repeats of each are found.
+TEST_F(AggregateChecksTest, ABatchLargerThanAnIndexFillsTheEmptyIndexFirst) {
+    constexpr int32_t INDEX_BYTES = 32 * 1024;
+    constexpr int32_t BATCH = 200;
+    static_assert(IndexLeastEntries(INDEX_BYTES) < BATCH);
+    ASSERT_EQ(aggregate->Start(0), 0);
+    KEY_FRONT_SIZES large;
+    large.batchKeys = BATCH;
+    aggregate->keyFront->Resize(large);
+    aggregate->keyIndexes->LimitIndexBytes(INDEX_BYTES);
+    Fill({}, 0);
+    for (int32_t i = 0; i < KEY_INDEX_CHAIN_MOST * BATCH; ++i) {
+        ASSERT_EQ(FeedPatient(i), std::vector<int32_t>{}) << i;
+        if (aggregate->writtenBatches > 0) {
+            ASSERT_EQ(aggregate->keyIndexes->Count(), aggregate->writtenBatches) << "after identity " << i;
+        }
+    }
+    EXPECT_EQ(aggregate->writtenBatches, KEY_INDEX_CHAIN_MOST - 1);
+    for (const int32_t at : {0, BATCH, KEY_INDEX_CHAIN_MOST * BATCH - 1}) {
+        EXPECT_EQ(FeedPatient(at), std::vector<int32_t>{9903}) << at;
+        aggregate->ClearReported(3);
+    }
+    EXPECT_FALSE(aggregate->HasFailed());
+    aggregate->keyFront->Resize(KEY_FRONT_SIZES{});
+}
+
 // An index that cannot be made when the run needs one more (the temporary directory gone) fails the run,
 // as a full device does: the checks go on answering, nothing ends the host.
 TEST_F(AggregateChecksTest, AFurtherIndexThatCannotBeMadeFailsTheRun) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,6 +168,14 @@ TEST_F(LifetimeTest, FileVersionNote) {
     EXPECT_EQ(ShutdownRavok(), 0);
     EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
     EXPECT_EQ(ShutdownRavok(), -1);
+
+    // What a run leaves when the note's writing fails: an empty note, which holds no version.
+    WriteFileBytes("VUDEFVR.NTS", "");
+    strcpy(text, "junk");
+    EXPECT_EQ(VudeFileVersion(text, sizeof text), -1);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(ShutdownRavok(), 0);
+    EXPECT_FALSE(FileExists("VUDEFVR.NTS"));
 }
 
 TEST_F(LifetimeTest, UnreadableFileVersionNoteIsMinusOneNotFatal) {

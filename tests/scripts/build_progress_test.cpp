@@ -13,17 +13,30 @@
 namespace {
 
 // The stand-in: a build of $STEPS steps, with a warning when $WARN or $FAIL is set and a failure when $FAIL
-// is; configuring says so.
-const char* const CMAKE = R"(#!/bin/sh
+// is; configuring says so. With $PRINTED, the file the build's output goes to, each step waits until its
+// line of progress has been printed there (2 seconds at most; a step that waited in vain is noted in
+// $PRINTED.late), as a step of a real build takes its time while the line of the step before is shown.
+const char* const CMAKE = R"SH(#!/bin/sh
 if [ "$1" = "--build" ]; then
   i=1
-  while [ "$i" -le "$STEPS" ]; do echo "[$i/$STEPS] Building CXX object step$i.o"; i=$((i + 1)); done
+  while [ "$i" -le "$STEPS" ]; do
+    echo "[$i/$STEPS] Building CXX object step$i.o"
+    if [ -n "${PRINTED:-}" ]; then
+      polls=0
+      until grep -q "($i of $STEPS steps)" "$PRINTED"; do
+        polls=$((polls + 1))
+        if [ "$polls" -gt 100 ]; then echo "$i" >>"$PRINTED.late"; break; fi
+        sleep 0.02
+      done
+    fi
+    i=$((i + 1))
+  done
   if [ -n "${WARN:-}${FAIL:-}" ]; then echo "step.cpp:1:1: warning: unused variable"; fi
   if [ -n "${FAIL:-}" ]; then echo "FAILED: step.o"; exit 1; fi
 else
   echo "-- Configuring done"
 fi
-)";
+)SH";
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -37,10 +50,12 @@ protected:
         ASSERT_EQ(RunProgram("chmod", "+x cmake").exitCode, 0);
         folder = File("build");
     }
-    // scripts/build with the stand-in first on the path; through `script` on a terminal of its own.
-    PROGRAM_RUN Build(const std::string& environment, bool terminal = false) {
+    // scripts/build with the stand-in first on the path, its output into the file printed when one is named;
+    // through `script` on a terminal of its own.
+    PROGRAM_RUN Build(const std::string& environment, bool terminal = false, const std::string& printed = "") {
         WriteFileBytes("build.sh", "PATH='" + Dir() + "':\"$PATH\" " + environment + " '" + RAVOK_SOURCE_DIR +
-                                       "/scripts/build' '" + folder + "'\n");
+                                       "/scripts/build' '" + folder + "'" +
+                                       (printed.empty() ? "" : " >'" + printed + "'") + "\n");
         if (!terminal) return RunProgram("sh", "build.sh");
         return RunProgram("script", "-qec 'sh build.sh' /dev/null </dev/null");
     }
@@ -59,6 +74,16 @@ TEST_F(BuildProgressTest, ALineAtEveryTenthOfTheStepsElsewhereThanOnATerminal) {
     EXPECT_EQ(run.out, expected + stage + "done\n");
     const std::string log = ReadFileBytes(folder + "/build.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 26) << log;
+}
+
+// Each line is printed when its step is done, not when the build tool's output has filled a buffer or
+// ended (an awk reading its input in blocks showed the lines of a build's tenths minutes late, or at its end).
+TEST_F(BuildProgressTest, EachLineComesWhenItsStepIsDone) {
+    const std::string printed = File("printed.txt");
+    const PROGRAM_RUN run = Build("STEPS=10 PRINTED='" + printed + "'", false, printed);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(FileExists(printed + ".late")) << "steps whose line came late:\n" << ReadFileBytes(printed + ".late");
+    EXPECT_NE(ReadFileBytes(printed).find("100% (10 of 10 steps)\n"), std::string::npos) << ReadFileBytes(printed);
 }
 
 TEST_F(BuildProgressTest, OneRewrittenLineOnATerminal) {

@@ -448,31 +448,50 @@ TEST_F(FileRunWholeTest, APipeOrASocketAtTheResultPathIsRefusedAtOnce) {
 }
 
 // A result path that names the submission itself, however it is spelt or linked, would be emptied before
-// the file is read: the call is refused before anything is made or written. A copy is another file.
+// the file is read: the call is refused before anything is made or written. So is the record's export to
+// the submission of the stepwise run that reads it, which reads on to its end. A copy is another file.
 TEST_F(FileRunWholeTest, TheSubmissionAsItsOwnResultFileIsRefusedAndKept) {
     std::filesystem::create_directory(File("sub"));
-    const std::string xml = Write("sub/one.xml", SubmissionXml({RecordElement(Patient(1).With("Sex", "7"))}));
+    const std::string xml = Write("sub/one.xml", SubmissionXml({RecordElement(Patient(1).With("Sex", "7")),
+                                                                RecordElement(Patient(2))}));
     const std::string bytes = ReadFileBytes(xml);
     std::filesystem::create_symlink(xml, File("symbolic.xml"));
     std::filesystem::create_hard_link(xml, File("hard.xml"));
     std::filesystem::copy_file(xml, File("copy.xml"));
     const std::string sameFile[] = {xml, "sub/one.xml", "sub\\one.xml", "./sub/../sub/one.xml", File("symbolic.xml"),
                                     "hard.xml"};
-    for (const std::string& csv : sameFile) {
-        for (int16_t mode : {-1, 3}) {
+    const auto wholeFile = [&](const std::string& csv, int16_t mode) {
+        int16_t completed = COMPLETED_UNTOUCHED;
+        const int32_t result =
+            mode < 0 ? ValidateVudeFile(xml.c_str(), csv.c_str(), 0, &completed, 5)
+                     : ValidateVudeFileWithModeOptions(xml.c_str(), csv.c_str(), 0, &completed, 5, mode);
+        return result == -1 && completed == COMPLETED_UNTOUCHED && CurrentValidator == nullptr;
+    };
+    const struct {
+        const char* call;
+        std::function<bool(const std::string&)> refused;
+    } calls[] = {
+        {"ValidateVudeFile", [&](const std::string& csv) { return wholeFile(csv, -1); }},
+        {"ValidateVudeFileWithModeOptions", [&](const std::string& csv) { return wholeFile(csv, 3); }},
+        {"GetVudeSchemaXml in a stepwise run",
+         [&](const std::string& document) {
+             if (StartValidatingVudeFile(xml.c_str(), 5) != 0 || ValidateNextVudeRecord() != 0) return false;
+             GetVudeSchemaXml(document.c_str());
+             const bool readOn = ValidateNextVudeRecord() == 0 && FieldValue("PatientId") == "P000002" &&
+                                 ValidateNextVudeRecord() == -2;
+             StopValidatingVudeFile();
+             return readOn;
+         }},
+    };
+    for (const std::string& path : sameFile)
+        for (const auto& call : calls) {
+            SCOPED_TRACE(testing::Message() << call.call << ", " << path);
             WriteFileBytes(xml, bytes);  // the same file again, should an earlier case have emptied it
-            int16_t completed = COMPLETED_UNTOUCHED;
-            const int32_t result =
-                mode < 0 ? ValidateVudeFile(xml.c_str(), csv.c_str(), 0, &completed, 5)
-                         : ValidateVudeFileWithModeOptions(xml.c_str(), csv.c_str(), 0, &completed, 5, mode);
-            EXPECT_EQ(result, -1) << csv;
-            EXPECT_EQ(completed, COMPLETED_UNTOUCHED) << csv;
-            EXPECT_EQ(CurrentValidator, nullptr);
-            EXPECT_TRUE(ReadFileBytes(xml) == bytes) << csv << " changed the submission";
+            EXPECT_TRUE(call.refused(path));
+            EXPECT_TRUE(ReadFileBytes(xml) == bytes) << "the submission changed";
         }
-    }
     int16_t completed = COMPLETED_UNTOUCHED;
-    EXPECT_EQ(ValidateVudeFile(xml.c_str(), File("copy.xml").c_str(), 0, &completed, 5), 1);
+    EXPECT_EQ(ValidateVudeFile(xml.c_str(), File("copy.xml").c_str(), 0, &completed, 5), 2);
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(ResultRows(File("copy.xml")).size(), 1u);
     EXPECT_TRUE(ReadFileBytes(xml) == bytes);

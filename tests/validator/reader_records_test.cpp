@@ -276,11 +276,22 @@ TEST_F(ReaderRecordsTest, WhateverIsAtTheNotesNameNeitherHoldsNorTakesTheNote) {
         }
 }
 
+// True when process has a descriptor open on path (absolute).
+bool HasOpen(pid_t process, const std::string& path) {
+    const std::string descriptors = "/proc/" + std::to_string(process) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
+        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+    return false;
+}
+
 // Another process that holds a lock on the note, as a run or a host of its own does while it writes or
-// reads it: a child that takes the lock and keeps it for holdMilliseconds, or (0) until Release.
+// reads it: a child that takes the lock and keeps it for holdMilliseconds, or (0) until Release; with
+// removes, until this process has opened the note (and waits for its lock), when it removes the note's
+// name and lets go, as a ShutdownRavok does.
 class NOTE_LOCK_HOLDER {
 public:
-    NOTE_LOCK_HOLDER(const std::string& note, short type, int holdMilliseconds) {
+    NOTE_LOCK_HOLDER(const std::string& note, short type, int holdMilliseconds, bool removes = false) {
         int held[2];
         if (pipe(held) != 0 || pipe(release) != 0) return;
         fflush(nullptr);
@@ -294,6 +305,10 @@ public:
             lock.l_whence = SEEK_SET;
             if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) std::_Exit(2);
             if (write(held[1], "h", 1) != 1) std::_Exit(3);
+            if (removes) {
+                for (int polls = 0; polls < 5000 && !HasOpen(getppid(), note); ++polls) usleep(1000);
+                std::_Exit(unlink(note.c_str()) == 0 ? 0 : 4);
+            }
             if (holdMilliseconds > 0) {
                 usleep(static_cast<useconds_t>(holdMilliseconds) * 1000);
             } else {
@@ -331,7 +346,8 @@ private:
 // version once the lock is gone, and the host's reading gets the note. One held throughout is never deleted
 // nor waited on for long: the run leaves it as it is and answers -1 for its own version, and only a
 // writer's lock keeps the host from reading. Before the waits a run took the held note for something that
-// is not a plain file and deleted it.
+// is not a plain file and deleted it. One that the other process removes before it lets go (a ShutdownRavok
+// of its own) is written anew, not into the file whose name went.
 TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
     const std::string earlier = Write("earlier.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"1.0\""));
     const std::string xml = Write("noted.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
@@ -345,8 +361,10 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
         bool run;                // a run writes its version, else the host only reads the note
         const char* answer;      // what VudeFileVersion gives, null for -1
         const char* noteAfter;   // the note's bytes once the lock is gone
+        bool removes = false;    // the other process removes the note before it lets go
     } cases[] = {
         {"a run, a reader that lets go soon", F_RDLCK, SOON, true, "2.1", "2.1\r\n"},
+        {"a run, a writer that removes the note once the run waits", F_WRLCK, SOON, true, "2.1", "2.1\r\n", true},
         {"a run, a writer that lets go soon", F_WRLCK, SOON, true, "2.1", "2.1\r\n"},
         {"a run, a reader that holds on", F_RDLCK, THROUGHOUT, true, nullptr, "1.0\r\n"},
         {"a run, a writer that holds on", F_WRLCK, THROUGHOUT, true, nullptr, "1.0\r\n"},
@@ -363,7 +381,7 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
                 good = good && holds;
             };
             check(Whole(earlier).result == 1, "the earlier run");
-            NOTE_LOCK_HOLDER holder(note, c.lock, c.hold);
+            NOTE_LOCK_HOLDER holder(note, c.lock, c.hold, c.removes);
             check(holder.Holding(), "the other process has no lock");
             if (c.run) check(Whole(xml).result == 1, "the run ended otherwise");
             char version[32] = "junk";
@@ -380,6 +398,44 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
                 check(VudeFileVersion(version, sizeof version) == -1, "another's note answered as the run's");
             return good;
         });
+    }
+}
+
+// ShutdownRavok removes the note only under its lock: a note another process holds for a moment is waited
+// for and removed (0); one held throughout is left as it is (-1) once the wait is over. Before, the name
+// was removed while the other process held the note.
+TEST_F(ReaderRecordsTest, ShutdownRemovesTheNoteOnlyUnderItsLock) {
+    const std::string note = File("VUDEFVR.NTS");
+    const struct {
+        const char* what;
+        short lock;
+        int hold;  // milliseconds, 0 throughout
+        int32_t answer;
+    } cases[] = {
+        {"a reader that lets go soon", F_RDLCK, 50, 0},
+        {"a writer that lets go soon", F_WRLCK, 50, 0},
+        {"a reader that holds on", F_RDLCK, 0, -1},
+        {"a writer that holds on", F_WRLCK, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(note, "1.0\r\n");
+        ExpectWithinSeconds(20, [&] {
+            NOTE_LOCK_HOLDER holder(note, c.lock, c.hold);
+            const auto started = std::chrono::steady_clock::now();
+            const int32_t answered = ShutdownRavok();
+            const auto waited = std::chrono::steady_clock::now() - started;
+            holder.Release();
+            const bool kept = FileExists(note) && ReadFileBytes(note) == "1.0\r\n";
+            if (!holder.Holding() || answered != c.answer || kept != (c.answer != 0) ||
+                waited > std::chrono::seconds(2)) {
+                fprintf(stderr, "held %d, ShutdownRavok %d, the note %s\n", holder.Holding(), answered,
+                        kept ? "kept" : "gone or changed");
+                return false;
+            }
+            return true;
+        });
+        std::filesystem::remove(note);
     }
 }
 
@@ -425,8 +481,10 @@ TEST_F(ReaderRecordsTest, TwoProgramsValidatingInOneDirectoryKeepTheNote) {
 }
 
 // A current directory that holds another user's note which this one may not replace (a directory with the
-// sticky bit, a read-only directory): the run cannot write its version, and the host is never given the
-// other's as this run's.
+// sticky bit, a read-only directory), or may only remove by its name without its lock (a writable directory
+// without the sticky bit): the run cannot write its version, the host is never given the other's as this
+// run's, and neither the run nor ShutdownRavok removes the note. Before, the run removed it where the
+// directory let it.
 TEST_F(ReaderRecordsTest, AnotherUsersNoteThatCannotBeReplacedIsNeverAnswered) {
     if (geteuid() != 0) GTEST_SKIP() << "the note of another user needs a second user, which only root can be";
     const std::string data = DataSetForAnyUser();
@@ -442,6 +500,7 @@ TEST_F(ReaderRecordsTest, AnotherUsersNoteThatCannotBeReplacedIsNeverAnswered) {
     } cases[] = {
         {"a directory with the sticky bit", "sticky", 01777},
         {"a read-only directory", "read_only", 0555},
+        {"a writable directory without the sticky bit", "writable", 0777},
     };
     std::string skipped;
     for (const auto& c : cases) {
@@ -461,6 +520,7 @@ TEST_F(ReaderRecordsTest, AnotherUsersNoteThatCannotBeReplacedIsNeverAnswered) {
             const int32_t answered = VudeFileVersion(version, sizeof version);
             if (answered != -1 || version[0] != '\0')
                 return "VudeFileVersion answered " + std::to_string(answered) + " '" + version + "'";
+            if (ShutdownRavok() != -1) return "ShutdownRavok removed it";
             return "";
         });
         if (failed == SKIPPED_UNPRIVILEGED) skipped = std::string("no child can drop to user nobody for: ") + c.what;
