@@ -1127,6 +1127,26 @@ protected:
     }
 };
 
+// A note that another process holds under its lock is never removed: neither at the program's end, where
+// the library removes the note by its own rule, nor when a signal ends the run.
+TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    WriteFileBytes("VUDEFVR.NTS", "9.9\n");
+    const int note = open("VUDEFVR.NTS", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(note, F_SETLK, &lock), 0);
+    EXPECT_EQ(WaitForHost(StartHost({"clean.xml"})), 0) << ReadFileBytes("host.err");
+    EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
+    const pid_t host = StartHost({"big.xml"});
+    ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
+    kill(host, SIGTERM);
+    EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
+    EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
+    close(note);
+}
+
 // Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files and the note,
 // keeps an earlier result file as it was, says what stopped it and exits with 128 + the signal's number.
 TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
@@ -1273,7 +1293,9 @@ TEST_F(VudeValidateTest, NoFunctionOfTheCLibraryIsReplaced) {
     std::istringstream lines(symbols.out);
     for (std::string address, type, name; lines >> address >> type >> name;) {
         name = name.substr(0, name.find('@'));
-        if (type == "T" || type == "W" || type == "i") EXPECT_EQ(dlsym(c, name.c_str()), nullptr) << name;
+        if (type == "T" || type == "W" || type == "i") {
+            EXPECT_EQ(dlsym(c, name.c_str()), nullptr) << name;
+        }
     }
     dlclose(c);
 }
@@ -1480,7 +1502,9 @@ TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
             if (earlier) {
                 EXPECT_EQ(other, host ? 2 : 1) << "refused while the held run holds the earlier result";
                 EXPECT_EQ(written, "earlier rows\r\n");
-                if (host) EXPECT_TRUE(Contains(ReadFileBytes("small.out"), "small.xml" + held)) << ReadFileBytes("small.out");
+                if (host) {
+                    EXPECT_TRUE(Contains(ReadFileBytes("small.out"), "small.xml" + held)) << ReadFileBytes("small.out");
+                }
                 EXPECT_EQ(bigStatus, own[0].status) << ReadFileBytes("big.out");
                 EXPECT_EQ(ReadFileBytes("shared.csv"), own[0].rows);
             } else {
@@ -1488,7 +1512,9 @@ TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
                 EXPECT_EQ(bigStatus, 2) << "its rows were not put in place";
                 EXPECT_TRUE(Contains(ReadFileBytes("big.out"), "big.xml" + appeared)) << ReadFileBytes("big.out");
                 EXPECT_EQ(ReadFileBytes("shared.csv"), written);
-                if (host) EXPECT_EQ(written, own[1].rows);
+                if (host) {
+                    EXPECT_EQ(written, own[1].rows);
+                }
             }
             EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
         }
