@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
     }
     const int whole = ValidateWholeFile(argv[2], argv[3]);
     const int stepwise = ValidateRecordByRecord(argv[2]);
-    ShutdownRavok(); /* removes the file-version note the library kept in the current directory */
+    ShutdownRavok(); /* removes the library's note in the current directory, unless another process holds it */
     return whole > stepwise ? whole : stepwise;
 }

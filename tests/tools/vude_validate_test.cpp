@@ -1132,11 +1132,12 @@ protected:
 TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     WriteFileBytes("VUDEFVR.NTS", "9.9\n");
+    // An open's lock: the test's own reads of the note do not drop it, as they would a process's lock.
     const int note = open("VUDEFVR.NTS", O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(note, F_SETLK, &lock), 0);
+    ASSERT_EQ(fcntl(note, F_OFD_SETLK, &lock), 0);
     EXPECT_EQ(WaitForHost(StartHost({"clean.xml"})), 0) << ReadFileBytes("host.err");
     EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
     const pid_t host = StartHost({"big.xml"});
