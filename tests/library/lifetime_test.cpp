@@ -228,7 +228,7 @@ enum class LOAD_OUTCOME { RAN, LOADER_FAILED, FATAL, OTHER };
     err = ReadFileBytes("load.err");
     if (!WIFEXITED(status)) return LOAD_OUTCOME::OTHER;
     const int code = WEXITSTATUS(status);
-    if (code == 2 && err.rfind("usage:", 0) == 0) return LOAD_OUTCOME::RAN;
+    if (code == 4 && err.rfind("usage:", 0) == 0) return LOAD_OUTCOME::RAN;
     // The dynamic loader's own failure to map or set up the program: the host's affair, not the library's.
     if (code == 127) return LOAD_OUTCOME::LOADER_FAILED;
     if (code == 1 && (err == "FATAL ERROR: Out of main memory\n" || err == "FATAL ERROR: Cannot allocate pool\n"))
