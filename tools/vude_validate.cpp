@@ -7,7 +7,6 @@
 // of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h) and an
 // earlier result file as it was (result_file.h).
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,10 +254,6 @@ std::string ResultPath(const OPTIONS& options, const std::string& given);
 // The file a name leads to, as the kernel follows it (standard input's for -): false when there is none.
 bool FileOf(const std::string& given, struct stat* file) {
     return given == "-" ? fstat(STDIN_FILENO, file) == 0 : stat(given.c_str(), file) == 0;
-}
-
-bool SameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Whether two names lead to one file, also to one not made yet: the same name in one directory.
@@ -607,9 +602,9 @@ int PrintVersion(const OPTIONS& options, const LIBRARY& library) {
 // ---------------------------------------------------------------- standard input
 
 // Standard input copied into a file without a name in the scratch directory, which the library reads twice
-// by its name in /proc: its descriptor, or -1 (reported) when it cannot be copied.
-int CopyStandardInput(const std::string& tempDir) {
-    int fd = open(scratchDirectory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// by its name (*path): its descriptor, or -1 (reported) when it cannot be copied.
+int CopyStandardInput(const std::string& tempDir, std::string* path) {
+    int fd = UnnamedFile(scratchDirectory, path);
     char block[1 << 16];
     for (ssize_t n = 1; fd >= 0 && n != 0;) {
         n = read(STDIN_FILENO, block, sizeof block);
@@ -864,12 +859,11 @@ int main(int argc, char** argv) {
         int copy = -1;
         if (submission.fromStandardInput) {
             submission.name = STANDARD_INPUT_NAME;
-            copy = CopyStandardInput(options.temp);
+            copy = CopyStandardInput(options.temp, &submission.path);
             if (copy < 0) {
                 status = EXIT_UNUSABLE;
                 continue;
             }
-            submission.path = "/proc/self/fd/" + std::to_string(copy);
         }
         FileOf(given, &submission.file);
         const FILE_RESULT result = options.records ? ValidateStepwise(library, options, submission)

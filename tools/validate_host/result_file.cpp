@@ -30,26 +30,13 @@ constexpr size_t COPY_BLOCK = 1 << 16;
 constexpr size_t NAME_KEPT = 200;
 constexpr int NAMES_TRIED = 100;
 
-bool SameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// What the name leads to, as the kernel follows it: an O_PATH open reads, writes and waits for nothing.
-// 0, or the error.
-int LeadsTo(const std::string& path, struct stat* file) {
-    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = fstat(fd, file) == 0 ? 0 : errno;
-    close(fd);
-    return error;
-}
-
 // The descriptor a result's name leads to, through a link (/dev/stdout, /dev/fd/3, /proc/self/fd/3 are the
 // kernel's), when the program holds it for writing: the rows go through it. Else -1; *file: what the name
 // leads to, *error: 0 when it leads to something.
 int HeldDescriptor(const std::string& path, struct stat* file, int* error) {
     struct stat name {};
-    *error = LeadsTo(path, file);
+    // What the name leads to, as the kernel follows it.
+    *error = stat(path.c_str(), file) == 0 ? 0 : errno;
     if (*error != 0 || lstat(path.c_str(), &name) != 0 || !S_ISLNK(name.st_mode)) return -1;
     for (const HELD& descriptor : held)
         if (SameFile(descriptor.file, *file)) return descriptor.fd;
@@ -93,6 +80,16 @@ size_t WriteBlock(int fd, const char* bytes, size_t size) {
 }
 
 }  // namespace
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+int UnnamedFile(const std::string& directory, std::string* name) {
+    const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
+    return fd;
+}
 
 void NoteHeldDescriptors() {
     DIR* directory = opendir("/proc/self/fd");
@@ -191,50 +188,51 @@ std::string RESULT_FILE::Through(int fd, bool owned, const std::string& scratchD
 }
 
 std::string RESULT_FILE::MakeTemporary(const std::string& directory) {
-    temporary = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    temporary = UnnamedFile(directory, &rowsPath);
     if (temporary < 0 && errno == ENOENT) return Fail("its directory " + directory + " does not exist");
     if (temporary < 0) return Fail("", errno == EISDIR ? EOPNOTSUPP : errno);
     // The library would refuse a result file that it cannot lock: asked here, before the run.
     const int error = Lock(temporary, F_WRLCK);
     if (error != 0) return Fail("", error);
     Lock(temporary, F_UNLCK);
-    rowsPath = "/proc/self/fd/" + std::to_string(temporary);
     return "";
 }
 
 std::string RESULT_FILE::Commit() {
     environment = false;
-    if (rows >= 0) {
-        // Whole rows only, read in blocks that end at a row's end: a destination that fails in a row is cut
-        // back to the row's start where it can be (a regular file); elsewhere the copy stops there.
-        char block[COPY_BLOCK];
-        for (off_t at = 0;;) {
-            const ssize_t n = pread(temporary, block, sizeof block, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n == 0 ? "" : Fail("its rows cannot be read back: ", errno);
-            const char* last = static_cast<const char*>(memrchr(block, '\n', static_cast<size_t>(n)));
-            const size_t whole = static_cast<size_t>(n) < sizeof block || last == nullptr
-                                     ? static_cast<size_t>(n)
-                                     : static_cast<size_t>(last - block + 1);
-            const size_t written = WriteBlock(rows, block, whole);
-            if (written == whole) {
-                at += static_cast<off_t>(whole);
-                continue;
-            }
-            const int error = errno;
-            const char* rowEnd = static_cast<const char*>(memrchr(block, '\n', written));
-            const off_t part = static_cast<off_t>(written - (rowEnd == nullptr ? 0 : rowEnd - block + 1));
-            struct stat destination {};
-            const off_t end = lseek(rows, 0, SEEK_CUR);
-            if (part > 0 && fstat(rows, &destination) == 0 && S_ISREG(destination.st_mode) && end >= part)
-                static_cast<void>(ftruncate(rows, end - part) == 0);
-            return Fail("", error);
-        }
-    }
+    if (rows >= 0) return CopyRows();
     if (earlier >= 0) return Replace();
     // Linked in only while nothing has the name: a result that appeared there during the run stays.
     if (linkat(AT_FDCWD, rowsPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return "";
     return errno == EEXIST ? Fail("a file appeared at its name during the run, and is kept") : Fail("", errno);
+}
+
+std::string RESULT_FILE::CopyRows() {
+    // Whole rows only, read in blocks that end at a row's end: a destination that fails in a row is cut back
+    // to the row's start where it can be (a regular file); elsewhere the copy stops there.
+    char block[COPY_BLOCK];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(temporary, block, sizeof block, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0 ? "" : Fail("its rows cannot be read back: ", errno);
+        const char* last = static_cast<const char*>(memrchr(block, '\n', static_cast<size_t>(n)));
+        const size_t whole = static_cast<size_t>(n) < sizeof block || last == nullptr
+                                 ? static_cast<size_t>(n)
+                                 : static_cast<size_t>(last - block + 1);
+        const size_t written = WriteBlock(rows, block, whole);
+        if (written == whole) {
+            at += static_cast<off_t>(whole);
+            continue;
+        }
+        const int error = errno;
+        const char* rowEnd = static_cast<const char*>(memrchr(block, '\n', written));
+        const off_t part = static_cast<off_t>(written - (rowEnd == nullptr ? 0 : rowEnd - block + 1));
+        struct stat destination {};
+        const off_t end = lseek(rows, 0, SEEK_CUR);
+        if (part > 0 && fstat(rows, &destination) == 0 && S_ISREG(destination.st_mode) && end >= part)
+            static_cast<void>(ftruncate(rows, end - part) == 0);
+        return Fail("", error);
+    }
 }
 
 std::string RESULT_FILE::Replace() {

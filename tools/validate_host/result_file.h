@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+// Whether two files are one.
+bool SameFile(const struct stat& one, const struct stat& other);
+// A file without a name in directory (O_TMPFILE), open for reading and writing, which the kernel removes
+// with its last descriptor: the descriptor, or -1 (errno tells why). *name: its name in /proc, through which
+// the library opens it.
+int UnnamedFile(const std::string& directory, std::string* name);
+
 // Notes the descriptors the program was started with that are open for writing. Call it first in main.
 void NoteHeldDescriptors();
 // Whether one of the result paths leads to standard output: the program's own lines then go elsewhere.
@@ -44,6 +51,7 @@ private:
     std::string ThroughDevice(const struct stat& target, const std::string& scratchDirectory);
     std::string MakeTemporary(const std::string& directory);
     std::string Replace();
+    std::string CopyRows();
 
     std::string path;
     std::string rowsPath;
