@@ -1428,7 +1428,7 @@ int LibraryWrites(const std::string& submission, const std::string& path) {
 TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
     std::filesystem::create_directory("tmp");
     std::vector<std::string> many;
-    for (int n = 1; n <= 400; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
+    for (int n = 1; n <= 2000; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
     WriteFileBytes("big.xml", Submission(many));
     WriteFileBytes("small.xml", Submission({Record(1, {{"Age", "42"}})}));
     struct OWN {
@@ -1476,13 +1476,21 @@ TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
         EXPECT_EQ(SummaryLine(report, run.name), run.summary) << report;
         return true;
     };
-    // The big file's run held in the middle of its file, while its library's scratch files are there.
+    // The big file's run held in the middle of its file: while it holds the file the library writes (made
+    // once the result's name is settled, without a name) and the library holds the submission open (its
+    // scratch files may come only at the end of a pass).
     const auto startHeld = [&] {
         const pid_t big = start(own[0], "big");
-        EXPECT_TRUE(Eventually([] {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator("tmp"))
-                if (entry.path().filename().string().rfind("rv", 0) == 0) return true;
-            return false;
+        const std::string descriptors = "/proc/" + std::to_string(big) + "/fd";
+        EXPECT_TRUE(Eventually([&] {
+            std::error_code error;
+            bool reading = false, writing = false;
+            for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+                reading = reading || std::filesystem::equivalent(entry.path(), "big.xml", error);
+                writing = writing || Contains(std::filesystem::read_symlink(entry.path(), error).string(),
+                                              Dir() + "/#");
+            }
+            return reading && writing;
         }));
         kill(big, SIGSTOP);
         return big;
