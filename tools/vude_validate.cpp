@@ -4,12 +4,16 @@
 // interface does not document; it looks for every data file before the library is initialised, so that a
 // missing file is a message here rather than the end of the process inside the library; whatever still
 // ends the process inside the library, from its loading on, is reported with its cause and an exit status
-// of its own; and a signal that ends the run leaves none of the run's files behind (run_files.h) and an
-// earlier result file as it was (result_file.h).
+// of its own; each submission is opened once and read through that open file (run_verdict.h); and a signal
+// that ends the run leaves none of the run's files behind (run_files.h) and an earlier result file as it was
+// (result_file.h).
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -43,9 +47,8 @@ const char* const PREDOT_LOOKUP_FILE = "PDOTLKUP.IDX";
 // Where the library notes the version of the last file read: the current directory.
 const char* const FILE_VERSION_NOTE = "VUDEFVR.NTS";
 
-// The name the report gives the submission read from standard input, and its default result file.
+// The name the report gives the submission read from standard input.
 const char* const STANDARD_INPUT_NAME = "(standard input)";
-const char* const STANDARD_INPUT_RESULT = "stdin.csv";
 
 // The report shows this many texts of the syntax check (every one is in the result file).
 constexpr size_t SYNTAX_TEXTS_SHOWN = 10;
@@ -159,16 +162,6 @@ struct LIBRARY {
     std::string edition;  // as the library reports it
 };
 
-// One submission as the program validates it: its name in the report and the file the library reads
-// (for standard input, a copy without a name in the scratch directory).
-struct SUBMISSION {
-    std::string given;  // as given on the command line
-    std::string name;
-    std::string path;
-    bool fromStandardInput = false;
-    struct stat file {};  // the file it is, never a destination of rows: for -, standard input's
-};
-
 // Buffers of the message queries: the longest text and tag a result row carries, with the NUL.
 constexpr int16_t TEXT_SIZE = 512;
 constexpr int16_t TAG_SIZE = 256;
@@ -248,46 +241,6 @@ bool IsEdition(const std::string& name) {
     return false;
 }
 
-// The result file of a submission given on the command line.
-std::string ResultPath(const OPTIONS& options, const std::string& given);
-
-// The file a name leads to, as the kernel follows it (standard input's for -): false when there is none.
-bool FileOf(const std::string& given, struct stat* file) {
-    return given == "-" ? fstat(STDIN_FILENO, file) == 0 : stat(given.c_str(), file) == 0;
-}
-
-// Whether two names lead to one file, also to one not made yet: the same name in one directory.
-bool SameDestination(const std::string& one, const std::string& other) {
-    struct stat first {}, second {};
-    if (FileOf(one, &first) && FileOf(other, &second)) return SameFile(first, second);
-    const size_t slash = one.rfind('/'), otherSlash = other.rfind('/');
-    const auto directory = [](const std::string& path, size_t at) {
-        return at == std::string::npos ? "." : path.substr(0, at + 1);
-    };
-    return one.substr(slash + 1) == other.substr(otherSlash + 1) && FileOf(directory(one, slash), &first) &&
-           FileOf(directory(other, otherSlash), &second) && SameFile(first, second);
-}
-
-// Two submissions of one run never share a result file, and no result file is another submission: the
-// second would replace the first's rows. Refused before anything is written: EXIT_CLEAN, or the status of
-// the usage error (reported).
-int ResultFilesApart(const OPTIONS& options) {
-    const std::vector<std::string>& given = options.submissions;
-    for (size_t i = 0; i < given.size(); ++i) {
-        const std::string result = ResultPath(options, given[i]);
-        struct stat file {}, submission {};
-        for (size_t j = 0; j < given.size(); ++j) {
-            if (j > i && SameDestination(result, ResultPath(options, given[j])))
-                return UsageError(given[i] + " and " + given[j] + " would both write the result file " + result +
-                                  ": give each file once, or validate them in runs of their own");
-            if (j != i && FileOf(result, &file) && FileOf(given[j], &submission) && SameFile(file, submission))
-                return UsageError("the result file " + result + " of " + given[i] + " is the submission " + given[j] +
-                                  ": validate them in runs of their own");
-        }
-    }
-    return EXIT_CLEAN;
-}
-
 // EXIT_CLEAN, or the status of a usage error (already reported).
 int ParseOptions(int argc, char** argv, OPTIONS* options) {
     for (int i = 1; i < argc; ++i) {
@@ -338,8 +291,8 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
         return UsageError("--csv names the result file of a single submission");
     if (options->records && (!options->csv.empty() || options->mode >= 0))
         return UsageError("--records writes no result file: --csv and --mode do not apply");
-    if (!options->records) return ResultFilesApart(*options);
-    return EXIT_CLEAN;
+    const std::string apart = options->records ? "" : ResultFilesApart(options->csv, options->submissions);
+    return apart.empty() ? EXIT_CLEAN : UsageError(apart);
 }
 
 // ---------------------------------------------------------------- the library and its data set
@@ -579,8 +532,15 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     }
     damagedDataSet = options->data;
     if (Call(library->initialize, options->data.c_str(), scratchDirectory.c_str()) != 0) {
-        console.Error("%s refuses the data directory %s (a required file is missing, or a directory is too long)",
-                      library->path.c_str(), options->data.c_str());
+        // Its data files are there: taken with the current directory for scratch files, the data directory
+        // fits the library's paths, and the temporary directory is the one too long.
+        if (Call(library->initialize, options->data.c_str(), "") == 0)
+            console.Error("the temporary directory %s is too long for the library's paths of 260 characters: its "
+                          "scratch directory %s has %zu; give a shorter one with --temp or TMPDIR",
+                          options->temp.c_str(), scratchDirectory.c_str(), scratchDirectory.size());
+        else
+            console.Error("%s refuses the data directory %s (a required file is missing, or the directory is too "
+                          "long for the library's paths of 260 characters)", library->path.c_str(), options->data.c_str());
         return EXIT_UNUSABLE;
     }
     console.Detail("edition %s: %s", library->edition.c_str(), library->path.c_str());
@@ -601,37 +561,25 @@ int PrintVersion(const OPTIONS& options, const LIBRARY& library) {
 
 // ---------------------------------------------------------------- standard input
 
-// Standard input copied into a file without a name in the scratch directory, which the library reads twice
-// by its name (*path): its descriptor, or -1 (reported) when it cannot be copied.
-int CopyStandardInput(const std::string& tempDir, std::string* path) {
-    int fd = UnnamedFile(scratchDirectory, path);
+// Standard input copied into a file without a name in the scratch directory, which the library reads twice:
+// RUN_END{} with its descriptor in *copy, else why not.
+RUN_END CopyStandardInput(int* copy) {
+    std::string name;
+    *copy = UnnamedFile(AT_FDCWD, scratchDirectory, &name);
+    if (*copy < 0) return Failure(STAGE_TEMPORARY, errno);
     char block[1 << 16];
-    for (ssize_t n = 1; fd >= 0 && n != 0;) {
-        n = read(STDIN_FILENO, block, sizeof block);
+    for (ssize_t n; (n = read(STDIN_FILENO, block, sizeof block)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || write(fd, block, static_cast<size_t>(n)) != n) {
-            const int error = n < 0 ? errno : (errno != 0 ? errno : ENOSPC);
-            close(fd);
-            fd = -1;
-            errno = error;
+        if (n < 0 || WriteAll(*copy, block, static_cast<size_t>(n)) != static_cast<size_t>(n)) {
+            const RUN_END failed = Failure(STAGE_TEMPORARY, errno);
+            close(*copy);
+            return failed;
         }
     }
-    if (fd < 0) console.Error("cannot copy standard input into %s: %s", tempDir.c_str(), strerror(errno));
-    return fd;
+    return {};
 }
 
 // ---------------------------------------------------------------- one file
-
-// The submission's name with the extension .csv, beside it (never the submission itself).
-std::string DefaultResultPath(const std::string& path) {
-    if (path == "-") return STANDARD_INPUT_RESULT;
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    std::string result = (hasExtension ? path.substr(0, dot) : path) + ".csv";
-    if (result == path) result = path + ".csv";
-    return result;
-}
 
 // The summary by rule, most frequent first.
 void ShowRules(const MESSAGE_TALLY& tally) {
@@ -689,54 +637,49 @@ void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>&
     result->status = EXIT_NOT_READ;
 }
 
-std::string ResultPath(const OPTIONS& options, const std::string& given) {
-    return options.csv.empty() ? DefaultResultPath(given) : options.csv;
-}
-
 // One file through the whole-file export into a file of its own, counted from its own rows, whose rows are
 // put in place only when the validation reached a verdict on the file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
-    const std::string csv = ResultPath(options, submission.given);
+    const std::string csv = ResultPath(options.csv, submission.given);
     RESULT_FILE resultFile;
-    RUN_END end = Unopened(submission.path);
-    const std::string unwritable = end.verdict ? resultFile.Open(csv, submission.file, scratchDirectory) : "";
-    if (!unwritable.empty())
-        end = NoVerdict(resultFile.EnvironmentFailed() ? EXIT_UNUSABLE : EXIT_NOT_READ,
-                        "the result file " + csv + " cannot be written: " + unwritable);
+    RUN_END end = resultFile.Open(csv, !options.csv.empty(), submission.origin, scratchDirectory);
     if (!end.verdict) {
+        end.cause = "the result file " + csv + " cannot be written: " + end.cause;
         NotValidated(submission, end, &result);
         return result;
     }
     const int mode = options.mode >= 0 ? options.mode : (HasFileLevelChecks(library.edition) ? 3 : 1);
-    const char* rows = resultFile.RowsPath().c_str();
+    const char* rowsPath = resultFile.RowsPath().c_str();
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
     int32_t records = 0;
     {
-        PROGRESS progress(console, submission.name, nullptr);
-        records = mode == 1 ? Call(library.validateFile, submission.path.c_str(), rows, 0, &completed, maxLevel)
-                            : Call(library.validateFileWithMode, submission.path.c_str(), rows, 0, &completed,
-                                   maxLevel, static_cast<int16_t>(mode));
+        PROGRESS progress(console, submission.name, submission.opened.st_size, nullptr);
+        const char* path = submission.path.c_str();
+        records = mode == 1 ? Call(library.validateFile, path, rowsPath, 0, &completed, maxLevel)
+                            : Call(library.validateFileWithMode, path, rowsPath, 0, &completed, maxLevel,
+                                   static_cast<int16_t>(mode));
     }
-    end = WholeFileEnd(records, completed == 1, submission.path, options.temp);
+    end = WholeFileEnd(records, completed == 1, submission, options.temp);
     // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
     // writes the result file next, the counts are this file's.
-    if (end.verdict && records >= 0 && !ReadResultRows(rows, [&](const RESULT_ROW& row) {
+    if (end.verdict && records >= 0 && !ReadResultRows(resultFile.Rows(), [&](const RESULT_ROW& row) {
             result.tally.Add(row.Level(), row.Rule(), row.Text());
+            return true;
         }))
-        end = NoVerdict(EXIT_UNUSABLE, "its rows cannot be read back: " + std::string(strerror(errno)));
+        end = Failure(STAGE_TEMPORARY, errno);
     if (!end.verdict) {
         NotValidated(submission, end, &result);
         return result;
     }
-    // The texts of the syntax check name the file the library read: for standard input, a copy that is gone.
-    if (records == -2 && submission.fromStandardInput) NameCopyInSyntaxTexts(rows, submission.path, STANDARD_INPUT_NAME);
-    const std::string notPlaced = resultFile.Commit();
-    if (!notPlaced.empty()) {
+    // The texts of the syntax check name the open file that the library read: named as the user gave it.
+    if (records == -2) NameSubmissionInSyntaxTexts(rowsPath, submission.path, submission.name);
+    const RUN_END placed = resultFile.Commit();
+    if (!placed.verdict) {
         console.Summary("%s: its result file %s was not put in place: %s", submission.name.c_str(), csv.c_str(),
-                        notPlaced.c_str());
-        result.status = resultFile.EnvironmentFailed() ? EXIT_UNUSABLE : EXIT_NOT_READ;
+                        placed.cause.c_str());
+        result.status = placed.status;
         return result;
     }
     if (end.emptyAtTop) {
@@ -744,8 +687,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                         end.cause.c_str(), csv.c_str());
         result.status = end.status;
     } else if (records == -2) {
-        const std::string copy = submission.fromStandardInput ? submission.path : "";
-        const std::vector<std::string> texts = SyntaxTexts(rows, SYNTAX_TEXTS_SHOWN, copy, STANDARD_INPUT_NAME);
+        const std::vector<std::string> texts = SyntaxTexts(rowsPath, SYNTAX_TEXTS_SHOWN);
         NotWellFormed(submission, texts, &result);
         console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
         for (const std::string& text : texts) console.Note("  %s", text.c_str());
@@ -787,18 +729,13 @@ void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
 // One file record by record through the stepwise exports.
 FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
-    const RUN_END unopened = Unopened(submission.path);
-    if (!unopened.verdict) {
-        NotValidated(submission, unopened, &result);
-        return result;
-    }
     std::atomic<long> records{0};
     int16_t step = 0;
     {
-        PROGRESS progress(console, submission.name, &records);
+        PROGRESS progress(console, submission.name, submission.opened.st_size, &records);
         const int16_t started = Call(library.start, submission.path.c_str(), static_cast<int16_t>(options.maxLevel));
         if (started != 0) {
-            const RUN_END end = StepwiseEnd(started, false, submission.path, options.temp);
+            const RUN_END end = StepwiseEnd(started, false, submission, options.temp);
             if (end.verdict && started == -2) NotWellFormed(submission, {}, &result);
             else NotValidated(submission, end, &result);
             return result;
@@ -813,7 +750,7 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
         }
         Call(library.stop);
     }
-    FinishFile(submission, records.load(), StepwiseEnd(step, true, submission.path, options.temp), &result);
+    FinishFile(submission, records.load(), StepwiseEnd(step, true, submission, options.temp), &result);
     ShowRules(result.tally);
     return result;
 }
@@ -822,10 +759,11 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
 
 int main(int argc, char** argv) {
     // Before anything is opened or made that a signal or the library's end of the process would leave behind.
+    const bool outputClosed = OpenStandardDescriptors(EXIT_UNUSABLE);
     NoteHeldDescriptors();
     EndRunWhenMemoryRunsOut(EXIT_UNUSABLE);
     EndRunOnSignals(console.ProgressWanted());
-    CONSOLE::CheckReportAtExit(EXIT_UNUSABLE);
+    CONSOLE::CheckReportAtExit(EXIT_UNUSABLE, outputClosed);
     atexit(OnExitDuringLibraryCall);
     OPTIONS options;
     const int parsed = ParseOptions(argc, argv, &options);
@@ -835,10 +773,7 @@ int main(int argc, char** argv) {
         return EXIT_CLEAN;
     }
     // Before anything is printed: rows that go to standard output send the program's own lines elsewhere.
-    std::vector<std::string> resultPaths;
-    for (const std::string& given : options.submissions)
-        if (!options.version && !options.records) resultPaths.push_back(ResultPath(options, given));
-    if (RowsOnStandardOutput(resultPaths)) console.ReportOnStandardError();
+    if (!options.version && !options.records && RowsOnStandardOutput({options.csv})) console.ReportOnStandardError();
     LIBRARY library;
     int status = FindAndLoadLibrary(&options, &library);
     if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);
@@ -855,20 +790,20 @@ int main(int argc, char** argv) {
     long records = 0;
     size_t completed = 0;
     for (const std::string& given : options.submissions) {
-        SUBMISSION submission{given, given, given, given == "-"};
+        SUBMISSION submission;
+        submission.name = given == "-" ? STANDARD_INPUT_NAME : given;
         int copy = -1;
-        if (submission.fromStandardInput) {
-            submission.name = STANDARD_INPUT_NAME;
-            copy = CopyStandardInput(options.temp, &submission.path);
-            if (copy < 0) {
-                status = EXIT_UNUSABLE;
-                continue;
-            }
+        const RUN_END copied = given == "-" ? CopyStandardInput(&copy) : RUN_END{};
+        if (!copied.verdict) {
+            console.Error("cannot copy standard input into %s: %s", options.temp.c_str(), copied.cause.c_str());
+            status = std::max(status, copied.status);
+            continue;
         }
-        FileOf(given, &submission.file);
-        const FILE_RESULT result = options.records ? ValidateStepwise(library, options, submission)
-                                                   : ValidateWholeFile(library, options, submission);
-        if (copy >= 0) close(copy);
+        const RUN_END opened = OpenSubmission(given, copy, &submission);
+        FILE_RESULT result;
+        if (!opened.verdict) NotValidated(submission, opened, &result);
+        else result = options.records ? ValidateStepwise(library, options, submission)
+                                      : ValidateWholeFile(library, options, submission);
         if (result.status > status) status = result.status;
         all.Merge(result.tally);
         records += result.records;

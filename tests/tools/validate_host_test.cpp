@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,22 +34,44 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class ValidateHostTest : public TempDirTest {};
 
+// The end of a run on the file opened as the program opens it, as end tells it; why it cannot be opened.
+template <typename END>
+RUN_END EndOf(const std::string& file, END end) {
+    SUBMISSION submission;
+    const RUN_END opened = OpenSubmission(file, -1, &submission);
+    return opened.verdict ? end(submission) : opened;
+}
+
+RUN_END WholeEnd(int32_t records, bool completed, const std::string& file) {
+    return EndOf(file, [&](const SUBMISSION& submission) { return WholeFileEnd(records, completed, submission, "T"); });
+}
+
+RUN_END StepwiseEndOf(int16_t answer, bool started, const std::string& file) {
+    return EndOf(file, [&](const SUBMISSION& submission) { return StepwiseEnd(answer, started, submission, "T"); });
+}
+
 // Why a reading of the file broke off: as a whole-file call's count that did not complete, or (with the
 // temporary directory) a stepwise run's -1.
 std::string BreakOffReason(const std::string& file, const std::string& tempDir = "") {
-    return (tempDir.empty() ? WholeFileEnd(1, false, file, "") : StepwiseEnd(-1, true, file, tempDir)).cause;
+    return EndOf(file, [&](const SUBMISSION& submission) {
+               return tempDir.empty() ? WholeFileEnd(1, false, submission, "") : StepwiseEnd(-1, true, submission, tempDir);
+           }).cause;
 }
 
 // The rows as the library's CSV writer writes them: a field is quoted when it holds a comma, a quote or a
 // line end, and a quote inside is doubled.
 TEST_F(ValidateHostTest, ResultRowsAreReadBackWholeWhateverTheirTextsHold) {
-    WriteFileBytes("rows.csv",
-                   "FAC,P1,1,Age,3,704,plain text\r\n"
-                   "\"F,A\",P2,2,Sex,1,20070,\"a \"\"quoted\"\", text, with commas\"\r\n"
-                   "FAC,P3,3,Tag,2,12005,\"two\r\nlines\"\r\n"
-                   "9999999999,9999999999,99999,,1,9903,last row without a line end");
+    const std::string bytes = "FAC,P1,1,Age,3,704,plain text\r\n"
+                              "\"F,A\",P2,2,Sex,1,20070,\"a \"\"quoted\"\", text, with commas\"\r\n"
+                              "FAC,P3,3,Tag,2,12005,\"two\r\nlines\"\r\n"
+                              "9999999999,9999999999,99999,,1,9903,last row without a line end";
+    WriteFileBytes("rows.csv", bytes);
+    const int fd = open("rows.csv", O_RDONLY | O_CLOEXEC);
     std::vector<RESULT_ROW> rows;
-    ASSERT_TRUE(ReadResultRows("rows.csv", [&](const RESULT_ROW& row) { rows.push_back(row); }));
+    ASSERT_TRUE(ReadResultRows(fd, [&](const RESULT_ROW& row) {
+        rows.push_back(row);
+        return true;
+    }));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].Level(), 3);
     EXPECT_EQ(rows[0].Rule(), 704);
@@ -60,7 +83,15 @@ TEST_F(ValidateHostTest, ResultRowsAreReadBackWholeWhateverTheirTextsHold) {
     EXPECT_EQ(rows[3].columns[3], "");
     EXPECT_EQ(rows[3].Rule(), 9903);
     EXPECT_EQ(rows[3].Text(), "last row without a line end");
-    EXPECT_FALSE(ReadResultRows("missing.csv", [](const RESULT_ROW&) {}));
+    // Each row ends where its line end does, and a line end within quotes is none.
+    EXPECT_EQ(rows[0].end, static_cast<off_t>(bytes.find("\r\n") + 2));
+    EXPECT_EQ(rows[2].end, static_cast<off_t>(bytes.find("\"\r\n9999") + 3));
+    EXPECT_EQ(rows[3].end, static_cast<off_t>(bytes.size()));
+    size_t read = 0;
+    EXPECT_TRUE(ReadResultRows(fd, [&](const RESULT_ROW&) { return ++read < 2; }));
+    EXPECT_EQ(read, 2u) << "the reader stops when told";
+    close(fd);
+    EXPECT_FALSE(ReadResultRows(-1, [](const RESULT_ROW&) { return true; }));
 }
 
 // Most frequent first, then the more severe level, then the lower rule id. Rule 0 stands for findings
@@ -123,32 +154,32 @@ TEST_F(ValidateHostTest, RunsReachAVerdictOnlyOnTheirFile) {
         std::string cause;
         bool emptyAtTop = false;
     } cases[] = {
-        {"read to its end", "good.xml", WholeFileEnd(1, true, "good.xml", "T"), true, EXIT_CLEAN, ""},
-        {"not well formed", "good.xml", WholeFileEnd(-2, false, "good.xml", "T"), true, EXIT_NOT_READ, ""},
-        {"missing", "gone.xml", WholeFileEnd(-2, false, "gone.xml", "T"), false, EXIT_NOT_READ, "it does not exist"},
-        {"a directory", ".", StepwiseEnd(-2, false, ".", "T"), false, EXIT_NOT_READ, "it is a directory"},
-        {"a count broken off at an XML error", "", WholeFileEnd(1, false, "mismatched.xml", "T"), true, EXIT_NOT_READ,
+        {"read to its end", "good.xml", WholeEnd(1, true, "good.xml"), true, EXIT_CLEAN, ""},
+        {"not well formed", "good.xml", WholeEnd(-2, false, "good.xml"), true, EXIT_NOT_READ, ""},
+        {"missing", "gone.xml", WholeEnd(-2, false, "gone.xml"), false, EXIT_NOT_READ, "it does not exist"},
+        {"a directory", ".", StepwiseEndOf(-2, false, "."), false, EXIT_NOT_READ, "it is a directory"},
+        {"a count broken off at an XML error", "", WholeEnd(1, false, "mismatched.xml"), true, EXIT_NOT_READ,
          "line 2, column 10: mismatched tag"},
-        {"a count broken off by a read error", "", WholeFileEnd(1, false, "good.xml", "T"), false, EXIT_NOT_READ,
+        {"a count broken off by a read error", "", WholeEnd(1, false, "good.xml"), false, EXIT_NOT_READ,
          "a read error (the file was not well formed where the library read it, or it changed while it was read)"},
-        {"2 GB", "", WholeFileEnd(-1, false, "huge.xml", "T"), false, EXIT_NOT_READ,
+        {"2 GB", "", WholeEnd(-1, false, "huge.xml"), false, EXIT_NOT_READ,
          "the file is 2 GB or more (2147483648 bytes): the library reads files below 2147483648 bytes"},
-        {"another top element", "", WholeFileEnd(-1, false, "other.xml", "T"), true, EXIT_NOT_READ,
+        {"another top element", "", WholeEnd(-1, false, "other.xml"), true, EXIT_NOT_READ,
          "its top element is \"Records\", not \"VudeRecords\"", true},
-        {"another top element, stepwise", "", StepwiseEnd(-1, false, "other.xml", "T"), true, EXIT_NOT_READ,
+        {"another top element, stepwise", "", StepwiseEndOf(-1, false, "other.xml"), true, EXIT_NOT_READ,
          "its top element is \"Records\", not \"VudeRecords\"", true},
-        {"a duplicate attribute at the top", "", WholeFileEnd(-1, false, "duplicate.xml", "T"), true, EXIT_NOT_READ,
+        {"a duplicate attribute at the top", "", WholeEnd(-1, false, "duplicate.xml"), true, EXIT_NOT_READ,
          "not well formed: line 2, column 22: duplicate attribute", true},
-        {"an entity at the top", "", StepwiseEnd(-1, false, "entity.xml", "T"), true, EXIT_NOT_READ,
+        {"an entity at the top", "", StepwiseEndOf(-1, false, "entity.xml"), true, EXIT_NOT_READ,
          "not well formed: line 3, column 1: undefined entity", true},
-        {"refused on the way", "", WholeFileEnd(-1, false, "good.xml", "T"), false, EXIT_UNUSABLE,
+        {"refused on the way", "", WholeEnd(-1, false, "good.xml"), false, EXIT_UNUSABLE,
          "the result file or " + failedWrite},
-        {"refused at the start, stepwise", "", StepwiseEnd(-1, false, "good.xml", "T"), false, EXIT_UNUSABLE,
+        {"refused at the start, stepwise", "", StepwiseEndOf(-1, false, "good.xml"), false, EXIT_UNUSABLE,
          failedWrite},
-        {"broken off, stepwise", "", StepwiseEnd(-1, true, "good.xml", "T"), false, EXIT_UNUSABLE,
+        {"broken off, stepwise", "", StepwiseEndOf(-1, true, "good.xml"), false, EXIT_UNUSABLE,
          "a read error (the file was not well formed where the library read it, or it changed while it was read), "
          "or " + failedWrite},
-        {"read to its end, stepwise", "", StepwiseEnd(-2, true, "good.xml", "T"), true, EXIT_CLEAN, ""},
+        {"read to its end, stepwise", "", StepwiseEndOf(-2, true, "good.xml"), true, EXIT_CLEAN, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,13 +201,68 @@ TEST_F(ValidateHostTest, SubmissionsThatCannotBeOpenedSayWhy) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
-    EXPECT_EQ(SubmissionProblem("good.xml"), "");
-    EXPECT_EQ(SubmissionProblem("gone.xml"), "it does not exist");
-    EXPECT_EQ(SubmissionProblem(Dir()), "it is a directory");
-    EXPECT_EQ(SubmissionProblem("fifo.xml"), "it is not a regular file");
-    EXPECT_EQ(SubmissionProblem("locked.xml"), "it is locked by another program");
+    const auto problem = [](const std::string& file) {
+        SUBMISSION submission;
+        return OpenSubmission(file, -1, &submission).cause;
+    };
+    EXPECT_EQ(problem("good.xml"), "");
+    EXPECT_EQ(problem("gone.xml"), "it does not exist");
+    EXPECT_EQ(problem(Dir()), "it is a directory");
+    EXPECT_EQ(problem("fifo.xml"), "it is not a regular file");
+    EXPECT_EQ(problem("locked.xml"), "it is locked by another program");
     close(locked);
-    EXPECT_EQ(SubmissionProblem("locked.xml"), "");
+    EXPECT_EQ(problem("locked.xml"), "");
+}
+
+// What the library read is the file the program opened. One that changed after it was opened (its size, its
+// time of change, or the file its name leads to) is no verdict, whatever the library answered; one that a
+// writer locked after it was opened is refused for that, not for a scratch file.
+TEST_F(ValidateHostTest, AFileDisturbedAfterItWasOpenedIsNoVerdict) {
+    const std::string xml = "<VudeRecords><R/></VudeRecords>";
+    const std::string changed = "the file changed during the run";
+    int writer = -1;  // the writer's open, whose lock lasts until the case has been judged
+    const struct {
+        std::string what;
+        std::function<void()> disturb;
+        std::string cause;
+    } cases[] = {
+        {"cut short", [] { std::filesystem::resize_file("file.xml", 5); }, changed},
+        {"rewritten to the same size", [&] {
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             WriteFileBytes("file.xml", xml);
+         }, changed},
+        {"its name removed", [] { std::filesystem::remove("file.xml"); }, changed},
+        {"its name given another file", [&] {
+             WriteFileBytes("other.xml", xml);
+             std::filesystem::rename("other.xml", "file.xml");
+         }, changed},
+        {"renamed", [] { std::filesystem::rename("file.xml", "moved.xml"); }, changed},
+        {"locked by a writer", [&] {
+             writer = open("file.xml", O_RDWR);
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+         }, "it is locked by another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("file.xml", xml);
+        SUBMISSION submission;
+        ASSERT_TRUE(OpenSubmission("file.xml", -1, &submission).verdict);
+        c.disturb();
+        for (const RUN_END& end : {WholeFileEnd(-1, false, submission, "T"), WholeFileEnd(-2, false, submission, "T"),
+                                   StepwiseEnd(-1, false, submission, "T")}) {
+            EXPECT_FALSE(end.verdict);
+            EXPECT_EQ(end.status, EXIT_NOT_READ);
+            EXPECT_EQ(end.cause, c.cause);
+        }
+        // A run that ended well is no verdict on a changed file; a lock taken after it changes nothing.
+        EXPECT_EQ(WholeFileEnd(1, true, submission, "T").cause, c.cause == changed ? changed : "");
+        std::filesystem::remove("moved.xml");
+        if (writer >= 0) close(writer);
+        writer = -1;
+    }
 }
 
 // Where the library's reader stops, expat reading the file the same way stops too: line, column, its text.
@@ -369,9 +455,19 @@ private:
     int savedError = -1;
 };
 
-// The progress line shows that the library is at work, once a file takes more than a second: how long it
-// has taken, and the records that a stepwise loop counts. It is gone when the file is done, and it is never
-// written where standard error is no terminal or the report is silent.
+// Reads (and drops) bytes, as the library reads a file: the kernel counts them for the process.
+void ReadBytes(size_t bytes) {
+    const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    std::string block(1 << 20, '\0');
+    for (ssize_t n = 0; bytes > 0 && (n = read(zero, block.data(), std::min(bytes, block.size()))) > 0;)
+        bytes -= static_cast<size_t>(n);
+    close(zero);
+}
+
+// The progress line shows that the library is at work, once a file takes more than a second: how far each
+// of the two passes over the file has come, from the bytes the process has read since the call began (never
+// past the file's size), how long it has taken, and the records that a stepwise loop counts. It is gone when
+// the file is done, and it is never written where standard error is no terminal or the report is silent.
 TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
     std::atomic<long> records{0};
     for (const bool stepwise : {false, true}) {
@@ -381,15 +477,23 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
         CONSOLE console;
         ASSERT_TRUE(console.ProgressWanted());
         {
-            PROGRESS progress(console, "file\x1b.xml", stepwise ? &records : nullptr);
-            for (int i = 0; i < 160; ++i) {
-                records = 1000 + i;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            // A file of 3 MB: 2 MB of the first pass read, then 1.5 MB of the second, then more than the file.
+            PROGRESS progress(console, "file\x1b.xml", 3000000, stepwise ? &records : nullptr);
+            records = 1200;
+            ReadBytes(2000000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1380));
+            ReadBytes(2500000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ReadBytes(10000000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         const std::string shown = terminal.Read();
-        EXPECT_TRUE(Contains(shown, stepwise ? "\rfile\\x1B.xml: 1" : "\rfile\\x1B.xml: validating, 1 s")) << shown;
-        EXPECT_EQ(Contains(shown, " records, 1 s"), stepwise) << shown;
+        const std::string counted = stepwise ? " (1200 records)" : "";
+        for (const std::string& line : {"first pass 2 of 3 MB" + counted + ", 1 s", "records 1 of 3 MB" + counted + ", 1 s",
+                                       "records 3 of 3 MB" + counted + ", 1 s"})
+            EXPECT_TRUE(Contains(shown, "\rfile\\x1B.xml: " + line)) << line << "\n" << shown;
+        EXPECT_FALSE(Contains(shown, "of 3 MB, 0 s")) << "nothing within the first second";
+        EXPECT_FALSE(Contains(shown, "records 4 of")) << "never past the file's size";
         // The last thing on the line is blanks: the progress is gone.
         const size_t lastLine = shown.rfind('\r', shown.size() - 2);
         ASSERT_NE(lastLine, std::string::npos);
@@ -405,7 +509,7 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
     {
         CONSOLE console;
         EXPECT_FALSE(console.ProgressWanted());
-        PROGRESS progress(console, "file.xml", nullptr);
+        PROGRESS progress(console, "file.xml", 1000, nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     }
     fflush(stderr);

@@ -24,6 +24,8 @@ int reportFailedStatus = 0;
 // Standard output, unless the rows of a result go there (CONSOLE::ReportOnStandardError).
 FILE* report = stdout;
 
+bool outputClosedAtStart = false;
+
 // The report's writes all pass here: a failure is kept, the report goes on (standard error may still tell).
 void NoteReportWrite(bool written) {
     if (!written && reportError == 0) reportError = errno != 0 ? errno : EIO;
@@ -35,8 +37,7 @@ void FlushReport() {
 
 // Standard output closed at the exit: a write that failed, or a close that fails with output still pending
 // (a full device, a deferred error of a network file system), ends the process with the status for a
-// report that was not written. A standard output that was closed before the program started fails its
-// close too, which matters only when something was to be written there (-qq writes nothing).
+// report that was not written.
 void CloseReportAtExit() {
     const bool pending = __fpending(stdout) != 0;
     const bool failedBefore = ferror(stdout) != 0 || reportError != 0;
@@ -109,7 +110,9 @@ void CONSOLE::Emit(LINE_KIND kind, const char* format, va_list args) {
         fputs(line.c_str(), stderr);
         fflush(stderr);
     } else {
-        NoteReportWrite(fputs(line.c_str(), report) != EOF);
+        // A line for a standard output that was closed at the start is lost as a failed write is.
+        if (outputClosedAtStart && report == stdout) errno = EBADF;
+        NoteReportWrite(!(outputClosedAtStart && report == stdout) && fputs(line.c_str(), report) != EOF);
     }
 }
 
@@ -139,8 +142,9 @@ void CONSOLE::ReportOnStandardError() {
     report = stderr;
 }
 
-void CONSOLE::CheckReportAtExit(int failedStatus) {
+void CONSOLE::CheckReportAtExit(int failedStatus, bool outputClosed) {
     reportFailedStatus = failedStatus;
+    outputClosedAtStart = outputClosed;
     atexit(CloseReportAtExit);
 }
 

@@ -49,8 +49,9 @@ public:
     // Has standard output written out and closed when the process exits normally (main returns or exit is
     // called): a report that could not be written there or before, whatever wrote it, is said on standard
     // error and the process exits with failedStatus instead, never with the status of a report nobody got.
-    // Register it before any other exit handler that may still write standard output.
-    static void CheckReportAtExit(int failedStatus);
+    // Register it before any other exit handler that may still write standard output. outputClosed: standard
+    // output was closed when the program started (and is /dev/null now): a report written there is lost.
+    static void CheckReportAtExit(int failedStatus, bool outputClosed);
 
     // Whether a progress line may be shown: standard error is a terminal and the report is not silent.
     bool ProgressWanted() const;

@@ -388,26 +388,6 @@ XML_SCAN ScanSubmission(const std::string& path, SCAN_EXTENT extent) {
     return scan;
 }
 
-std::string SubmissionProblem(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        const std::string limit = error == EMFILE || error == ENFILE ? OpenFileLimit() : "";
-        return error == ENOENT ? "it does not exist" : !limit.empty() ? limit : std::string("it cannot be opened: ") + strerror(error);
-    }
-    struct stat status {};
-    // A writer's lock keeps the library's reader out.
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    const bool locked = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    const bool known = fstat(fd, &status) == 0;
-    close(fd);
-    if (known && S_ISDIR(status.st_mode)) return "it is a directory";
-    if (known && !S_ISREG(status.st_mode)) return "it is not a regular file";
-    return locked ? "it is locked by another program" : "";
-}
-
 std::string SyntaxReason(const std::string& submission) {
     const XML_SCAN scan = ScanSubmission(submission, SCAN_DOCUMENT);
     return scan.failed ? scan.Reason() : "";
@@ -415,11 +395,10 @@ std::string SyntaxReason(const std::string& submission) {
 
 namespace {
 
-// The text with every occurrence of copy replaced by copyName.
-std::string CopyNamed(std::string text, const std::string& copy, const std::string& copyName) {
-    if (copy.empty()) return text;
-    for (size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + copyName.size()))
-        text.replace(at, copy.size(), copyName);
+// The text with every occurrence of path replaced by name.
+std::string Named(std::string text, const std::string& path, const std::string& name) {
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
     return text;
 }
 
@@ -428,21 +407,20 @@ constexpr off_t SYNTAX_TEXTS_LARGEST = 65536;
 
 }  // namespace
 
-std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most, const std::string& copy,
-                                     const std::string& copyName) {
+std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most) {
     std::vector<std::string> texts;
     FILE* file = fopen(resultPath.c_str(), "rb");
     if (file == nullptr) return texts;
     char line[300];
     while (texts.size() < most && fgets(line, sizeof line, file) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
-        texts.push_back(CopyNamed(line, copy, copyName));
+        texts.push_back(line);
     }
     fclose(file);
     return texts;
 }
 
-bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& copy, const std::string& copyName) {
+bool NameSubmissionInSyntaxTexts(const std::string& resultPath, const std::string& path, const std::string& name) {
     const int fd = open(resultPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
@@ -452,7 +430,7 @@ bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& cop
         text.resize(static_cast<size_t>(status.st_size));
         done = pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
     }
-    const std::string named = CopyNamed(text, copy, copyName);
+    const std::string named = Named(text, path, name);
     if (done && named != text)
         done = pwrite(fd, named.data(), named.size(), 0) == static_cast<ssize_t>(named.size()) &&
                ftruncate(fd, static_cast<off_t>(named.size())) == 0;

@@ -1,5 +1,5 @@
 // What the example host can tell of a submission file from outside the library, which answers only with a
-// count or -1 or -2: whether it can be opened, and where its XML stops the library. It reads the file with
+// count or -1 or -2: where its XML stops the library. It reads the file with
 // expat as the library's reader does (encoding "US-ASCII", a document type left unread, the parser's memory
 // limit), so that it stops where the library stopped, with the place and text of the XML error. It never
 // calls the library.
@@ -47,22 +47,16 @@ extern const char* const SUBMISSION_ROOT_ELEMENT;
 // The library reads files below this size only: its file positions are 32-bit.
 constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 
-// Why the library cannot open a submission ("it does not exist", "it is a directory", "it cannot be opened:
-// Permission denied", "it is locked by another program"), or "" when it can.
-std::string SubmissionProblem(const std::string& path);
-
 // Why the syntax pass found a file not well formed, as far as the host can tell ("not well formed: line 3,
 // column 1: no element found"); "" when it cannot (the library's own texts then say it).
 std::string SyntaxReason(const std::string& submission);
 
-// The texts of the library's syntax check that a result file holds, at most `most` of them, with the path
-// of a copy that the library read (standard input's) named as the report names it; none when the file
-// cannot be read.
-std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most, const std::string& copy = "",
-                                     const std::string& copyName = "");
-// A result file of the syntax check's texts made to name the copy that the library read as the report names
-// it: the copy is gone after the run. Only a small regular file is rewritten; false when it could not be.
-bool NameCopyInSyntaxTexts(const std::string& resultPath, const std::string& copy, const std::string& copyName);
+// The texts of the library's syntax check that a result file holds, at most `most` of them; none when the
+// file cannot be read.
+std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most);
+// A result file of the syntax check's texts made to name the submission as the user gave it, where they name
+// the open file that the library read (path). Only a small regular file is rewritten; false when it could not be.
+bool NameSubmissionInSyntaxTexts(const std::string& resultPath, const std::string& path, const std::string& name);
 
 // That the process may open too few files at once for the library to run (and how to mend it), or "" when
 // the limit is high enough.

@@ -1,7 +1,10 @@
 // Counting a file's messages by level and by rule, and reading them back from a result file.
 #include "tools/validate_host/message_tally.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,56 +35,64 @@ const std::string& RESULT_ROW::Text() const {
     return TEXT_COLUMN < columns.size() ? columns[TEXT_COLUMN] : NO_TEXT;
 }
 
-bool ReadResultRows(const std::string& path, const std::function<void(const RESULT_ROW&)>& each) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+bool ReadResultRows(int fd, const std::function<bool(const RESULT_ROW&)>& each) {
     RESULT_ROW row;
     std::string field;
-    bool quoted = false, fieldStarted = false, rowStarted = false;
-    auto endField = [&] {
+    enum { OUTSIDE, QUOTED, QUOTE_IN_QUOTED } state = OUTSIDE;
+    bool fieldStarted = false, rowStarted = false;
+    const auto endField = [&] {
         row.columns.push_back(field);
         field.clear();
         fieldStarted = false;
     };
-    auto endRow = [&] {
+    // The row ending at `end`: false when the reader is told to stop.
+    const auto endRow = [&](off_t end) {
         endField();
-        each(row);
+        row.end = end;
+        const bool more = each(row);
         row.columns.clear();
         rowStarted = false;
+        return more;
     };
-    for (int ch = getc(file); ch != EOF; ch = getc(file)) {
-        if (quoted) {
-            if (ch == '"') {
-                const int following = getc(file);
-                if (following != '"') {
-                    quoted = false;
-                    if (following != EOF) ungetc(following, file);
+    char block[1 << 16];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, block, sizeof block, at)) != 0; at += n > 0 ? n : 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char ch = block[i];
+            if (state == QUOTED) {
+                if (ch == '"') state = QUOTE_IN_QUOTED;
+                else field += ch;
+                continue;
+            }
+            // A doubled quote is one quote; any other byte after a quote ends the quoted part.
+            if (state == QUOTE_IN_QUOTED) {
+                state = ch == '"' ? QUOTED : OUTSIDE;
+                if (ch == '"') {
+                    field += ch;
                     continue;
                 }
             }
-            field += static_cast<char>(ch);
-            continue;
-        }
-        if (ch == '\r') continue;
-        if (ch == '\n') {
-            if (rowStarted) endRow();
-            continue;
-        }
-        rowStarted = true;
-        if (ch == ',') {
-            endField();
-        } else if (ch == '"' && !fieldStarted) {
-            quoted = true;
-            fieldStarted = true;
-        } else {
-            fieldStarted = true;
-            field += static_cast<char>(ch);
+            if (ch == '\r') continue;
+            if (ch == '\n') {
+                if (rowStarted && !endRow(at + i + 1)) return true;
+                continue;
+            }
+            rowStarted = true;
+            if (ch == ',') {
+                endField();
+            } else if (ch == '"' && !fieldStarted) {
+                state = QUOTED;
+                fieldStarted = true;
+            } else {
+                fieldStarted = true;
+                field += ch;
+            }
         }
     }
-    if (rowStarted) endRow();
-    const bool read = ferror(file) == 0;
-    fclose(file);
-    return read;
+    if (rowStarted) endRow(at);
+    return true;
 }
 
 void MESSAGE_TALLY::Add(long level, long rule, const std::string& text) {

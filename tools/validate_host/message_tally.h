@@ -1,7 +1,9 @@
 // What the example host tells about the messages of a file, or of all its files: the count per level and
-// the count per rule, most frequent first, and the reading of a result file's rows to get them. It never
-// calls the library.
+// the count per rule, most frequent first; and the one reader of a result file's rows, which both counts
+// them and copies them whole. It never calls the library.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -14,15 +16,18 @@
 // rule id, text.
 struct RESULT_ROW {
     std::vector<std::string> columns;
+    off_t end = 0;  // where the row ends in the file, past its line end
+
 
     long Level() const;
     long Rule() const;
     const std::string& Text() const;
 };
 
-// Reads the rows of a result file (CSV: fields in double quotes may hold commas, doubled quotes and line
-// ends; CR LF or LF line ends) and hands each to each. False when the file cannot be read.
-bool ReadResultRows(const std::string& path, const std::function<void(const RESULT_ROW&)>& each);
+// Reads the rows of a result file from its descriptor, from the start, as the library's CSV writer makes them
+// (a field in double quotes may hold commas, doubled quotes and line ends; a row ends at a line end outside
+// quotes, CR LF or LF) and hands each to each, which answers false to stop. False when it cannot be read.
+bool ReadResultRows(int fd, const std::function<bool(const RESULT_ROW&)>& each);
 
 // One line of the summary by rule: the messages of one rule id at one level. Messages without a rule of
 // their own (rule id 0) are told apart by their text.

@@ -1,7 +1,10 @@
 // The progress line's thread.
 #include "tools/validate_host/progress.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 
 #include "tools/validate_host/run_files.h"
 
@@ -10,11 +13,22 @@ namespace {
 // Nothing is shown for a file read within this time; then the line is redrawn at this interval.
 constexpr auto FIRST_SHOWN = std::chrono::seconds(1);
 constexpr auto REDRAWN = std::chrono::milliseconds(250);
+constexpr int64_t MB = 1000000;
+
+// The bytes the process has read so far, as the kernel counts them (0 where it cannot tell).
+int64_t BytesRead() {
+    FILE* io = fopen("/proc/self/io", "re");
+    int64_t bytes = 0;
+    if (io == nullptr) return 0;
+    if (fscanf(io, "rchar: %" SCNd64, &bytes) != 1) bytes = 0;
+    fclose(io);
+    return bytes;
+}
 
 }  // namespace
 
-PROGRESS::PROGRESS(CONSOLE& console_, const std::string& name_, const std::atomic<long>* records_)
-    : console(console_), name(name_), records(records_) {
+PROGRESS::PROGRESS(CONSOLE& console_, const std::string& name_, int64_t size_, const std::atomic<long>* records_)
+    : console(console_), name(name_), size(size_), records(records_), startRead(BytesRead()) {
     // Started with the run's signals blocked, which it keeps: their handler runs on the calling thread.
     RUN_SIGNALS_HELD held;
     if (console.ProgressWanted()) thread = std::thread(&PROGRESS::Run, this);
@@ -31,13 +45,25 @@ PROGRESS::~PROGRESS() {
     console.ClearProgress();
 }
 
+// "first pass 120 of 340 MB, 3 s", then "records 80 of 340 MB, 5 s": the bytes read only grow, so the line
+// never goes back, and the second pass is held to the file's size.
+std::string PROGRESS::Line(int64_t seconds) const {
+    const int64_t read = std::max<int64_t>(BytesRead() - startRead, 0);
+    const bool first = read < size;
+    const int64_t through = first ? read : std::min(read - size, size);
+    char text[160];
+    snprintf(text, sizeof text, "%s %" PRId64 " of %" PRId64 " MB", first ? "first pass" : "records", through / MB,
+             (size + MB - 1) / MB);
+    const std::string counted = records != nullptr ? " (" + RecordsText(records->load()) + ")" : "";
+    return name + ": " + text + counted + ", " + std::to_string(seconds) + " s";
+}
+
 void PROGRESS::Run() {
     const auto started = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(mutex);
     if (wake.wait_for(lock, FIRST_SHOWN, [this] { return stopping; })) return;
     do {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-        const std::string read = records != nullptr ? RecordsText(records->load()) + ", " : "validating, ";
-        console.ShowProgress(name + ": " + read + std::to_string(seconds.count()) + " s");
+        console.ShowProgress(Line(seconds.count()));
     } while (!wake.wait_for(lock, REDRAWN, [this] { return stopping; }));
 }

@@ -1,55 +1,75 @@
-// A result file written without a name, then linked into place or copied to where its rows go.
+// A result file written without a name, then given its name or copied to where its rows go.
 #include "tools/validate_host/result_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/validate_host/file_diagnosis.h"
+#include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/run_files.h"
 
 namespace {
 
-// The descriptors the program was started with that are open for writing, and the files they hold.
+// A descriptor the program was started with, and the file it holds.
 struct HELD {
     int fd;
+    int access;  // O_RDONLY, O_WRONLY or O_RDWR
     struct stat file;
 };
 std::vector<HELD> held;
 
-constexpr size_t COPY_BLOCK = 1 << 16;
+constexpr off_t COPY_BLOCK = 1 << 16;
 // The result's name is kept in the transient name of its replacement up to this length, so that the
 // name with its suffix stays within a directory entry's 255 bytes.
 constexpr size_t NAME_KEPT = 200;
 constexpr int NAMES_TRIED = 100;
 
-// The descriptor a result's name leads to, through a link (/dev/stdout, /dev/fd/3, /proc/self/fd/3 are the
-// kernel's), when the program holds it for writing: the rows go through it. Else -1; *file: what the name
-// leads to, *error: 0 when it leads to something.
-int HeldDescriptor(const std::string& path, struct stat* file, int* error) {
-    struct stat name {};
-    // What the name leads to, as the kernel follows it.
-    *error = stat(path.c_str(), file) == 0 ? 0 : errno;
-    if (*error != 0 || lstat(path.c_str(), &name) != 0 || !S_ISLNK(name.st_mode)) return -1;
+// The descriptor that holds the file, one open for writing before one that is not; null when none does. A
+// device held only for reading (standard input from /dev/null) is everybody's, and a link to it no name of
+// a descriptor.
+const HELD* HeldFor(const struct stat& file) {
+    const HELD* found = nullptr;
     for (const HELD& descriptor : held)
-        if (SameFile(descriptor.file, *file)) return descriptor.fd;
-    return -1;
+        if (SameFile(descriptor.file, file) && (found == nullptr || found->access == O_RDONLY) &&
+            !(descriptor.access == O_RDONLY && S_ISCHR(file.st_mode)))
+            found = &descriptor;
+    return found;
 }
 
-// An open file description's write lock (0, or the error): it conflicts with the library's locks of any
-// other opener, and it stays with the description, whatever else the process closes.
+// A pipe or FIFO that the program reads would take rows only to give them back to it.
+bool ReadByProgram(const struct stat& file) {
+    for (const HELD& descriptor : held)
+        if (descriptor.access != O_WRONLY && SameFile(descriptor.file, file)) return true;
+    return false;
+}
+
+// What a name leads to, as the kernel follows it (*target; *error 0 when it leads to something), whether it
+// is a link, and the descriptor it names: a name of a descriptor (/dev/stdout, /dev/fd/3, /proc/self/fd/3)
+// is always one of the kernel's links.
+const HELD* Named(int at, const std::string& name, struct stat* target, bool* link, int* error) {
+    struct stat own {};
+    *error = fstatat(at, name.c_str(), target, 0) == 0 ? 0 : errno;
+    *link = fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    return *error == 0 && *link ? HeldFor(*target) : nullptr;
+}
+
+// An open file description's lock (0, or the error; EAGAIN for one another process holds).
 int Lock(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    return errno == EACCES ? EAGAIN : errno;
 }
 
 std::string RandomLetters() {
@@ -61,8 +81,31 @@ std::string RandomLetters() {
     return letters;
 }
 
-// Writes one block to fd, waiting while a pipe set not to block is full: the bytes written before a failure.
-size_t WriteBlock(int fd, const char* bytes, size_t size) {
+// The file a name leads to, as the kernel follows it (standard input's for -): false when there is none.
+bool FileOf(const std::string& given, struct stat* file) {
+    return given == "-" ? fstat(STDIN_FILENO, file) == 0 : stat(given.c_str(), file) == 0;
+}
+
+// Whether two names lead to one file, also to one not made yet: the same name in one directory.
+bool SameDestination(const std::string& one, const std::string& other) {
+    struct stat first {}, second {};
+    if (FileOf(one, &first) && FileOf(other, &second)) return SameFile(first, second);
+    const size_t slash = one.rfind('/'), otherSlash = other.rfind('/');
+    const auto directory = [](const std::string& path, size_t at) {
+        return at == std::string::npos ? "." : path.substr(0, at + 1);
+    };
+    return one.substr(slash + 1) == other.substr(otherSlash + 1) && FileOf(directory(one, slash), &first) &&
+           FileOf(directory(other, otherSlash), &second) && SameFile(first, second);
+}
+
+}  // namespace
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A pipe set not to block is waited for while it is full.
+size_t WriteAll(int fd, const char* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
         const ssize_t written = write(fd, bytes + done, size - done);
@@ -79,14 +122,8 @@ size_t WriteBlock(int fd, const char* bytes, size_t size) {
     return done;
 }
 
-}  // namespace
-
-bool SameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-int UnnamedFile(const std::string& directory, std::string* name) {
-    const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+int UnnamedFile(int at, const std::string& directory, std::string* name) {
+    const int fd = openat(at, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
     return fd;
 }
@@ -97,11 +134,12 @@ void NoteHeldDescriptors() {
     for (const dirent* entry = readdir(directory); entry != nullptr; entry = readdir(directory)) {
         char* end = nullptr;
         const long fd = strtol(entry->d_name, &end, 10);
-        HELD descriptor{static_cast<int>(fd), {}};
+        HELD descriptor{static_cast<int>(fd), 0, {}};
         const int flags = end != entry->d_name && *end == '\0' && fd != dirfd(directory) ? fcntl(descriptor.fd, F_GETFL)
                                                                                          : -1;
+        descriptor.access = flags & O_ACCMODE;
         // Standard output first: the rows for a file it holds go there, and the program's lines elsewhere.
-        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(descriptor.fd, &descriptor.file) == 0)
+        if (flags >= 0 && fstat(descriptor.fd, &descriptor.file) == 0)
             held.insert(descriptor.fd == STDOUT_FILENO ? held.begin() : held.end(), descriptor);
     }
     closedir(directory);
@@ -110,156 +148,217 @@ void NoteHeldDescriptors() {
 bool RowsOnStandardOutput(const std::vector<std::string>& resultPaths) {
     for (const std::string& path : resultPaths) {
         struct stat file {};
+        bool link = false;
         int error = 0;
-        if (HeldDescriptor(path, &file, &error) == STDOUT_FILENO) return true;
+        const HELD* descriptor = Named(AT_FDCWD, path, &file, &link, &error);
+        if (descriptor != nullptr && descriptor->fd == STDOUT_FILENO) return true;
     }
     return false;
 }
 
+std::string ResultPath(const std::string& csv, const std::string& given) {
+    if (!csv.empty()) return csv;
+    if (given == "-") return "stdin.csv";
+    const size_t slash = given.rfind('/');
+    const size_t dot = given.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    std::string result = (hasExtension ? given.substr(0, dot) : given) + ".csv";
+    if (result == given) result = given + ".csv";
+    return result;
+}
+
+std::string ResultFilesApart(const std::string& csv, const std::vector<std::string>& given) {
+    for (size_t i = 0; i < given.size(); ++i) {
+        const std::string result = ResultPath(csv, given[i]);
+        struct stat file {}, submission {};
+        for (size_t j = 0; j < given.size(); ++j) {
+            if (j > i && SameDestination(result, ResultPath(csv, given[j])))
+                return given[i] + " and " + given[j] + " would both write the result file " + result +
+                       ": give each file once, or validate them in runs of their own";
+            if (j != i && FileOf(result, &file) && FileOf(given[j], &submission) && SameFile(file, submission))
+                return "the result file " + result + " of " + given[i] + " is the submission " + given[j] +
+                       ": validate them in runs of their own";
+        }
+    }
+    return "";
+}
+
 RESULT_FILE::~RESULT_FILE() {
-    for (const int fd : {temporary, earlier, ownsRows ? rows : -1})
+    for (const int fd : {directory, unnamed, earlier, ownsDestination ? destination : -1})
         if (fd >= 0) close(fd);
 }
 
-std::string RESULT_FILE::Fail(const std::string& why, int error) {
-    environment = error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE || error == ENOLCK ||
-                  error == EIO || error == EOPNOTSUPP;
-    if (error == 0) return why;
-    const std::string limit = error == EMFILE || error == ENFILE ? OpenFileLimit() : "";
-    if (!limit.empty()) return limit;
-    if (error == ENOSPC) return why + "its device is full";
-    if (error == ENOLCK) return why + "its file system keeps no locks";
-    if (error == EOPNOTSUPP) return why + "its file system makes no file without a name (O_TMPFILE)";
-    return why + strerror(error);
-}
-
-std::string RESULT_FILE::Open(const std::string& path_, const struct stat& submission,
-                              const std::string& scratchDirectory) {
-    path = path_;
+RUN_END RESULT_FILE::Open(const std::string& path, bool named, const struct stat& submission,
+                          const std::string& scratchDirectory) {
+    const size_t slash = path.rfind('/');
+    directoryName = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (leaf.empty()) leaf = ".";
+    directory = open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return Failure(STAGE_RESULT_DIRECTORY, errno, directoryName);
     struct stat target {};
+    bool link = false;
     int error = 0;
-    const int descriptor = HeldDescriptor(path, &target, &error);
-    if (error != 0 && error != ENOENT) return Fail("", error);
+    const HELD* descriptor = Named(directory, leaf, &target, &link, &error);
+    struct statfs system {};
+    // A name in a directory of descriptors (/dev/fd, /proc/self/fd) that leads nowhere is a closed one.
+    if (error == ENOENT && !link && fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
+        return NoVerdict(EXIT_NOT_READ, "descriptor " + leaf + " is not open");
+    if (error != 0 && error != ENOENT) return Failure(STAGE_RESULT, error);
     const bool exists = error == 0;
-    if (exists && SameFile(target, submission)) return Fail("it is the submission itself");
-    if (descriptor >= 0) return Through(descriptor, false, scratchDirectory);
-    struct stat name {};
-    if (lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode) && (!exists || S_ISREG(target.st_mode)))
-        return Fail(std::string("a symbolic link to ") + (exists ? "a file" : "nothing") +
-                    " stands at its name, and is never followed: name the file itself");
+    if (exists && SameFile(target, submission)) return NoVerdict(EXIT_NOT_READ, "it is the submission itself");
+    if (!named && (link || (exists && !S_ISREG(target.st_mode))))
+        return NoVerdict(EXIT_NOT_READ, std::string(link ? "a symbolic link stands at its name" : "it is not a regular file") +
+                                            ", and a result named after its submission is a regular file only: give "
+                                            "--csv to name a device, a FIFO or a descriptor");
+    if (descriptor != nullptr && descriptor->access == O_RDONLY)
+        return NoVerdict(EXIT_NOT_READ, "descriptor " + std::to_string(descriptor->fd) + " is not open for writing");
+    if (exists && S_ISFIFO(target.st_mode) && ReadByProgram(target))
+        return NoVerdict(EXIT_NOT_READ, "it is a pipe that this program reads");
+    if (descriptor != nullptr) return Through(descriptor->fd, false, scratchDirectory);
+    if (link && (!exists || S_ISREG(target.st_mode)))
+        return NoVerdict(EXIT_NOT_READ, std::string("a symbolic link to ") + (exists ? "a file" : "nothing") +
+                                            " stands at its name, and is never followed: name the file itself");
     if (!exists || S_ISREG(target.st_mode)) return Beside(exists);
-    return ThroughDevice(target, scratchDirectory);
-}
-
-std::string RESULT_FILE::ThroughDevice(const struct stat& target, const std::string& scratchDirectory) {
     if (!S_ISFIFO(target.st_mode) && !S_ISCHR(target.st_mode))
-        return Fail("it is neither a regular file nor a FIFO nor a character device (such as /dev/null)");
+        return NoVerdict(EXIT_NOT_READ, "it is neither a regular file nor a FIFO nor a character device (such as "
+                                        "/dev/null)");
     // Opened by the kernel, through a link with the kernel's own protections; a FIFO without a reader at once.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENXIO ? Fail("it is a FIFO that no process reads") : Fail("", errno);
+    const int fd = openat(directory, leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Failure(STAGE_RESULT, errno);
     struct stat opened {};
     const int flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &opened) != 0 || !SameFile(opened, target) || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
-        return Fail("it changed while it was opened");
+        return NoVerdict(EXIT_NOT_READ, "it changed while it was opened");
     }
     return Through(fd, true, scratchDirectory);
 }
 
-std::string RESULT_FILE::Beside(bool exists) {
+RUN_END RESULT_FILE::Beside(bool exists) {
     if (exists) {
-        // Held until the run is over: no other writer takes the file while this run means to replace it.
-        earlier = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (earlier < 0) return Fail("", errno);
+        earlier = openat(directory, leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (earlier < 0) return Failure(STAGE_RESULT, errno);
         if (fstat(earlier, &earlierStatus) != 0 || !S_ISREG(earlierStatus.st_mode))
-            return Fail("it changed while it was opened");
+            return NoVerdict(EXIT_NOT_READ, "it changed while it was opened");
         const int error = Lock(earlier, F_WRLCK);
-        if (error == EAGAIN || error == EACCES) return Fail("another process holds it");
-        if (error != 0) return Fail("", error);
+        if (error != 0) return Failure(STAGE_RESULT, error);
+        // In a sticky directory only the file's owner, the directory's and the superuser replace a file.
+        struct stat place {};
+        const uid_t user = geteuid();
+        if (fstat(directory, &place) == 0 && (place.st_mode & S_ISVTX) != 0 && user != 0 &&
+            earlierStatus.st_uid != user && place.st_uid != user)
+            return NoVerdict(EXIT_NOT_READ, "its directory " + directoryName + " is sticky, and only the file's owner "
+                                            "may replace it there");
     }
-    const size_t slash = path.rfind('/');
-    return MakeTemporary(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    return MakeUnnamed(directory, ".", STAGE_RESULT_DIRECTORY);
 }
 
-std::string RESULT_FILE::Through(int fd, bool owned, const std::string& scratchDirectory) {
-    rows = fd;
-    ownsRows = owned;
-    return MakeTemporary(scratchDirectory);
+RUN_END RESULT_FILE::Through(int fd, bool owned, const std::string& scratchDirectory) {
+    destination = fd;
+    ownsDestination = owned;
+    return MakeUnnamed(AT_FDCWD, scratchDirectory, STAGE_TEMPORARY);
 }
 
-std::string RESULT_FILE::MakeTemporary(const std::string& directory) {
-    temporary = UnnamedFile(directory, &rowsPath);
-    if (temporary < 0 && errno == ENOENT) return Fail("its directory " + directory + " does not exist");
-    if (temporary < 0) return Fail("", errno == EISDIR ? EOPNOTSUPP : errno);
+RUN_END RESULT_FILE::MakeUnnamed(int at, const std::string& name, STAGE stage) {
+    unnamed = UnnamedFile(at, name, &rowsPath);
+    if (unnamed < 0) return Failure(stage, errno == EISDIR ? EOPNOTSUPP : errno, directoryName);
     // The library would refuse a result file that it cannot lock: asked here, before the run.
-    const int error = Lock(temporary, F_WRLCK);
-    if (error != 0) return Fail("", error);
-    Lock(temporary, F_UNLCK);
-    return "";
+    const int error = Lock(unnamed, F_WRLCK);
+    if (error != 0) return Failure(STAGE_RESULT, error);
+    Lock(unnamed, F_UNLCK);
+    return {};
 }
 
-std::string RESULT_FILE::Commit() {
-    environment = false;
-    if (rows >= 0) return CopyRows();
-    if (earlier >= 0) return Replace();
-    // Linked in only while nothing has the name: a result that appeared there during the run stays.
-    if (linkat(AT_FDCWD, rowsPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return "";
-    return errno == EEXIST ? Fail("a file appeared at its name during the run, and is kept") : Fail("", errno);
+RUN_END RESULT_FILE::Commit() {
+    if (destination >= 0) return CopyRows();
+    return earlier >= 0 ? Replace() : Link();
 }
 
-std::string RESULT_FILE::CopyRows() {
-    // Whole rows only, read in blocks that end at a row's end: a destination that fails in a row is cut back
-    // to the row's start where it can be (a regular file); elsewhere the copy stops there.
-    char block[COPY_BLOCK];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(temporary, block, sizeof block, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? "" : Fail("its rows cannot be read back: ", errno);
-        const char* last = static_cast<const char*>(memrchr(block, '\n', static_cast<size_t>(n)));
-        const size_t whole = static_cast<size_t>(n) < sizeof block || last == nullptr
-                                 ? static_cast<size_t>(n)
-                                 : static_cast<size_t>(last - block + 1);
-        const size_t written = WriteBlock(rows, block, whole);
-        if (written == whole) {
-            at += static_cast<off_t>(whole);
-            continue;
-        }
-        const int error = errno;
-        const char* rowEnd = static_cast<const char*>(memrchr(block, '\n', written));
-        const off_t part = static_cast<off_t>(written - (rowEnd == nullptr ? 0 : rowEnd - block + 1));
-        struct stat destination {};
-        const off_t end = lseek(rows, 0, SEEK_CUR);
-        if (part > 0 && fstat(rows, &destination) == 0 && S_ISREG(destination.st_mode) && end >= part)
-            static_cast<void>(ftruncate(rows, end - part) == 0);
-        return Fail("", error);
-    }
+bool RESULT_FILE::IsOwn(const std::string& name, const struct stat& file) const {
+    struct stat named {};
+    return fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, file);
 }
 
-std::string RESULT_FILE::Replace() {
-    // The result keeps the earlier file's permissions, as a file written in place would.
-    if (fchmod(temporary, earlierStatus.st_mode & 07777) != 0) return Fail("", errno);
-    const size_t slash = path.rfind('/');
-    const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::string stem = path.substr(0, start) + path.substr(start, NAME_KEPT) + ".unfinished-";
+// The name is taken only while nothing has it: a result that appeared there during the run stays.
+RUN_END RESULT_FILE::Link() {
+    if (linkat(AT_FDCWD, rowsPath.c_str(), directory, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    return errno == EEXIST ? NoVerdict(EXIT_NOT_READ, "a file appeared at its name during the run, and is kept")
+                           : Failure(STAGE_PLACING, errno);
+}
+
+RUN_END RESULT_FILE::Replace() {
+    // As a file rewritten in place: the earlier file's owner and group where this program may give them, and
+    // its permissions without the set-ID and sticky bits.
+    if (fchown(unnamed, earlierStatus.st_uid, earlierStatus.st_gid) != 0)
+        static_cast<void>(fchown(unnamed, static_cast<uid_t>(-1), earlierStatus.st_gid) == 0);
+    struct stat rows {};
+    if (fchmod(unnamed, earlierStatus.st_mode & 0777) != 0 || fstat(unnamed, &rows) != 0)
+        return Failure(STAGE_PLACING, errno);
+    const std::string stem = leaf.substr(0, NAME_KEPT) + ".unfinished-";
     // The transient name lives only within this step, which no signal interrupts.
     RUN_SIGNALS_HELD signalsHeld;
     std::string name;
     for (int tried = 0;; ++tried) {
-        if (tried == NAMES_TRIED) return Fail("no temporary name beside it is free");
+        if (tried == NAMES_TRIED) return NoVerdict(EXIT_NOT_READ, "no temporary name beside it is free");
         name = stem + RandomLetters();
-        if (linkat(AT_FDCWD, rowsPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        if (errno != EEXIST) return Fail("", errno);
+        if (linkat(AT_FDCWD, rowsPath.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST) return Failure(STAGE_PLACING, errno);
     }
-    // Exchanged with whatever has the name, so that what is replaced is known for certain: only the earlier
-    // file, which no other writer could take meanwhile.
-    std::string why;
-    struct stat replaced {};
-    if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
-        why = Fail("", errno);
-    } else if (lstat(name.c_str(), &replaced) != 0 || !SameFile(replaced, earlierStatus)) {
-        renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
-        why = Fail("a file took its name during the run, and is kept");
+    if (renameat2(directory, name.c_str(), directory, leaf.c_str(), RENAME_EXCHANGE) != 0) {
+        // An earlier file that left the name during the run is as none: the rows take the free name.
+        const RUN_END end = errno == ENOENT ? Link() : Failure(STAGE_PLACING, errno);
+        if (IsOwn(name, rows)) unlinkat(directory, name.c_str(), 0);
+        return end;
     }
-    unlink(name.c_str());
-    return why;
+    // Exchanged with whatever had the name: only the earlier file, which no other writer could take meanwhile,
+    // is replaced; anything else gets its name back, and only the program's own file is removed.
+    if (IsOwn(name, earlierStatus)) {
+        unlinkat(directory, name.c_str(), 0);
+        return {};
+    }
+    if (renameat2(directory, name.c_str(), directory, leaf.c_str(), RENAME_EXCHANGE) != 0)
+        return NoVerdict(EXIT_NOT_READ, "a file took its name during the run and could not be given it back: it "
+                                        "stands at " + directoryName + "/" + name);
+    if (IsOwn(name, rows)) unlinkat(directory, name.c_str(), 0);
+    return NoVerdict(EXIT_NOT_READ, "a file took its name during the run, and is kept");
+}
+
+// Whole rows only, in blocks that end where the library's CSV writer ends a row. The run's signals are held
+// and let through only between blocks; where a write could take part of a block (a pipe, a device) a block
+// is at most PIPE_BUF bytes, which a pipe takes whole, and a regular file that fails within a block (a full
+// device, the file-size limit) is cut back to the block's start.
+RUN_END RESULT_FILE::CopyRows() {
+    struct stat to {};
+    const bool regular = fstat(destination, &to) == 0 && S_ISREG(to.st_mode);
+    const off_t most = regular ? COPY_BLOCK : PIPE_BUF;
+    RUN_SIGNALS_HELD signals;
+    off_t start = 0, end = 0;
+    RUN_END copied;
+    const bool read = ReadResultRows(unnamed, [&](const RESULT_ROW& row) {
+        if (row.end - start > most && end > start) {
+            copied = CopyBlock(start, end, regular, signals);
+            start = end;
+        }
+        end = row.end;
+        return copied.verdict;
+    });
+    struct stat all {};
+    if (!read || fstat(unnamed, &all) != 0) return Failure(STAGE_TEMPORARY, errno);
+    return copied.verdict ? CopyBlock(start, all.st_size, regular, signals) : copied;
+}
+
+RUN_END RESULT_FILE::CopyBlock(off_t from, off_t to, bool regular, const RUN_SIGNALS_HELD& signals) {
+    if (to <= from) return {};
+    std::string bytes(static_cast<size_t>(to - from), '\0');
+    if (pread(unnamed, bytes.data(), bytes.size(), from) != static_cast<ssize_t>(bytes.size()))
+        return Failure(STAGE_TEMPORARY, errno != 0 ? errno : EIO);
+    signals.WaitWritable(destination);
+    const size_t written = WriteAll(destination, bytes.data(), bytes.size());
+    if (written == bytes.size()) return {};
+    RUN_END failed = Failure(STAGE_PLACING, errno);
+    const off_t at = regular && written > 0 ? lseek(destination, 0, SEEK_CUR) : 0;
+    if (regular && written > 0 && (at < static_cast<off_t>(written) || ftruncate(destination, at - static_cast<off_t>(written)) != 0))
+        failed.cause += ", and the part of a row written could not be cut back (" + std::string(strerror(errno)) + ")";
+    return failed;
 }

@@ -1,13 +1,19 @@
 // Where the rows of a result go, and putting them there only once the file's validation reached a verdict.
 // The library always writes a file without a name (O_TMPFILE), which the host counts before anything is put
 // in place and which the kernel removes whatever ends the run. For a regular file at the result's name, or
-// none, it is made in that directory and linked in at the end; rows through a descriptor the program holds,
-// into a FIFO or onto a character device are copied from one in the scratch directory.
-// The host relies on rules kept elsewhere rather than copies of them: the kernel follows links (with its own
-// protections) and never the host, so a symbolic link at the name that leads to a regular file or to nothing
-// is refused; the library's lock guards a result file, so an earlier one is held under an open file
-// description's write lock, which the library's writers respect; and a result that appears at the name
-// during the run is never replaced. It never calls the library.
+// none, it is made in that directory and given the name at the end; rows through a descriptor the program
+// holds, into a FIFO or onto a character device are copied from one in the scratch directory.
+// The rules of a destination are kept here, and borrowed where they can be:
+// - The result's directory is opened once, at the start: the file, its name and any exchange are made
+//   relative to it, so that a directory moved or replaced during the run never leads the rows elsewhere.
+// - The kernel follows links (with its own protections), never the host: a symbolic link at the name that
+//   leads to a regular file or to nothing is refused. Only a name given with --csv may lead to a device, a
+//   FIFO or a descriptor; the default name (the submission's, with .csv) is a regular file or nothing.
+// - The lock protocol: the library's writers lock a result file by its open, and so does the host, which
+//   holds an earlier result under an open file description's write lock (F_OFD_SETLK, which no other close
+//   drops) for the whole run. Another host or writer is refused it meanwhile; a result that appears at the
+//   name during the run is never replaced, and only the earlier file held is ever exchanged for the rows.
+// It never calls the library.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,17 +21,31 @@
 #include <string>
 #include <vector>
 
+#include "tools/validate_host/run_verdict.h"
+
+class RUN_SIGNALS_HELD;
+
 // Whether two files are one.
 bool SameFile(const struct stat& one, const struct stat& other);
-// A file without a name in directory (O_TMPFILE), open for reading and writing, which the kernel removes
-// with its last descriptor: the descriptor, or -1 (errno tells why). *name: its name in /proc, through which
-// the library opens it.
-int UnnamedFile(const std::string& directory, std::string* name);
+// A file without a name in the directory (relative to at), open for reading and writing, which the kernel
+// removes with its last descriptor: the descriptor, or -1 (errno tells why). *name: its name in /proc,
+// through which the library opens it.
+int UnnamedFile(int at, const std::string& directory, std::string* name);
 
-// Notes the descriptors the program was started with that are open for writing. Call it first in main.
+// Writes the bytes to fd: the bytes written, short only where a write failed (errno tells why).
+size_t WriteAll(int fd, const char* bytes, size_t size);
+
+// Notes the descriptors the program was started with. Call it first in main, once 0, 1 and 2 are open.
 void NoteHeldDescriptors();
 // Whether one of the result paths leads to standard output: the program's own lines then go elsewhere.
 bool RowsOnStandardOutput(const std::vector<std::string>& resultPaths);
+
+// The result file of a submission given on the command line: csv (--csv) when given, else the submission's
+// name with the extension .csv, beside it (never the submission itself; stdin.csv for standard input).
+std::string ResultPath(const std::string& csv, const std::string& given);
+// Two submissions of one run never share a result file, and no result file is another submission: the
+// second would replace the first's rows. "" when they are apart, else why not.
+std::string ResultFilesApart(const std::string& csv, const std::vector<std::string>& given);
 
 class RESULT_FILE {
 public:
@@ -34,31 +54,34 @@ public:
     RESULT_FILE(const RESULT_FILE&) = delete;
     RESULT_FILE& operator=(const RESULT_FILE&) = delete;
 
-    // Makes the file the library writes for the result at path: "" when done, else why not (nothing is
-    // made). submission: the file validated, which is never a destination.
-    std::string Open(const std::string& path, const struct stat& submission, const std::string& scratchDirectory);
-    // Whether the last failure was the environment's (a full device, too few descriptors, no locks).
-    bool EnvironmentFailed() const { return environment; }
-    // The name through which the library writes the file, and through which its rows are read back.
+    // Makes the file the library writes for the result at path: RUN_END{} when done, else why not (nothing
+    // is made). named: given with --csv; submission: the file validated, which is never a destination.
+    RUN_END Open(const std::string& path, bool named, const struct stat& submission,
+                 const std::string& scratchDirectory);
+    // The file the library writes, whose rows are read back through it, and its name for the library.
+    int Rows() const { return unnamed; }
     const std::string& RowsPath() const { return rowsPath; }
-    // Puts the rows in place: "" when done, else why not (what stood at the name then stays).
-    std::string Commit();
+    // Puts the rows in place: RUN_END{} when done, else why not (what stood at the name then stays).
+    RUN_END Commit();
 
 private:
-    std::string Fail(const std::string& why, int error = 0);
-    std::string Beside(bool earlier);
-    std::string Through(int fd, bool owned, const std::string& scratchDirectory);
-    std::string ThroughDevice(const struct stat& target, const std::string& scratchDirectory);
-    std::string MakeTemporary(const std::string& directory);
-    std::string Replace();
-    std::string CopyRows();
+    RUN_END Beside(bool earlier);
+    RUN_END Through(int fd, bool owned, const std::string& scratchDirectory);
+    RUN_END ThroughDevice(const std::string& scratchDirectory);
+    RUN_END MakeUnnamed(int at, const std::string& directory, STAGE stage);
+    RUN_END Link();
+    RUN_END Replace();
+    RUN_END CopyRows();
+    RUN_END CopyBlock(off_t from, off_t to, bool regular, const RUN_SIGNALS_HELD& signals);
+    bool IsOwn(const std::string& name, const struct stat& file) const;
 
-    std::string path;
+    std::string directoryName;  // as given
+    std::string leaf;           // the name within it
+    int directory = -1;         // the result's directory, opened at the start (O_PATH)
     std::string rowsPath;
-    int temporary = -1;  // the file without a name that the library writes
-    int earlier = -1;    // an earlier result file at the name, locked
+    int unnamed = -1;           // the file without a name that the library writes
+    int earlier = -1;           // an earlier result file at the name, locked
     struct stat earlierStatus {};
-    int rows = -1;       // the descriptor the rows are copied through, or -1 when they are linked in
-    bool ownsRows = false;
-    bool environment = false;
+    int destination = -1;       // the descriptor the rows are copied through, or -1 when they get the name
+    bool ownsDestination = false;
 };

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -20,7 +21,7 @@ namespace {
 
 constexpr size_t PATH_SIZE = 4096;
 
-char scratchDirectory[PATH_SIZE];
+char scratchToRemove[PATH_SIZE];
 char noteFile[PATH_SIZE];
 // Set last, after the buffer is written, so that a handler never reads a half-written name.
 volatile sig_atomic_t scratchSet = 0;
@@ -99,7 +100,7 @@ void OnRunSignal(int number) {
     _exit(128 + number);
 }
 
-volatile sig_atomic_t memoryStatus = 3;
+volatile sig_atomic_t memoryStatus = 0;
 
 [[noreturn]] void EndForMemory(const char* text) {
     RemoveRunFiles();
@@ -136,6 +137,17 @@ sigset_t RunSignals() {
 
 }  // namespace
 
+bool OpenStandardDescriptors(int failedStatus) {
+    bool outputClosed = false;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number: the one that is closed.
+        if (open("/dev/null", O_RDWR) != fd) _exit(failedStatus);
+        outputClosed = outputClosed || fd == STDOUT_FILENO;
+    }
+    return outputClosed;
+}
+
 std::string MakeScratchDirectory(const std::string& tempDir) {
     std::string name = tempDir + "/vude_validate.XXXXXX";
     if (name.size() >= PATH_SIZE) {
@@ -145,7 +157,7 @@ std::string MakeScratchDirectory(const std::string& tempDir) {
     // Made and noted for removal in one step.
     RUN_SIGNALS_HELD held;
     if (mkdtemp(name.data()) == nullptr) return "";
-    memcpy(scratchDirectory, name.c_str(), name.size() + 1);
+    memcpy(scratchToRemove, name.c_str(), name.size() + 1);
     scratchSet = 1;
     return name;
 }
@@ -156,7 +168,7 @@ void SetNoteFile(const char* name) {
 
 void RemoveRunFiles() {
     if (scratchSet != 0) {
-        RemoveDirectory(scratchDirectory);
+        RemoveDirectory(scratchToRemove);
         scratchSet = 0;
     }
     // Only a note that no other process holds: its lock is taken first, as the library takes it.
@@ -192,6 +204,12 @@ void EndRunOnSignals(bool errorIsTerminal) {
 RUN_SIGNALS_HELD::RUN_SIGNALS_HELD() {
     const sigset_t set = RunSignals();
     pthread_sigmask(SIG_BLOCK, &set, &previous);
+}
+
+void RUN_SIGNALS_HELD::WaitWritable(int fd) const {
+    struct pollfd ready {fd, POLLOUT, 0};
+    while (ppoll(&ready, 1, nullptr, &previous) < 0 && errno == EINTR) {
+    }
 }
 
 RUN_SIGNALS_HELD::~RUN_SIGNALS_HELD() {

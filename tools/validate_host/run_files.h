@@ -11,6 +11,11 @@
 
 #include <string>
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, as the standard tools do, so that no
+// file the program opens takes their numbers (exits with failedStatus where it cannot): whether standard
+// output was closed. Call it first in main.
+bool OpenStandardDescriptors(int failedStatus);
+
 // Makes a directory of the run's own in the temporary directory, which is removed with everything in it
 // when the run ends early: its name, or "" (errno tells why) when none can be made.
 std::string MakeScratchDirectory(const std::string& tempDir);
@@ -37,6 +42,8 @@ public:
     ~RUN_SIGNALS_HELD();
     RUN_SIGNALS_HELD(const RUN_SIGNALS_HELD&) = delete;
     RUN_SIGNALS_HELD& operator=(const RUN_SIGNALS_HELD&) = delete;
+    // Waits until fd takes a write, with the signals let through meanwhile: where the step may be ended.
+    void WaitWritable(int fd) const;
 
 private:
     sigset_t previous;

@@ -1,20 +1,46 @@
-// Telling a verdict on the file from a run that its environment ended.
+// Telling a verdict on the file from a run that its environment, or a change of the file, ended.
 #include "tools/validate_host/run_verdict.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "tools/validate_host/file_diagnosis.h"
+#include "tools/validate_host/result_file.h"
 
 namespace {
+
+const char CHANGED[] = "the file changed during the run";
+const char LOCKED[] = "it is locked by another program";
 
 RUN_END Verdict(const std::string& cause, bool emptyAtTop = false) {
     return RUN_END{true, EXIT_NOT_READ, cause, emptyAtTop};
 }
 
-// Missing or not well formed (-2): a file that cannot be opened is no verdict.
-RUN_END NotWellFormed(const std::string& submission) {
-    const RUN_END unopened = Unopened(submission);
-    return unopened.verdict ? Verdict("") : unopened;
+// Its size, its time of change, or the file its name leads to differ from what was opened: what the library
+// read is not the file the name now holds.
+bool Changed(const SUBMISSION& submission) {
+    struct stat now {}, named {};
+    if (fstat(submission.fd, &now) != 0 || now.st_size != submission.opened.st_size ||
+        now.st_mtim.tv_sec != submission.opened.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != submission.opened.st_mtim.tv_nsec)
+        return true;
+    return submission.given != "-" && (stat(submission.given.c_str(), &named) != 0 || !SameFile(named, submission.opened));
+}
+
+// A writer's lock, of another process, keeps the library's reader out.
+bool Locked(const SUBMISSION& submission) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(submission.fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Missing or not well formed (-2): the library could not open what the program holds only when a writer locked it.
+RUN_END SyntaxEnd(const SUBMISSION& submission) {
+    return Locked(submission) ? NoVerdict(EXIT_NOT_READ, LOCKED) : Verdict("");
 }
 
 // A scratch file, or the result file, that could not be written: the program cannot tell a full device
@@ -24,32 +50,35 @@ std::string FailedWrite(const std::string& tempDir, bool result) {
            tempDir + " could not be written (a full device or an I/O error)";
 }
 
+// The program's descriptors are too few for the library, or a write failed: the environment's.
+RUN_END EnvironmentEnded(const std::string& otherwise) {
+    const std::string limit = OpenFileLimit();
+    return NoVerdict(EXIT_UNUSABLE, limit.empty() ? otherwise : limit);
+}
+
 // Refused before any record (-1), for the reasons the library meets in this order.
-RUN_END Refused(const std::string& submission, const std::string& tempDir, bool result) {
-    struct stat file {};
-    if (stat(submission.c_str(), &file) == 0 && file.st_size >= SUBMISSION_SIZE_LIMIT)
-        return NoVerdict(EXIT_NOT_READ, "the file is 2 GB or more (" + std::to_string(file.st_size) +
+RUN_END Refused(const SUBMISSION& submission, const std::string& tempDir, bool result) {
+    if (submission.opened.st_size >= SUBMISSION_SIZE_LIMIT)
+        return NoVerdict(EXIT_NOT_READ, "the file is 2 GB or more (" + std::to_string(submission.opened.st_size) +
                                             " bytes): the library reads files below " +
                                             std::to_string(SUBMISSION_SIZE_LIMIT) + " bytes");
-    const XML_SCAN scan = ScanSubmission(submission, SCAN_TOP);
+    if (Locked(submission)) return NoVerdict(EXIT_NOT_READ, LOCKED);
+    const XML_SCAN scan = ScanSubmission(submission.path, SCAN_TOP);
     if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
         return Verdict("its top element is \"" + scan.topElement + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"", true);
     if (scan.failed && scan.topElement.empty()) return Verdict(scan.Reason(), true);
-    const std::string limit = OpenFileLimit();
-    return NoVerdict(EXIT_UNUSABLE, !limit.empty() ? limit : FailedWrite(tempDir, result));
+    return EnvironmentEnded(FailedWrite(tempDir, result));
 }
 
 // A reading that broke off: a verdict when the file itself is not well formed at a place. tempDir: "" for a
 // whole-file call, whose scratch files that fail make it answer -1, not a count.
-RUN_END BrokenOff(const std::string& submission, const std::string& tempDir) {
-    const XML_SCAN scan = ScanSubmission(submission);
+RUN_END BrokenOff(const SUBMISSION& submission, const std::string& tempDir) {
+    const XML_SCAN scan = ScanSubmission(submission.path);
     if (scan.failed) return Verdict(scan.Place());
-    const std::string limit = OpenFileLimit();
-    if (!limit.empty()) return NoVerdict(EXIT_UNUSABLE, limit);
     const std::string readError =
         "a read error (the file was not well formed where the library read it, or it changed while it was read)";
-    if (tempDir.empty()) return NoVerdict(EXIT_NOT_READ, readError);
-    return NoVerdict(EXIT_UNUSABLE, readError + ", or " + FailedWrite(tempDir, false));
+    if (!OpenFileLimit().empty() || !tempDir.empty()) return EnvironmentEnded(readError + ", or " + FailedWrite(tempDir, false));
+    return NoVerdict(EXIT_NOT_READ, readError);
 }
 
 }  // namespace
@@ -58,19 +87,67 @@ RUN_END NoVerdict(int status, const std::string& cause) {
     return RUN_END{false, status, cause, false};
 }
 
-RUN_END Unopened(const std::string& submission) {
-    const std::string problem = SubmissionProblem(submission);
-    if (problem.empty()) return RUN_END{};
-    return NoVerdict(problem == OpenFileLimit() ? EXIT_UNUSABLE : EXIT_NOT_READ, problem);
+RUN_END Failure(STAGE stage, int error, const std::string& subject) {
+    const std::string text = strerror(error);
+    switch (error) {
+        case EMFILE:
+        case ENFILE: return NoVerdict(EXIT_UNUSABLE, OpenFileLimit().empty() ? text : OpenFileLimit());
+        case ENOSPC:
+        case EDQUOT: return NoVerdict(EXIT_UNUSABLE, "its device is full");
+        case EFBIG: return NoVerdict(EXIT_UNUSABLE, "it reached the file-size limit (ulimit -f)");
+        case ENOLCK: return NoVerdict(EXIT_UNUSABLE, "its file system keeps no locks");
+        case EOPNOTSUPP: return NoVerdict(EXIT_UNUSABLE, "its file system makes no file without a name (O_TMPFILE)");
+        case EIO: return NoVerdict(EXIT_UNUSABLE, text);
+        case EINVAL:
+            if (stage == STAGE_PLACING)
+                return NoVerdict(EXIT_UNUSABLE, "its file system cannot exchange two files (RENAME_EXCHANGE)");
+            break;
+        default: break;
+    }
+    switch (stage) {
+        case STAGE_SUBMISSION:
+            return NoVerdict(EXIT_NOT_READ, error == ENOENT   ? "it does not exist"
+                                            : error == EISDIR ? "it is a directory"
+                                            : error == EAGAIN ? LOCKED
+                                                              : "it cannot be opened: " + text);
+        case STAGE_RESULT_DIRECTORY:
+            return NoVerdict(EXIT_NOT_READ, "its directory " + subject +
+                                                (error == ENOENT ? " does not exist" : " cannot be written: " + text));
+        case STAGE_RESULT:
+            if (error == EAGAIN) return NoVerdict(EXIT_NOT_READ, "another process holds it");
+            if (error == ENXIO) return NoVerdict(EXIT_NOT_READ, "it is a FIFO that no process reads");
+            break;
+        default: break;
+    }
+    return NoVerdict(EXIT_NOT_READ, text);
 }
 
-RUN_END WholeFileEnd(int32_t records, bool completed, const std::string& submission, const std::string& tempDir) {
-    if (records == -2) return NotWellFormed(submission);
+SUBMISSION::~SUBMISSION() {
+    if (fd >= 0) close(fd);
+}
+
+RUN_END OpenSubmission(const std::string& given, int fd, SUBMISSION* submission) {
+    submission->given = given;
+    submission->fd = fd >= 0 ? fd : open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (submission->fd < 0) return Failure(STAGE_SUBMISSION, errno);
+    submission->path = "/proc/self/fd/" + std::to_string(submission->fd);
+    if (fstat(submission->fd, &submission->opened) != 0 ||
+        fstat(given == "-" ? STDIN_FILENO : submission->fd, &submission->origin) != 0)
+        return Failure(STAGE_SUBMISSION, errno);
+    if (S_ISDIR(submission->opened.st_mode)) return Failure(STAGE_SUBMISSION, EISDIR);
+    if (!S_ISREG(submission->opened.st_mode)) return NoVerdict(EXIT_NOT_READ, "it is not a regular file");
+    return Locked(*submission) ? NoVerdict(EXIT_NOT_READ, LOCKED) : RUN_END{};
+}
+
+RUN_END WholeFileEnd(int32_t records, bool completed, const SUBMISSION& submission, const std::string& tempDir) {
+    if (Changed(submission)) return NoVerdict(EXIT_NOT_READ, CHANGED);
+    if (records == -2) return SyntaxEnd(submission);
     if (records >= 0) return completed ? RUN_END{} : BrokenOff(submission, "");
     return Refused(submission, tempDir, true);
 }
 
-RUN_END StepwiseEnd(int16_t answer, bool started, const std::string& submission, const std::string& tempDir) {
-    if (!started) return answer == -2 ? NotWellFormed(submission) : Refused(submission, tempDir, false);
+RUN_END StepwiseEnd(int16_t answer, bool started, const SUBMISSION& submission, const std::string& tempDir) {
+    if (Changed(submission)) return NoVerdict(EXIT_NOT_READ, CHANGED);
+    if (!started) return answer == -2 ? SyntaxEnd(submission) : Refused(submission, tempDir, false);
     return answer == -2 ? RUN_END{} : BrokenOff(submission, tempDir);
 }

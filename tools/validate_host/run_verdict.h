@@ -1,10 +1,13 @@
 // Whether the library's validation of a file reached a verdict on the file, and if not, what ended it. A
 // result is put in place only after a verdict: the file was read to its end, or the file itself stopped the
 // reading (not well formed at a place, or a top element that is not the submission's). A file that cannot
-// be opened, is refused, or whose run its environment ended (a full device, too few open files, a scratch
-// file that failed) gets no verdict: an earlier result file stays as it was, and the cause is named. It
+// be opened, is refused, changed during the run, or whose run its environment ended (a full device, too few
+// open files, a scratch file that failed) gets no verdict: an earlier result file stays as it was, and the
+// cause is named. The submission is opened once, and the library and every check read that open file. It
 // never calls the library.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -29,13 +32,43 @@ struct RUN_END {
 // A run without a verdict, for the cause; status: EXIT_NOT_READ or EXIT_UNUSABLE.
 RUN_END NoVerdict(int status, const std::string& cause);
 
-// Before a run: a submission that the library could not open is no verdict (RUN_END{} when it can be).
-RUN_END Unopened(const std::string& submission);
+// Where a system call failed: with the error it decides the words and the status.
+enum STAGE {
+    STAGE_SUBMISSION,        // opening the submission
+    STAGE_TEMPORARY,         // the temporary directory: the copy of standard input, the rows of a copied result
+    STAGE_RESULT,            // the result file, before the run
+    STAGE_RESULT_DIRECTORY,  // the directory of the result file (subject: its name)
+    STAGE_PLACING,           // putting the rows in place after the run
+};
+// The one map from a failed call to a status and words: the environment's failures (no room, the file-size
+// limit, no descriptors, no locks, no file without a name or no exchange of names on the file system, an I/O
+// error) are EXIT_UNUSABLE, the rest EXIT_NOT_READ. EAGAIN stands for a lock that another process holds.
+RUN_END Failure(STAGE stage, int error, const std::string& subject = "");
+
+// A submission as the program validates it: opened once, and read by the library and by every check
+// through that open file (path), never by its name again.
+struct SUBMISSION {
+    std::string given;    // as given on the command line ("-": standard input)
+    std::string name;     // as the report, and the texts of the result file, name it
+    int fd = -1;          // the open file: the submission's, or a copy of standard input without a name
+    std::string path;     // /proc/self/fd/N: the open file, as the library and the checks open it
+    struct stat opened{};  // what it was when opened
+    struct stat origin{};  // the file it comes from, never a destination of rows: for "-" standard input's
+
+    SUBMISSION() = default;
+    ~SUBMISSION();
+    SUBMISSION(const SUBMISSION&) = delete;
+    SUBMISSION& operator=(const SUBMISSION&) = delete;
+};
+
+// Opens the submission given (fd: the copy of standard input for "-", which it takes over): RUN_END{} when
+// the library can read it, else why not (not there, a directory, no regular file, locked by a writer).
+RUN_END OpenSubmission(const std::string& given, int fd, SUBMISSION* submission);
 
 // The end of a whole-file call that answered records (a count, -1 or -2) and completed; tempDir: the
 // temporary directory of the run's scratch files.
-RUN_END WholeFileEnd(int32_t records, bool completed, const std::string& submission, const std::string& tempDir);
+RUN_END WholeFileEnd(int32_t records, bool completed, const SUBMISSION& submission, const std::string& tempDir);
 
 // The end of a stepwise run: answer is the start's when it was not 0, else the last step's (-2 the end of the
 // records).
-RUN_END StepwiseEnd(int16_t answer, bool started, const std::string& submission, const std::string& tempDir);
+RUN_END StepwiseEnd(int16_t answer, bool started, const SUBMISSION& submission, const std::string& tempDir);
