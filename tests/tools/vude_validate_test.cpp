@@ -8,9 +8,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,7 @@
 #include "support/run_program.h"
 #include "support/sample_record.h"
 #include "support/sample_submission.h"
+#include "support/syscall_gate.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
 
@@ -91,9 +94,12 @@ protected:
     }
     // The host run through the shell, with what goes before it (a variable, a ulimit) and without --temp.
     PROGRAM_RUN RunAfter(const std::string& before, const std::string& arguments) {
-        const std::string command = before + "; exec '" + std::string(VUDE_VALIDATE_TOOL) + "' " + arguments +
-                                    " >program.out 2>program.err";
-        const int status = std::system(command.c_str());
+        return RunShell(before + "; exec '" + std::string(VUDE_VALIDATE_TOOL) + "' " + arguments,
+                        ">program.out 2>program.err");
+    }
+    // A command through the shell, with the redirections given (which name program.out and program.err).
+    PROGRAM_RUN RunShell(const std::string& command, const std::string& redirections) {
+        const int status = std::system((command + " " + redirections).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes("program.out"),
                 ReadFileBytes("program.err")};
     }
@@ -1585,7 +1591,8 @@ TEST_F(VudeValidateTest, ResultFileOnAFileSystemWithoutLocksIsRefusedAndNamed) {
 }
 
 // A small device that fills in the middle of the file, under the temporary directory or under the result
-// file, or while the rows are copied through a descriptor: the run reaches no verdict, so an earlier result
+// file, while the rows are copied through a descriptor, or while standard input is copied: the run reaches
+// no verdict, so an earlier result
 // file stays as it was and no new one is made, the cause is named in plain words (the program cannot tell a
 // full device from another failed write), the status is the environment's (3), record by record too, and
 // nothing of the run is left on the device. A file written through a descriptor ends at a row's end.
@@ -1621,6 +1628,7 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
          "full.xml: not validated: the result file or " + failed("tmp")},
         {"tmp", "--csv /dev/fd/3 full.xml 3>>device/app.log", "device/app.log", "earlier line\n",
          "full.xml: its result file /dev/fd/3 was not put in place: its device is full\n"},
+        {device, "- <full.xml", "", "", "cannot copy standard input into " + device + ": its device is full\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.temp + " " + c.arguments);
@@ -1639,7 +1647,7 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
                                                        "namespace)";
         const std::string report = ReadFileBytes("host.out") + ReadFileBytes("host.err");
         EXPECT_EQ(ReadFileBytes("status.txt"), "3\n") << report;
-        EXPECT_TRUE(Contains(ReadFileBytes("host.out"), c.summary)) << report;
+        EXPECT_TRUE(Contains(report, c.summary)) << report;
         EXPECT_EQ(FileExists("result.after"), !c.earlier.empty()) << "no new result file";
         const std::string after = ReadFileBytes("result.after");
         if (c.result == "device/app.log") {
@@ -1656,5 +1664,511 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
         EXPECT_TRUE(std::filesystem::is_empty("tmp"));
         std::filesystem::remove("kept.csv");
     }
+}
+
+// The host run with its opens, links or renames handed to the test as they start (syscall_gate.h): the
+// test's act runs at the call that `at` picks, and decide answers each call (0: it goes on). Its outputs are
+// in host.out and host.err, its temporary directory is tmp. Skips the test where no gate can be set up.
+struct GATED_RUN {
+    int status = -2;
+    bool acted = false;
+    std::string out, err;
+};
+GATED_RUN RunHostGated(const std::vector<std::string>& arguments, const std::vector<int>& numbers,
+                       const std::function<int(const GATED_CALL&, bool* acted)>& decide) {
+    std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", "tmp"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    GATED_RUN run;
+    run.status = RunGated(argv, numbers, [&](const GATED_CALL& call) { return decide(call, &run.acted); }, "host.out",
+                          "host.err");
+    run.out = ReadFileBytes("host.out");
+    run.err = ReadFileBytes("host.err");
+    return run;
+}
+
+bool SameInode(const std::string& path, const struct stat& file) {
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// The file is opened once by the host and read through that open file by the library and by every check: a
+// file cut short, removed, renamed or locked by a writer as the library opens it for its second pass (the
+// host's own open and the library's first pass come before) is no verdict, with that cause and status 2, and
+// an earlier result stays as it was, whole-file or record by record.
+TEST_F(VudeValidateTest, TheSubmissionIsTheFileOpenedFromStartToEnd) {
+    std::filesystem::create_directory("tmp");
+    const std::string xml = ReadFileBytes(SampleSubmissionPath());
+    int writer = -1;
+    const std::string changed = "the file changed during the run";
+    const struct {
+        std::string what;
+        std::function<void()> act;
+        std::string cause;
+    } cases[] = {
+        {"cut short", [] { std::filesystem::resize_file("sub.xml", 5000); }, changed},
+        {"removed", [] { std::filesystem::remove("sub.xml"); }, changed},
+        {"renamed", [] { std::filesystem::rename("sub.xml", "moved.xml"); }, changed},
+        {"locked by a writer", [&] {
+             writer = open("sub.xml", O_RDWR | O_CLOEXEC);
+             struct flock lock {};
+             lock.l_type = F_WRLCK;
+             lock.l_whence = SEEK_SET;
+             ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+         }, "it is locked by another program"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string mode : {"", "--records"}) {
+            SCOPED_TRACE(c.what + " " + mode);
+            WriteFileBytes("sub.xml", xml);
+            WriteFileBytes("sub.csv", "earlier rows\r\n");
+            struct stat submission {};
+            ASSERT_EQ(stat("sub.xml", &submission), 0);
+            int opens = 0;
+            std::vector<std::string> arguments = {"-q", "sub.xml"};
+            if (!mode.empty()) arguments.insert(arguments.begin(), mode);
+            const GATED_RUN run = RunHostGated(arguments, {__NR_openat}, [&](const GATED_CALL& call, bool* acted) {
+                if (!*acted && SameInode(call.Path(1, 0), submission) && ++opens == 3) {
+                    c.act();
+                    *acted = true;
+                }
+                return 0;
+            });
+            if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+            EXPECT_TRUE(run.acted);
+            EXPECT_EQ(run.status, 2) << run.out << run.err;
+            EXPECT_TRUE(Contains(run.out, c.cause)) << run.out << run.err;
+            if (mode.empty()) {
+                EXPECT_EQ(run.out, "sub.xml: not validated: " + c.cause + "\n");
+            }
+            EXPECT_EQ(ReadFileBytes("sub.csv"), "earlier rows\r\n");
+            EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+            if (writer >= 0) close(writer);
+            writer = -1;
+            std::filesystem::remove("moved.xml");
+        }
+    }
+}
+
+// A submission's path is the host's to open: one longer than the library's own paths (1023 bytes and more)
+// is validated as any other, and the texts of the syntax check in its result name it as it was given.
+TEST_F(VudeValidateTest, ASubmissionOnALongPathIsValidatedAsAnyOther) {
+    std::string directory = ".";
+    while (directory.size() < 1100) directory += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(directory);
+    const std::string sample = SampleSubmissionPath();
+    ASSERT_EQ(Run("-q --csv sample_rows.csv '" + sample + "'").exitCode, 1);
+    const std::string reference = "<VudeRecords>\n<R><A>&#65;</A></R>\n</VudeRecords>\n";
+    WriteFileBytes("short.xml", reference);
+    ASSERT_EQ(Run("-q short.xml").exitCode, 2);
+    const std::string texts = ReadFileBytes("short.csv");
+    ASSERT_TRUE(Contains(texts, "Error parsing short.xml")) << texts;
+    std::filesystem::copy_file(sample, directory + "/sample.xml");
+    WriteFileBytes(directory + "/short.xml", reference);
+    for (const std::string name : {"sample", "short"}) {
+        SCOPED_TRACE(name);
+        const std::string given = directory + "/" + name + ".xml";
+        WriteFileBytes(directory + "/" + name + ".csv", "earlier rows\r\n");
+        const PROGRAM_RUN run = Run("-q '" + given + "'");
+        if (name == "sample") {
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            EXPECT_TRUE(Contains(run.out, given + ": 200 records, read to the end; 65 messages")) << run.out;
+            EXPECT_EQ(ReadFileBytes(directory + "/sample.csv"), ReadFileBytes("sample_rows.csv"));
+        } else {
+            EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+            std::string named = texts;
+            for (size_t at = named.find("short.xml"); at != std::string::npos; at = named.find("short.xml", at + given.size()))
+                named.replace(at, 9, given);
+            EXPECT_EQ(ReadFileBytes(directory + "/short.csv"), named);
+        }
+    }
+}
+
+// The result's directory is opened once, at the start: a directory that another user moves away during the
+// run, and replaces with a link to a directory of the superuser's, never leads the rows there. They are put
+// in place in the directory opened, new or over an earlier result, as the run ends.
+TEST_F(VudeValidateTest, TheResultsDirectoryIsHeldFromStartToEnd) {
+    std::filesystem::create_directory("tmp");
+    std::filesystem::create_directories("theirs/out");
+    std::filesystem::create_directory("own");
+    std::filesystem::permissions("own", static_cast<std::filesystem::perms>(0700));
+    // Another user's directories, where the superuser can.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+        ASSERT_EQ(chown("theirs/out", 65534, 65534), 0);
+    }
+    const std::string sample = SampleSubmissionPath();
+    ASSERT_EQ(Run("-q --csv rows.csv '" + sample + "'").exitCode, 1);
+    const std::string rows = ReadFileBytes("rows.csv");
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier result" : "a new result");
+        if (earlier) WriteFileBytes("theirs/out/r.csv", "earlier rows\r\n");
+        // As the rows are put in place: the directory moved away, a link to the superuser's in its place.
+        const GATED_RUN run = RunHostGated({"-q", "--csv", "theirs/out/r.csv", sample}, {__NR_linkat, __NR_renameat2},
+                                           [&](const GATED_CALL&, bool* acted) {
+                                               if (!*acted) {
+                                                   std::filesystem::rename("theirs/out", "theirs/out.old");
+                                                   std::filesystem::create_symlink(Dir() + "/own", "theirs/out");
+                                                   *acted = true;
+                                               }
+                                               return 0;
+                                           });
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(run.acted);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty("own"));
+        EXPECT_EQ(ReadFileBytes("theirs/out.old/r.csv"), rows);
+        std::filesystem::remove("theirs/out");
+        std::filesystem::rename("theirs/out.old", "theirs/out");
+        std::filesystem::remove("theirs/out/r.csv");
+        for (const auto& entry : std::filesystem::directory_iterator("theirs/out")) ADD_FAILURE() << entry.path() << " left";
+    }
+}
+
+// Only the earlier file that the run holds is ever replaced, and nothing is removed that is not the
+// program's own: a file that another writer put at the name as the rows are exchanged gets its name back,
+// and stays beside it when it cannot; an earlier result removed during the run is as none, and the rows
+// take the free name; a file system that cannot exchange two files is the environment's (3), named.
+TEST_F(VudeValidateTest, TheExchangeReplacesOnlyTheEarlierFileItHolds) {
+    std::filesystem::create_directory("tmp");
+    const std::string sample = SampleSubmissionPath();
+    ASSERT_EQ(Run("-q --csv rows.csv '" + sample + "'").exitCode, 1);
+    const std::string rows = ReadFileBytes("rows.csv");
+    const std::string theirs = "another writer's rows\r\n";
+    const auto exchange = [](const GATED_CALL& call) { return (call.args[4] & RENAME_EXCHANGE) != 0; };
+    const struct {
+        std::string what;
+        std::function<int(const GATED_CALL&, int)> decide;  // the nth exchange, from 1
+        int status;
+        std::string summary;
+        std::string atName;  // what the result's name holds after the run
+        bool theirsBeside;   // the other writer's file stands beside it
+    } cases[] = {
+        {"another writer's file taken back", [&](const GATED_CALL&, int nth) {
+             if (nth == 1) {
+                 WriteFileBytes("theirs.csv", theirs);
+                 std::filesystem::rename("theirs.csv", "r.csv");
+             }
+             return nth == 2 ? EIO : 0;
+         }, 2, "a file took its name during the run and could not be given it back: it stands at ./r.csv.unfinished-",
+         rows, true},
+        {"the earlier result removed", [](const GATED_CALL&, int nth) {
+             if (nth == 1) std::filesystem::remove("r.csv");
+             return 0;
+         }, 1, "200 records, read to the end", rows, false},
+        {"no exchange on the file system", [](const GATED_CALL&, int) { return EINVAL; }, 3,
+         "its result file r.csv was not put in place: its file system cannot exchange two files (RENAME_EXCHANGE)",
+         "earlier rows\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("r.csv", "earlier rows\r\n");
+        int exchanges = 0;
+        const GATED_RUN run = RunHostGated({"-q", "--csv", "r.csv", sample}, {__NR_renameat2},
+                                           [&](const GATED_CALL& call, bool* acted) {
+                                               *acted = true;
+                                               return exchange(call) ? c.decide(call, ++exchanges) : 0;
+                                           });
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, c.summary)) << run.out;
+        EXPECT_EQ(ReadFileBytes("r.csv"), c.atName);
+        bool beside = false;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("r.csv.unfinished-", 0) != 0) continue;
+            beside = ReadFileBytes(name) == theirs;
+            EXPECT_TRUE(beside) << name << " left";
+            std::filesystem::remove(name);
+        }
+        EXPECT_EQ(beside, c.theirsBeside);
+    }
+}
+
+// The default result name (the submission's, with .csv) is a regular file or nothing: a link there (to a
+// descriptor of the run, to a device), or a FIFO, is refused with its reason and nothing goes through it, a
+// log that standard error appends to included; only --csv names such a place, on purpose.
+TEST_F(VudeValidateTest, TheDefaultResultNameIsARegularFileOrNothing) {
+    std::filesystem::copy_file(SampleSubmissionPath(), "sub.xml");
+    std::filesystem::create_directory("own");
+    std::filesystem::permissions("own", static_cast<std::filesystem::perms>(0700));
+    WriteFileBytes("own/log", "the owner's log\n");
+    std::filesystem::permissions("own/log", static_cast<std::filesystem::perms>(0600));
+    const std::string only = ", and a result named after its submission is a regular file only: give --csv to name a "
+                             "device, a FIFO or a descriptor\n";
+    const struct {
+        std::string what;
+        std::function<void()> plant;
+        std::string reason;
+    } cases[] = {
+        {"a link to standard error", [] { std::filesystem::create_symlink("/proc/self/fd/2", "sub.csv"); },
+         "a symbolic link stands at its name"},
+        {"a link to a device", [] { std::filesystem::create_symlink("/dev/null", "sub.csv"); },
+         "a symbolic link stands at its name"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("sub.csv", 0600), 0); }, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const PROGRAM_RUN run = RunShell("'" + std::string(VUDE_VALIDATE_TOOL) + "' --temp '" + Dir() + "' -q sub.xml",
+                                         ">program.out 2>>own/log");
+        EXPECT_EQ(run.exitCode, 2) << run.out;
+        EXPECT_EQ(run.out, "sub.xml: not validated: the result file sub.csv cannot be written: " + c.reason + only);
+        EXPECT_EQ(ReadFileBytes("own/log"), "the owner's log\n");
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status("sub.csv")));
+        std::filesystem::remove("sub.csv");
+    }
+    std::filesystem::create_symlink("/dev/null", "sub.csv");
+    EXPECT_EQ(Run("-q --csv sub.csv sub.xml").exitCode, 1) << "named with --csv";
+}
+
+// Descriptors 0, 1 and 2 are open before any file is: one that was closed at the start is /dev/null, so no
+// file the program opens takes its number, and a closed standard output never gets the program's lines
+// written into an earlier result (a report that nobody gets still exits with 3). A destination that the
+// program itself reads, or a descriptor that is not open for writing or not open at all, is refused at
+// once with its reason.
+TEST_F(VudeValidateTest, StandardDescriptorsAreNeverTakenForAFile) {
+    WriteFileBytes("huge.xml", "<VudeRecords>");
+    std::filesystem::resize_file("huge.xml", 1ull << 31);
+    WriteFileBytes("e.csv", "earlier rows\r\n");
+    const PROGRAM_RUN closed = RunShell("'" + std::string(VUDE_VALIDATE_TOOL) + "' --temp '" + Dir() +
+                                        "' --csv e.csv huge.xml", ">&- 2>program.err");
+    EXPECT_EQ(closed.exitCode, 3);
+    EXPECT_EQ(ReadFileBytes("e.csv"), "earlier rows\r\n");
+    EXPECT_TRUE(Contains(closed.err, "the report could not be written to standard output: Bad file descriptor"))
+        << closed.err;
+
+    std::filesystem::create_directory("tmp");
+    std::filesystem::copy_file(SampleSubmissionPath(), "sub.xml");
+    WriteFileBytes("other.txt", "read only\n");
+    ASSERT_EQ(mkfifo("f.fifo", 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const std::string refused = "sub.xml: not validated: the result file ";
+    const struct {
+        std::string what;
+        std::vector<std::string> arguments;
+        int input;
+        std::string summary;
+    } cases[] = {
+        {"its standard input's pipe", {"--csv", "/dev/stdin"}, ends[0],
+         refused + "/dev/stdin cannot be written: descriptor 0 is not open for writing\n"},
+        {"a file it reads", {"--csv", "/dev/fd/0"}, open("other.txt", O_RDONLY | O_CLOEXEC),
+         refused + "/dev/fd/0 cannot be written: descriptor 0 is not open for writing\n"},
+        {"a FIFO it reads", {"--csv", "f.fifo"}, open("f.fifo", O_RDWR | O_CLOEXEC),
+         refused + "f.fifo cannot be written: it is a pipe that this program reads\n"},
+        {"a descriptor not open", {"--csv", "/dev/fd/7"}, -1, refused + "/dev/fd/7 cannot be written: descriptor 7 is not open\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "-q");
+        arguments.push_back("sub.xml");
+        const pid_t host = StartHost(arguments, c.input);
+        int status = 0;
+        const bool ended = Eventually([&] { return waitpid(host, &status, WNOHANG) == host; });
+        if (!ended) kill(host, SIGKILL);
+        EXPECT_TRUE(ended) << "refused at once, never waiting";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << ReadFileBytes("host.err");
+        EXPECT_EQ(ReadFileBytes("host.out"), c.summary);
+        EXPECT_EQ(ReadFileBytes("other.txt"), "read only\n");
+        if (c.input >= 0) close(c.input);
+    }
+    close(ends[1]);
+}
+
+// A copy of the rows through a descriptor ends at a row's end whatever stops it: the file-size limit, told
+// as a full device is (the environment's status, the rows before it whole), and a cut back to the last
+// whole row that fails is named; a signal while a slow reader takes the rows from a FIFO lets whole rows
+// reach it and then ends the run with the signal's status.
+TEST_F(VudeValidateTest, ACopyThroughADescriptorEndsAtARowsEnd) {
+    std::filesystem::create_directory("tmp");
+    const std::string sample = SampleSubmissionPath();
+    ASSERT_EQ(Run("-q --csv rows.csv '" + sample + "'").exitCode, 1);
+    const std::string rows = ReadFileBytes("rows.csv");
+    const std::string before(1000000, 'x');
+    // What a file got after `prefix`: whole rows of the result, from its start.
+    const auto wholeRows = [&](const std::string& got, const std::string& prefix) {
+        if (got.rfind(prefix, 0) != 0) return false;
+        const std::string rest = got.substr(prefix.size());
+        return rows.rfind(rest, 0) == 0 && (rest.empty() || rest.substr(rest.size() - 2) == "\r\n");
+    };
+    for (const bool cutFails : {false, true}) {
+        SCOPED_TRACE(cutFails ? "the cut fails" : "the cut");
+        WriteFileBytes("app.log", before);
+        const GATED_RUN run = [&] {
+            std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", "tmp", "-q", "--csv", "/dev/fd/3", sample};
+            GATED_RUN gated;
+            // The limit falls within the rows, past everything else the run writes.
+            gated.status = RunGated(argv, {__NR_ftruncate}, [&](const GATED_CALL& call) { return cutFails && call.args[0] == 3 ? EIO : 0; },
+                                    "host.out", "host.err", [&] {
+                                        dup2(open("app.log", O_WRONLY | O_APPEND), 3);
+                                        const struct rlimit limit{before.size() + 3000, before.size() + 3000};
+                                        setrlimit(RLIMIT_FSIZE, &limit);
+                                    });
+            gated.out = ReadFileBytes("host.out");
+            return gated;
+        }();
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_EQ(run.status, 3) << run.out << ReadFileBytes("host.err");
+        const std::string got = ReadFileBytes("app.log");
+        EXPECT_TRUE(Contains(run.out, ": its result file /dev/fd/3 was not put in place: it reached the file-size "
+                                      "limit (ulimit -f)" +
+                                          std::string(cutFails ? ", and the part of a row written could not be cut "
+                                                                 "back (Input/output error)"
+                                                               : "\n")))
+            << run.out;
+        if (!cutFails) {
+            EXPECT_TRUE(wholeRows(got, before)) << got.substr(before.size());
+            EXPECT_GT(got.size(), before.size());
+        }
+    }
+
+    // Rows of many records into a FIFO whose reader takes them slowly; SIGTERM once some have arrived.
+    std::vector<std::string> many;
+    for (int n = 1; n <= 2000; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
+    WriteFileBytes("many.xml", Submission(many));
+    ASSERT_EQ(Run("-q --csv rows.csv many.xml").exitCode, 1);
+    const std::string manyRows = ReadFileBytes("rows.csv");
+    ASSERT_GT(manyRows.size(), 100000u);
+    ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
+    const int reader = open("rows.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const pid_t host = StartHost({"-q", "--csv", "rows.fifo", "many.xml"});
+    std::string got;
+    bool stopped = false;
+    char block[512];
+    for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 20000) > 0;) {
+        const ssize_t n = read(reader, block, sizeof block);
+        if (n == 0) break;
+        if (n > 0) got.append(block, static_cast<size_t>(n));
+        if (!stopped && got.size() >= 8192) stopped = kill(host, SIGTERM) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close(reader);
+    EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
+    EXPECT_GE(got.size(), 8192u);
+    EXPECT_TRUE(manyRows.rfind(got, 0) == 0 && got.substr(got.size() - 2) == "\r\n")
+        << "ends with: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+}
+
+// A result that replaces an earlier one keeps that file's owner and group, where the program may give them
+// (the superuser may), and its permissions without the set-user-ID, set-group-ID and sticky bits.
+TEST_F(VudeValidateTest, AReplacedResultKeepsItsOwnerAndNoSetIdBits) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file to another user";
+    std::filesystem::create_directory("st");
+    std::filesystem::permissions("st", static_cast<std::filesystem::perms>(01777));
+    const std::string sample = SampleSubmissionPath();
+    for (const auto& [earlier, kept] : std::vector<std::pair<mode_t, mode_t>>{{06777, 0777}, {0640, 0640}, {01604, 0604}}) {
+        SCOPED_TRACE(earlier);
+        WriteFileBytes("st/r.csv", "earlier rows\r\n");
+        ASSERT_EQ(chown("st/r.csv", 65534, 65534), 0);
+        ASSERT_EQ(chmod("st/r.csv", earlier), 0);
+        const PROGRAM_RUN run = Run("-q --csv st/r.csv '" + sample + "'");
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        struct stat result {};
+        ASSERT_EQ(stat("st/r.csv", &result), 0);
+        EXPECT_EQ(result.st_uid, 65534u);
+        EXPECT_EQ(result.st_gid, 65534u);
+        EXPECT_EQ(result.st_mode & 07777, kept);
+    }
+}
+
+// On a terminal a long file shows how far each pass over it has come: "first pass N of M MB", then
+// "records N of M MB", never going back and never past the file's size.
+TEST_F(VudeValidateTest, ProgressTellsHowFarEachPassHasRead) {
+    std::filesystem::create_directory("tmp");
+    std::string xml = "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<VudeRecords VUDEVersion=\"2.1\">\n";
+    const std::string record = Record(1, {{"Sex", "7"}}) + "\n";
+    while (xml.size() < 60'000'000) xml += record;
+    WriteFileBytes("big.xml", xml + "</VudeRecords>\n");
+    const long megabytes = static_cast<long>((xml.size() + 15 + 999999) / 1000000);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(screen, 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        dup2(screen, STDERR_FILENO);
+        dup2(open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        execl(VUDE_VALIDATE_TOOL, VUDE_VALIDATE_TOOL, "--temp", "tmp", "-q", "big.xml", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(screen);
+    std::string shown;
+    char block[4096];
+    for (pollfd ready{terminal, POLLIN, 0}; poll(&ready, 1, 120000) > 0;) {
+        const ssize_t n = read(terminal, block, sizeof block);
+        if (n <= 0) break;
+        shown.append(block, static_cast<size_t>(n));
+    }
+    close(terminal);
+    EXPECT_EQ(WaitForHost(host), 1);
+    long last = -1;
+    int lines = 0;
+    std::istringstream frames(shown);
+    for (std::string frame; std::getline(frames, frame, '\r');) {
+        long read = 0, of = 0;
+        if (frame.rfind("big.xml: ", 0) != 0) continue;
+        char name[16] = "";
+        if (sscanf(frame.c_str() + 9, "%15[a-z ]%ld of %ld MB", name, &read, &of) != 3) {
+            ADD_FAILURE() << frame;
+            continue;
+        }
+        const long pass = std::string(name) == "first pass " ? 0 : std::string(name) == "records " ? 1 : -1;
+        ++lines;
+        EXPECT_GE(pass, 0) << frame;
+        EXPECT_EQ(of, megabytes) << frame;
+        EXPECT_LE(read, of) << frame;
+        EXPECT_GE(pass * 1000000 + read, last) << frame;
+        last = pass * 1000000 + read;
+    }
+    EXPECT_GT(lines, 0) << shown;
+    EXPECT_GE(last, 1000000) << "the records are read last";
+}
+
+// Causes in words, told before the run where the program can tell them: a temporary directory too long for
+// the library's paths (not the data set); and, as another user (nobody), a result's directory the program
+// may not write, and an earlier result in a sticky directory that only its owner may replace.
+TEST_F(VudeValidateTest, CausesNamedBeforeTheRun) {
+    std::string temp = Dir();
+    while (temp.size() < 250) temp += "/" + std::string(40, 't');
+    std::filesystem::create_directories(temp);
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    const PROGRAM_RUN run = RunProgram(VUDE_VALIDATE_TOOL, "--temp '" + temp + "' clean.xml");
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(Contains(run.err, "the temporary directory " + temp + " is too long for the library's paths of 260 "
+                                  "characters"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "data directory")) << run.err;
+
+    if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
+    std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
+    std::filesystem::create_directory("shared");
+    std::filesystem::permissions("shared", static_cast<std::filesystem::perms>(01777));
+    std::filesystem::create_directory("ro");
+    std::filesystem::permissions("ro", static_cast<std::filesystem::perms>(0555));
+    std::filesystem::create_directory("st");
+    std::filesystem::permissions("st", static_cast<std::filesystem::perms>(01777));
+    WriteFileBytes("st/r.csv", "the superuser's rows\r\n");
+    std::filesystem::permissions("st/r.csv", static_cast<std::filesystem::perms>(0666));
+    const std::string refused = "clean.xml: not validated: the result file ";
+    const struct {
+        std::string csv, summary;
+    } cases[] = {
+        {"ro/r.csv", refused + "ro/r.csv cannot be written: its directory ro cannot be written: Permission denied\n"},
+        {"st/r.csv", refused + "st/r.csv cannot be written: its directory st is sticky, and only the file's owner may "
+                               "replace it there\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv);
+        const PROGRAM_RUN nobody = RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                                                std::string(VUDE_VALIDATE_TOOL) + "' --temp shared -q --csv " + c.csv +
+                                                " clean.xml",
+                                            ">program.out 2>program.err");
+        EXPECT_EQ(nobody.exitCode, 2) << nobody.out << nobody.err;
+        EXPECT_EQ(nobody.out, c.summary);
+    }
+    EXPECT_EQ(ReadFileBytes("st/r.csv"), "the superuser's rows\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty("ro"));
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
@@ -327,38 +328,52 @@ RUN_END RESULT_FILE::Replace() {
 // Whole rows only, in blocks that end where the library's CSV writer ends a row. The run's signals are held
 // and let through only between blocks; where a write could take part of a block (a pipe, a device) a block
 // is at most PIPE_BUF bytes, which a pipe takes whole, and a regular file that fails within a block (a full
-// device, the file-size limit) is cut back to the block's start.
+// device, the file-size limit) is cut back to the end of its last whole row.
 RUN_END RESULT_FILE::CopyRows() {
     struct stat to {};
     const bool regular = fstat(destination, &to) == 0 && S_ISREG(to.st_mode);
     const off_t most = regular ? COPY_BLOCK : PIPE_BUF;
     RUN_SIGNALS_HELD signals;
-    off_t start = 0, end = 0;
+    off_t start = 0;
+    std::vector<off_t> ends;  // of the rows of the block from start
     RUN_END copied;
     const bool read = ReadResultRows(unnamed, [&](const RESULT_ROW& row) {
-        if (row.end - start > most && end > start) {
-            copied = CopyBlock(start, end, regular, signals);
-            start = end;
+        if (row.end - start > most && !ends.empty()) {
+            copied = CopyBlock(start, ends, regular, signals);
+            start = ends.back();
+            ends.clear();
         }
-        end = row.end;
+        ends.push_back(row.end);
         return copied.verdict;
     });
     struct stat all {};
     if (!read || fstat(unnamed, &all) != 0) return Failure(STAGE_TEMPORARY, errno);
-    return copied.verdict ? CopyBlock(start, all.st_size, regular, signals) : copied;
+    if (ends.empty() || ends.back() < all.st_size) ends.push_back(all.st_size);
+    if (copied.verdict) copied = CopyBlock(start, ends, regular, signals);
+    // A write past the file-size limit raised SIGXFSZ, which waits while held: the limit is told as a full
+    // device is, and the signal taken here.
+    sigset_t limit;
+    sigemptyset(&limit);
+    sigaddset(&limit, SIGXFSZ);
+    const struct timespec now {};
+    sigtimedwait(&limit, nullptr, &now);
+    return copied;
 }
 
-RUN_END RESULT_FILE::CopyBlock(off_t from, off_t to, bool regular, const RUN_SIGNALS_HELD& signals) {
-    if (to <= from) return {};
-    std::string bytes(static_cast<size_t>(to - from), '\0');
+RUN_END RESULT_FILE::CopyBlock(off_t from, const std::vector<off_t>& ends, bool regular, const RUN_SIGNALS_HELD& signals) {
+    std::string bytes(static_cast<size_t>(ends.back() - from), '\0');
+    if (bytes.empty()) return {};
     if (pread(unnamed, bytes.data(), bytes.size(), from) != static_cast<ssize_t>(bytes.size()))
         return Failure(STAGE_TEMPORARY, errno != 0 ? errno : EIO);
     signals.WaitWritable(destination);
-    const size_t written = WriteAll(destination, bytes.data(), bytes.size());
-    if (written == bytes.size()) return {};
+    const off_t written = static_cast<off_t>(WriteAll(destination, bytes.data(), bytes.size()));
+    if (written == static_cast<off_t>(bytes.size())) return {};
     RUN_END failed = Failure(STAGE_PLACING, errno);
-    const off_t at = regular && written > 0 ? lseek(destination, 0, SEEK_CUR) : 0;
-    if (regular && written > 0 && (at < static_cast<off_t>(written) || ftruncate(destination, at - static_cast<off_t>(written)) != 0))
+    off_t whole = 0;
+    for (const off_t end : ends)
+        if (end - from <= written) whole = end - from;
+    const off_t at = regular && written > whole ? lseek(destination, 0, SEEK_CUR) : 0;
+    if (regular && written > whole && (at < written - whole || ftruncate(destination, at - (written - whole)) != 0))
         failed.cause += ", and the part of a row written could not be cut back (" + std::string(strerror(errno)) + ")";
     return failed;
 }

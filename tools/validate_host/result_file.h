@@ -72,7 +72,7 @@ private:
     RUN_END Link();
     RUN_END Replace();
     RUN_END CopyRows();
-    RUN_END CopyBlock(off_t from, off_t to, bool regular, const RUN_SIGNALS_HELD& signals);
+    RUN_END CopyBlock(off_t from, const std::vector<off_t>& ends, bool regular, const RUN_SIGNALS_HELD& signals);
     bool IsOwn(const std::string& name, const struct stat& file) const;
 
     std::string directoryName;  // as given

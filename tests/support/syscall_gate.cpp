@@ -1,0 +1,138 @@
+// The gate: a seccomp filter whose listener the child hands to the test before it runs the program.
+#include "support/syscall_gate.h"
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/close_range.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <stddef.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// The filter: the calls of the given numbers go to the listener, every other call on as it is.
+std::vector<sock_filter> Filter(const std::vector<int>& numbers) {
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (size_t i = 0; i < numbers.size(); ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(numbers[i]),
+                                  static_cast<uint8_t>(numbers.size() - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    return filter;
+}
+
+void SendDescriptor(int socket, int fd) {
+    char data = 0;
+    iovec part{&data, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fd)] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof fd);
+    memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    sendmsg(socket, &message, 0);
+}
+
+int ReceiveDescriptor(int socket) {
+    char data = 0;
+    iovec part{&data, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(socket, &message, 0) != 1) return -1;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
+}  // namespace
+
+std::string GATED_CALL::Path(int path, int directory) const {
+    const std::string process = "/proc/" + std::to_string(pid);
+    const int memory = open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    char text[PATH_MAX] = "";
+    const ssize_t n = memory < 0 ? -1 : pread(memory, text, sizeof text - 1, static_cast<off_t>(args[path]));
+    if (memory >= 0) close(memory);
+    std::string name(text, n > 0 ? strnlen(text, static_cast<size_t>(n)) : 0);
+    for (const std::string self : {"/proc/self/", "/proc/thread-self/"})
+        if (name.rfind(self, 0) == 0) name = process + "/" + name.substr(self.size());
+    if (!name.empty() && name[0] == '/') return name;
+    const int at = static_cast<int>(args[directory]);
+    return (at == AT_FDCWD ? process + "/cwd/" : process + "/fd/" + std::to_string(at) + "/") + name;
+}
+
+int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbers,
+             const std::function<int(const GATED_CALL&)>& decide, const std::string& outPath,
+             const std::string& errPath, const std::function<void()>& prepare) {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return -2;
+    std::vector<sock_filter> filter = Filter(numbers);
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        // The test's own descriptors stay with the test; those that prepare makes go with the program.
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (prepare != nullptr) prepare();
+        sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        const int listener = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+                                 ? static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                                            SECCOMP_FILTER_FLAG_NEW_LISTENER, &program))
+                                 : -1;
+        SendDescriptor(sockets[1], listener);
+        if (listener < 0) _exit(126);
+        close(listener);
+        close(sockets[1]);
+        execv(words[0], words.data());
+        _exit(127);
+    }
+    close(sockets[1]);
+    const int listener = child > 0 ? ReceiveDescriptor(sockets[0]) : -1;
+    close(sockets[0]);
+    for (pollfd ready{listener, POLLIN, 0}; listener >= 0 && poll(&ready, 1, -1) > 0;) {
+        if ((ready.revents & POLLIN) == 0) break;
+        seccomp_notif request{};
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
+        GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}};
+        memcpy(call.args, request.data.args, sizeof call.args);
+        const int error = decide(call);
+        seccomp_notif_resp response{};
+        response.id = request.id;
+        response.error = error == 0 ? 0 : -error;
+        response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+    }
+    if (listener >= 0) close(listener);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -2;
+    if (listener < 0) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
