@@ -140,24 +140,22 @@ struct OPTIONS {
     std::vector<std::string> submissions;
 };
 
+// The calls of the C interface that the program makes: its member for each, and the name it is found by.
+#define RAVOK_HOST_CALLS(CALL)                                                                                   \
+    CALL(version, RavokVersion) CALL(initialize, InitializeRavok) CALL(shutdown, ShutdownRavok)                  \
+    CALL(validateFile, ValidateVudeFile) CALL(validateFileWithMode, ValidateVudeFileWithModeOptions)             \
+    CALL(start, StartValidatingVudeFile) CALL(next, ValidateNextVudeRecord) CALL(stop, StopValidatingVudeFile)   \
+    CALL(numMessages, NumVudeMessages) CALL(messageEntry, GetVudeMessageEntry)                                   \
+    CALL(messageTag, GetVudeMessageEntryTagName) CALL(startAggregate, StartVudeAggregateComputing)               \
+    CALL(stopAggregate, StopVudeAggregateComputing) CALL(numAggregateMessages, NumVudeAggregateMessages)         \
+    CALL(aggregateEntry, GetVudeAggregateMessageEntry)
+
 // The C interface, found by name in the loaded library.
 struct LIBRARY {
     void* handle = nullptr;
-    decltype(&RavokVersion) version = nullptr;
-    decltype(&InitializeRavok) initialize = nullptr;
-    decltype(&ShutdownRavok) shutdown = nullptr;
-    decltype(&ValidateVudeFile) validateFile = nullptr;
-    decltype(&ValidateVudeFileWithModeOptions) validateFileWithMode = nullptr;
-    decltype(&StartValidatingVudeFile) start = nullptr;
-    decltype(&ValidateNextVudeRecord) next = nullptr;
-    decltype(&StopValidatingVudeFile) stop = nullptr;
-    decltype(&NumVudeMessages) numMessages = nullptr;
-    decltype(&GetVudeMessageEntry) messageEntry = nullptr;
-    decltype(&GetVudeMessageEntryTagName) messageTag = nullptr;
-    decltype(&StartVudeAggregateComputing) startAggregate = nullptr;
-    decltype(&StopVudeAggregateComputing) stopAggregate = nullptr;
-    decltype(&NumVudeAggregateMessages) numAggregateMessages = nullptr;
-    decltype(&GetVudeAggregateMessageEntry) aggregateEntry = nullptr;
+#define RAVOK_HOST_CALL_MEMBER(member, name) decltype(&name) member = nullptr;
+    RAVOK_HOST_CALLS(RAVOK_HOST_CALL_MEMBER)
+#undef RAVOK_HOST_CALL_MEMBER
     std::string path;
     std::string edition;  // as the library reports it
 };
@@ -200,22 +198,15 @@ void OnExitDuringLibraryCall() {
     _exit(EXIT_UNUSABLE);
 }
 
-// Around every call into the library: standard output is written out first, so that a fatal-error text
-// lands after what was already reported, and the exit handler knows that the library is at work.
-class LIBRARY_CALL {
-public:
-    LIBRARY_CALL() {
-        console.Flush();
-        callInProgress.store(true);
-    }
-    ~LIBRARY_CALL() { callInProgress.store(false); }
-    LIBRARY_CALL(const LIBRARY_CALL&) = delete;
-    LIBRARY_CALL& operator=(const LIBRARY_CALL&) = delete;
-};
-
+// Every call into the library: standard output is written out first, so that a fatal-error text lands after
+// what was already reported, and the exit handler knows that the library is at work.
 template <typename FUNCTION, typename... ARGUMENTS>
 auto Call(FUNCTION function, ARGUMENTS... arguments) {
-    LIBRARY_CALL call;
+    console.Flush();
+    callInProgress.store(true);
+    struct DONE {
+        ~DONE() { callInProgress.store(false); }
+    } done;
     return function(arguments...);
 }
 
@@ -432,22 +423,9 @@ bool LoadLibrary(const std::string& path, LIBRARY* library) {
         console.Error("cannot load %s: %s", path.c_str(), dlerror());
         return false;
     }
-    const bool bound = Bind(library, &library->version, "RavokVersion") &&
-                       Bind(library, &library->initialize, "InitializeRavok") &&
-                       Bind(library, &library->shutdown, "ShutdownRavok") &&
-                       Bind(library, &library->validateFile, "ValidateVudeFile") &&
-                       Bind(library, &library->validateFileWithMode, "ValidateVudeFileWithModeOptions") &&
-                       Bind(library, &library->start, "StartValidatingVudeFile") &&
-                       Bind(library, &library->next, "ValidateNextVudeRecord") &&
-                       Bind(library, &library->stop, "StopValidatingVudeFile") &&
-                       Bind(library, &library->numMessages, "NumVudeMessages") &&
-                       Bind(library, &library->messageEntry, "GetVudeMessageEntry") &&
-                       Bind(library, &library->messageTag, "GetVudeMessageEntryTagName") &&
-                       Bind(library, &library->startAggregate, "StartVudeAggregateComputing") &&
-                       Bind(library, &library->stopAggregate, "StopVudeAggregateComputing") &&
-                       Bind(library, &library->numAggregateMessages, "NumVudeAggregateMessages") &&
-                       Bind(library, &library->aggregateEntry, "GetVudeAggregateMessageEntry");
-    if (!bound) return false;
+#define RAVOK_HOST_CALL_BOUND(member, name) &&Bind(library, &library->member, #name)
+    if (!(true RAVOK_HOST_CALLS(RAVOK_HOST_CALL_BOUND))) return false;
+#undef RAVOK_HOST_CALL_BOUND
     int16_t edition = 0, release = 0, build = 0;
     Call(library->version, &edition, &release, &build);
     char text[32];
@@ -559,26 +537,6 @@ int PrintVersion(const OPTIONS& options, const LIBRARY& library) {
     return EXIT_CLEAN;
 }
 
-// ---------------------------------------------------------------- standard input
-
-// Standard input copied into a file without a name in the scratch directory, which the library reads twice:
-// RUN_END{} with its descriptor in *copy, else why not.
-RUN_END CopyStandardInput(int* copy) {
-    std::string name;
-    *copy = UnnamedFile(AT_FDCWD, scratchDirectory, &name);
-    if (*copy < 0) return Failure(STAGE_TEMPORARY, errno);
-    char block[1 << 16];
-    for (ssize_t n; (n = read(STDIN_FILENO, block, sizeof block)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || WriteAll(*copy, block, static_cast<size_t>(n)) != static_cast<size_t>(n)) {
-            const RUN_END failed = Failure(STAGE_TEMPORARY, errno);
-            close(*copy);
-            return failed;
-        }
-    }
-    return {};
-}
-
 // ---------------------------------------------------------------- one file
 
 // The summary by rule, most frequent first.
@@ -674,7 +632,9 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         return result;
     }
     // The texts of the syntax check name the open file that the library read: named as the user gave it.
-    if (records == -2) NameSubmissionInSyntaxTexts(rowsPath, submission.path, submission.name);
+    const std::vector<std::string> texts =
+        records == -2 ? NamedSyntaxTexts(resultFile.Rows(), submission.path, submission.name, SYNTAX_TEXTS_SHOWN)
+                      : std::vector<std::string>{};
     const RUN_END placed = resultFile.Commit();
     if (!placed.verdict) {
         console.Summary("%s: its result file %s was not put in place: %s", submission.name.c_str(), csv.c_str(),
@@ -687,7 +647,6 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                         end.cause.c_str(), csv.c_str());
         result.status = end.status;
     } else if (records == -2) {
-        const std::vector<std::string> texts = SyntaxTexts(rowsPath, SYNTAX_TEXTS_SHOWN);
         NotWellFormed(submission, texts, &result);
         console.Detail("  result file: %s (the texts of the syntax check)", csv.c_str());
         for (const std::string& text : texts) console.Note("  %s", text.c_str());
@@ -773,7 +732,7 @@ int main(int argc, char** argv) {
         return EXIT_CLEAN;
     }
     // Before anything is printed: rows that go to standard output send the program's own lines elsewhere.
-    if (!options.version && !options.records && RowsOnStandardOutput({options.csv})) console.ReportOnStandardError();
+    if (!options.version && !options.records && RowsOnStandardOutput(options.csv)) console.ReportOnStandardError();
     LIBRARY library;
     int status = FindAndLoadLibrary(&options, &library);
     if (status == EXIT_CLEAN && options.version) status = PrintVersion(options, library);
@@ -792,14 +751,7 @@ int main(int argc, char** argv) {
     for (const std::string& given : options.submissions) {
         SUBMISSION submission;
         submission.name = given == "-" ? STANDARD_INPUT_NAME : given;
-        int copy = -1;
-        const RUN_END copied = given == "-" ? CopyStandardInput(&copy) : RUN_END{};
-        if (!copied.verdict) {
-            console.Error("cannot copy standard input into %s: %s", options.temp.c_str(), copied.cause.c_str());
-            status = std::max(status, copied.status);
-            continue;
-        }
-        const RUN_END opened = OpenSubmission(given, copy, &submission);
+        const RUN_END opened = OpenSubmission(given, scratchDirectory, &submission);
         FILE_RESULT result;
         if (!opened.verdict) NotValidated(submission, opened, &result);
         else result = options.records ? ValidateStepwise(library, options, submission)

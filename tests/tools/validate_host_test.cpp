@@ -38,7 +38,7 @@ class ValidateHostTest : public TempDirTest {};
 template <typename END>
 RUN_END EndOf(const std::string& file, END end) {
     SUBMISSION submission;
-    const RUN_END opened = OpenSubmission(file, -1, &submission);
+    const RUN_END opened = OpenSubmission(file, "", &submission);
     return opened.verdict ? end(submission) : opened;
 }
 
@@ -203,7 +203,7 @@ TEST_F(ValidateHostTest, SubmissionsThatCannotBeOpenedSayWhy) {
     ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
     const auto problem = [](const std::string& file) {
         SUBMISSION submission;
-        return OpenSubmission(file, -1, &submission).cause;
+        return OpenSubmission(file, "", &submission).cause;
     };
     EXPECT_EQ(problem("good.xml"), "");
     EXPECT_EQ(problem("gone.xml"), "it does not exist");
@@ -249,7 +249,7 @@ TEST_F(ValidateHostTest, AFileDisturbedAfterItWasOpenedIsNoVerdict) {
         SCOPED_TRACE(c.what);
         WriteFileBytes("file.xml", xml);
         SUBMISSION submission;
-        ASSERT_TRUE(OpenSubmission("file.xml", -1, &submission).verdict);
+        ASSERT_TRUE(OpenSubmission("file.xml", "", &submission).verdict);
         c.disturb();
         for (const RUN_END& end : {WholeFileEnd(-1, false, submission, "T"), WholeFileEnd(-2, false, submission, "T"),
                                    StepwiseEnd(-1, false, submission, "T")}) {

@@ -1628,7 +1628,8 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
          "full.xml: not validated: the result file or " + failed("tmp")},
         {"tmp", "--csv /dev/fd/3 full.xml 3>>device/app.log", "device/app.log", "earlier line\n",
          "full.xml: its result file /dev/fd/3 was not put in place: its device is full\n"},
-        {device, "- <full.xml", "", "", "cannot copy standard input into " + device + ": its device is full\n"},
+        {device, "- <full.xml", "", "", "(standard input): not validated: it cannot be copied into the temporary "
+                                        "directory " + device + ": its device is full\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.temp + " " + c.arguments);

@@ -407,32 +407,21 @@ constexpr off_t SYNTAX_TEXTS_LARGEST = 65536;
 
 }  // namespace
 
-std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most) {
-    std::vector<std::string> texts;
-    FILE* file = fopen(resultPath.c_str(), "rb");
-    if (file == nullptr) return texts;
-    char line[300];
-    while (texts.size() < most && fgets(line, sizeof line, file) != nullptr) {
-        line[strcspn(line, "\r\n")] = '\0';
-        texts.push_back(line);
-    }
-    fclose(file);
-    return texts;
-}
-
-bool NameSubmissionInSyntaxTexts(const std::string& resultPath, const std::string& path, const std::string& name) {
-    const int fd = open(resultPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat status;
+std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const std::string& name, size_t most) {
+    struct stat status {};
     std::string text;
-    bool done = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= SYNTAX_TEXTS_LARGEST;
-    if (done) {
-        text.resize(static_cast<size_t>(status.st_size));
-        done = pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-    }
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > SYNTAX_TEXTS_LARGEST) return {};
+    text.resize(static_cast<size_t>(status.st_size));
+    if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return {};
     const std::string named = Named(text, path, name);
-    if (done && named != text)
-        done = pwrite(fd, named.data(), named.size(), 0) == static_cast<ssize_t>(named.size()) &&
-               ftruncate(fd, static_cast<off_t>(named.size())) == 0;
-    return close(fd) == 0 && done;
+    if (named != text && (pwrite(fd, named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()) ||
+                          ftruncate(fd, static_cast<off_t>(named.size())) != 0))
+        return {};
+    std::vector<std::string> texts;
+    for (size_t at = 0; at < named.size() && texts.size() < most;) {
+        const size_t end = std::min(named.find('\n', at), named.size());
+        texts.push_back(named.substr(at, named.find_first_of("\r\n", at) - at));
+        at = end + 1;
+    }
+    return texts;
 }

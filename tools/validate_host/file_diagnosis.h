@@ -51,12 +51,10 @@ constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 // column 1: no element found"); "" when it cannot (the library's own texts then say it).
 std::string SyntaxReason(const std::string& submission);
 
-// The texts of the library's syntax check that a result file holds, at most `most` of them; none when the
-// file cannot be read.
-std::vector<std::string> SyntaxTexts(const std::string& resultPath, size_t most);
-// A result file of the syntax check's texts made to name the submission as the user gave it, where they name
-// the open file that the library read (path). Only a small regular file is rewritten; false when it could not be.
-bool NameSubmissionInSyntaxTexts(const std::string& resultPath, const std::string& path, const std::string& name);
+// The texts of the library's syntax check in a result file (fd), made to name the submission as the user gave
+// it where they name the open file that the library read (path); the first `most` of them. Only a small
+// regular file is rewritten; none when it cannot be read.
+std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const std::string& name, size_t most);
 
 // That the process may open too few files at once for the library to run (and how to mend it), or "" when
 // the limit is high enough.

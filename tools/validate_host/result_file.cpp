@@ -146,15 +146,12 @@ void NoteHeldDescriptors() {
     closedir(directory);
 }
 
-bool RowsOnStandardOutput(const std::vector<std::string>& resultPaths) {
-    for (const std::string& path : resultPaths) {
-        struct stat file {};
-        bool link = false;
-        int error = 0;
-        const HELD* descriptor = Named(AT_FDCWD, path, &file, &link, &error);
-        if (descriptor != nullptr && descriptor->fd == STDOUT_FILENO) return true;
-    }
-    return false;
+bool RowsOnStandardOutput(const std::string& csv) {
+    struct stat file {};
+    bool link = false;
+    int error = 0;
+    const HELD* descriptor = Named(AT_FDCWD, csv, &file, &link, &error);
+    return descriptor != nullptr && descriptor->fd == STDOUT_FILENO;
 }
 
 std::string ResultPath(const std::string& csv, const std::string& given) {

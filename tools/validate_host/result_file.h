@@ -37,8 +37,8 @@ size_t WriteAll(int fd, const char* bytes, size_t size);
 
 // Notes the descriptors the program was started with. Call it first in main, once 0, 1 and 2 are open.
 void NoteHeldDescriptors();
-// Whether one of the result paths leads to standard output: the program's own lines then go elsewhere.
-bool RowsOnStandardOutput(const std::vector<std::string>& resultPaths);
+// Whether the result file named with --csv is standard output: the program's own lines then go elsewhere.
+bool RowsOnStandardOutput(const std::string& csv);
 
 // The result file of a submission given on the command line: csv (--csv) when given, else the submission's
 // name with the extension .csv, beside it (never the submission itself; stdin.csv for standard input).

@@ -89,48 +89,56 @@ RUN_END NoVerdict(int status, const std::string& cause) {
 
 RUN_END Failure(STAGE stage, int error, const std::string& subject) {
     const std::string text = strerror(error);
+    RUN_END failed = NoVerdict(EXIT_UNUSABLE, text);
     switch (error) {
         case EMFILE:
-        case ENFILE: return NoVerdict(EXIT_UNUSABLE, OpenFileLimit().empty() ? text : OpenFileLimit());
+        case ENFILE: failed.cause = OpenFileLimit().empty() ? text : OpenFileLimit(); break;
         case ENOSPC:
-        case EDQUOT: return NoVerdict(EXIT_UNUSABLE, "its device is full");
-        case EFBIG: return NoVerdict(EXIT_UNUSABLE, "it reached the file-size limit (ulimit -f)");
-        case ENOLCK: return NoVerdict(EXIT_UNUSABLE, "its file system keeps no locks");
-        case EOPNOTSUPP: return NoVerdict(EXIT_UNUSABLE, "its file system makes no file without a name (O_TMPFILE)");
-        case EIO: return NoVerdict(EXIT_UNUSABLE, text);
-        case EINVAL:
-            if (stage == STAGE_PLACING)
-                return NoVerdict(EXIT_UNUSABLE, "its file system cannot exchange two files (RENAME_EXCHANGE)");
-            break;
-        default: break;
+        case EDQUOT: failed.cause = "its device is full"; break;
+        case EFBIG: failed.cause = "it reached the file-size limit (ulimit -f)"; break;
+        case ENOLCK: failed.cause = "its file system keeps no locks"; break;
+        case EOPNOTSUPP: failed.cause = "its file system makes no file without a name (O_TMPFILE)"; break;
+        case EIO: break;
+        default: failed.status = EXIT_NOT_READ;
     }
-    switch (stage) {
-        case STAGE_SUBMISSION:
-            return NoVerdict(EXIT_NOT_READ, error == ENOENT   ? "it does not exist"
-                                            : error == EISDIR ? "it is a directory"
-                                            : error == EAGAIN ? LOCKED
-                                                              : "it cannot be opened: " + text);
-        case STAGE_RESULT_DIRECTORY:
-            return NoVerdict(EXIT_NOT_READ, "its directory " + subject +
-                                                (error == ENOENT ? " does not exist" : " cannot be written: " + text));
-        case STAGE_RESULT:
-            if (error == EAGAIN) return NoVerdict(EXIT_NOT_READ, "another process holds it");
-            if (error == ENXIO) return NoVerdict(EXIT_NOT_READ, "it is a FIFO that no process reads");
-            break;
-        default: break;
-    }
-    return NoVerdict(EXIT_NOT_READ, text);
+    if (stage == STAGE_PLACING && error == EINVAL)
+        failed = NoVerdict(EXIT_UNUSABLE, "its file system cannot exchange two files (RENAME_EXCHANGE)");
+    else if (stage == STAGE_SUBMISSION && failed.status == EXIT_NOT_READ)
+        failed.cause = error == ENOENT   ? "it does not exist"
+                       : error == EISDIR ? "it is a directory"
+                       : error == EAGAIN ? LOCKED
+                                         : "it cannot be opened: " + text;
+    else if (stage == STAGE_RESULT_DIRECTORY && failed.status == EXIT_NOT_READ)
+        failed.cause = "its directory " + subject + (error == ENOENT ? " does not exist" : " cannot be written: " + text);
+    else if (stage == STAGE_RESULT && (error == EAGAIN || error == ENXIO))
+        failed.cause = error == EAGAIN ? "another process holds it" : "it is a FIFO that no process reads";
+    else if (stage == STAGE_STANDARD_INPUT)
+        failed.cause = "it cannot be copied into the temporary directory " + subject + ": " + failed.cause;
+    return failed;
 }
 
 SUBMISSION::~SUBMISSION() {
     if (fd >= 0) close(fd);
 }
 
-RUN_END OpenSubmission(const std::string& given, int fd, SUBMISSION* submission) {
+RUN_END OpenSubmission(const std::string& given, const std::string& scratchDirectory, SUBMISSION* submission) {
     submission->given = given;
-    submission->fd = fd >= 0 ? fd : open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (submission->fd < 0) return Failure(STAGE_SUBMISSION, errno);
-    submission->path = "/proc/self/fd/" + std::to_string(submission->fd);
+    if (given == "-") {
+        // Named as the temporary directory the scratch directory is made in.
+        const std::string temporary = scratchDirectory.substr(0, scratchDirectory.rfind('/'));
+        submission->fd = UnnamedFile(AT_FDCWD, scratchDirectory, &submission->path);
+        char block[1 << 16];
+        for (ssize_t n = 1; submission->fd >= 0 && n != 0;) {
+            n = read(STDIN_FILENO, block, sizeof block);
+            if ((n < 0 && errno != EINTR) || (n > 0 && WriteAll(submission->fd, block, static_cast<size_t>(n)) != static_cast<size_t>(n)))
+                return Failure(STAGE_STANDARD_INPUT, errno, temporary);
+        }
+        if (submission->fd < 0) return Failure(STAGE_STANDARD_INPUT, errno, temporary);
+    } else {
+        submission->fd = open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (submission->fd < 0) return Failure(STAGE_SUBMISSION, errno);
+        submission->path = "/proc/self/fd/" + std::to_string(submission->fd);
+    }
     if (fstat(submission->fd, &submission->opened) != 0 ||
         fstat(given == "-" ? STDIN_FILENO : submission->fd, &submission->origin) != 0)
         return Failure(STAGE_SUBMISSION, errno);

@@ -35,7 +35,8 @@ RUN_END NoVerdict(int status, const std::string& cause);
 // Where a system call failed: with the error it decides the words and the status.
 enum STAGE {
     STAGE_SUBMISSION,        // opening the submission
-    STAGE_TEMPORARY,         // the temporary directory: the copy of standard input, the rows of a copied result
+    STAGE_STANDARD_INPUT,    // copying standard input into the scratch directory (subject: the directory)
+    STAGE_TEMPORARY,         // the rows of a result that is copied, in the scratch directory
     STAGE_RESULT,            // the result file, before the run
     STAGE_RESULT_DIRECTORY,  // the directory of the result file (subject: its name)
     STAGE_PLACING,           // putting the rows in place after the run
@@ -50,7 +51,7 @@ RUN_END Failure(STAGE stage, int error, const std::string& subject = "");
 struct SUBMISSION {
     std::string given;    // as given on the command line ("-": standard input)
     std::string name;     // as the report, and the texts of the result file, name it
-    int fd = -1;          // the open file: the submission's, or a copy of standard input without a name
+    int fd = -1;          // the open file: the submission's, or the copy of standard input
     std::string path;     // /proc/self/fd/N: the open file, as the library and the checks open it
     struct stat opened{};  // what it was when opened
     struct stat origin{};  // the file it comes from, never a destination of rows: for "-" standard input's
@@ -61,9 +62,10 @@ struct SUBMISSION {
     SUBMISSION& operator=(const SUBMISSION&) = delete;
 };
 
-// Opens the submission given (fd: the copy of standard input for "-", which it takes over): RUN_END{} when
-// the library can read it, else why not (not there, a directory, no regular file, locked by a writer).
-RUN_END OpenSubmission(const std::string& given, int fd, SUBMISSION* submission);
+// Opens the submission given, or for "-" copies standard input into a file without a name in the scratch
+// directory: RUN_END{} when the library can read it, else why not (not there, a directory, no regular file,
+// locked by a writer, a copy that failed).
+RUN_END OpenSubmission(const std::string& given, const std::string& scratchDirectory, SUBMISSION* submission);
 
 // The end of a whole-file call that answered records (a count, -1 or -2) and completed; tempDir: the
 // temporary directory of the run's scratch files.
