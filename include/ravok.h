@@ -399,9 +399,11 @@ RAVOK_API MEM_DM_SCHEMA* VudeSchema(void);
  * form of a submission record (dates as 2012-03-02, value states as the attribute biu). Nothing without an
  * open run or for a null path; a path that cannot be written gets no document (a document cut short is
  * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. A path
- * that names the submission of the open file run (by any spelling, a symbolic link or a second link) is
- * refused as a whole-file call refuses such a result file: nothing is written, the submission stays as it
- * is and the run reads on. */
+ * that leads to the file the open file run reads (by any spelling, a symbolic link or a second link, the
+ * name it was renamed to, a relative path after the host changed its current directory) is refused as a
+ * whole-file call refuses its submission as result file: nothing is written, the submission stays as it
+ * is and the run reads on. The name the run was started with, once it leads to another file, is that
+ * file's. */
 RAVOK_API void GetVudeSchemaXml(const char* xmlPath);
 
 /* ---------------------------------------------------------------- file-level checks of an open run */

@@ -43,6 +43,10 @@ int16_t FileDelete(const char* path);
 int16_t FileDeleteNonPlain(const char* path);
 // 1 when both paths name one existing file, whatever their spelling or the links on the way; else 0.
 int16_t FileSame(const char* first, const char* second);
+// 0 with what the file open at handle is (NATIVE_FILE_ID), whatever it is named later; or -1.
+int16_t FileIdOf(int32_t handle, NATIVE_FILE_ID* id);
+// 1 when path leads to the file of id, whatever its spelling or the links on the way; else 0.
+int16_t FileLeadsTo(const char* path, const NATIVE_FILE_ID& id);
 // 1 when the file is 2 GB or more long, beyond every position the library keeps; else 0 (also for none).
 int16_t FileBeyondLimit(const char* path);
 // The absolute form of path ("" the current directory) into out, mapped first: made absolute as given, a

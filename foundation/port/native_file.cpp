@@ -272,6 +272,21 @@ int32_t SameNativeFile(const char* first, const char* second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 
+int32_t NativeFileIdOf(int32_t handle, NATIVE_FILE_ID* id) {
+    struct stat info {};
+    if (handle < 0 || id == nullptr || fstat(handle, &info) != 0) return -1;
+    id->device = static_cast<uint64_t>(info.st_dev);
+    id->inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
+}
+
+int32_t NativePathLeadsTo(const char* path, const NATIVE_FILE_ID& id) {
+    if (path == nullptr || *path == '\0') return 0;
+    struct stat info {};
+    if (stat(path, &info) != 0) return 0;
+    return static_cast<uint64_t>(info.st_dev) == id.device && static_cast<uint64_t>(info.st_ino) == id.inode ? 1 : 0;
+}
+
 int32_t DeleteNativeFile(const char* path) {
     if (path == nullptr || *path == '\0') return -1;
     return unlink(path) == 0 ? 0 : -1;

@@ -69,6 +69,15 @@ int32_t AccessNativeFile(const char* path, uint16_t flags);
 int32_t RegularNativeFile(const char* path);
 // 1 when both paths name one existing file (the same device and inode, links followed), else 0.
 int32_t SameNativeFile(const char* first, const char* second);
+// What a file is, whatever names lead to it now.
+struct NATIVE_FILE_ID {
+    uint64_t device;
+    uint64_t inode;
+};
+// 0 with the identity of the file open at handle, or -1.
+int32_t NativeFileIdOf(int32_t handle, NATIVE_FILE_ID* id);
+// 1 when path (links followed) leads to the file of id, else 0.
+int32_t NativePathLeadsTo(const char* path, const NATIVE_FILE_ID& id);
 int32_t DeleteNativeFile(const char* path);
 // Removes the name when what stands there is no plain file (FILE_PLAIN_ONLY: a symbolic link, a second
 // link, a pipe, a device, a socket), without opening or following it: 0 when removed; -1 for nothing
