@@ -31,7 +31,7 @@ int32_t FileOpenShared(const char* path, uint16_t flags, uint16_t share);
 // The opens refused so far for want of descriptors or memory (NativeOpenShortages): a run compares the
 // reading at its start with a later one to learn that a file of it could not be had for that reason.
 uint32_t FileOpenShortages();
-// The opens refused so far because another process held the file's lock (NativeLockConflicts).
+// The opens refused so far because another open held the file's lock (NativeLockConflicts).
 uint32_t FileLockConflicts();
 // 0, or -1 for a negative handle or a failed close.
 int16_t FileClose(int32_t handle);
