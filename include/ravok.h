@@ -106,11 +106,10 @@
  *   root element carried one (a file without it leaves the note as it was; a current directory that takes
  *   no file simply gets no note); read back by VudeFileVersion, removed by ShutdownRavok. Only a plain file
  *   of that name (a regular file with no other link) is written, read or removed as the note, and only
- *   under its lock (an open file description's lock: see below). Anything else there (a symbolic link, a
- *   second link to another file, a pipe, a device) is never written or read through nor waited on: a run
- *   that would write the note writes none and removes the name (the file it led to keeps its content; a
- *   directory of that name stays), VudeFileVersion answers -1, and ShutdownRavok removes the name without
- *   opening what it names. Processes that share one current directory share the one note, whatever their
+ *   under its lock (see below). Anything else there (a symbolic link, a second link to another file, a
+ *   pipe, a device) is never written or read through nor waited on: a run that would write the note writes
+ *   none and removes the name (the file it led to keeps its content; a directory of that name stays),
+ *   VudeFileVersion answers -1, and ShutdownRavok removes the name without opening what it names. Processes that share one current directory share the one note, whatever their
  *   editions: each run of any of them rewrites it, and the ShutdownRavok of any of them removes it. A note
  *   that another process is reading or writing is waited for (300 ms at most, never with a wait that could
  *   hold the call) and never removed: one still held after that is left as it is. A note this process may
@@ -125,15 +124,15 @@
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives: a regular file or a character device (/dev/null). A pipe or a socket there is refused
  *   at once, never waited on or written to.
- * While a file is open it is locked against other processes (advisory locks on the whole file: a file
- * written against every other opener, a file read against writers), and a result file that another process
- * holds is refused. A result file, the document of GetVudeSchemaXml and "VUDEFVR.NTS" are locked by their
- * open (an open file description's lock, F_OFD_SETLK), which keeps the lock until the library is done with
- * the file, also while it cuts a result file back to its last whole row (or empties the note) after a close
- * that failed; the files read and the scratch files take the process's record locks (F_SETLK). Each kind
- * keeps out a lock of either kind held by another process. Within the host's process an open's lock
- * conflicts with any other lock on the file too: a result file or document that the host itself holds a
- * lock on, of either kind, is refused as another process's would be.
+ * While a file is open it is locked (an advisory lock on the whole file: a file written against every
+ * other opener, a file read against writers), and a result file that another holds is refused. Every lock
+ * is the open's (an open file description's lock, F_OFD_SETLK; the process's, F_SETLK, only on a kernel
+ * older than 3.15): it lasts until the library is done with the file, also while it cuts a result file
+ * back to its last whole row (or empties the note) after a close that failed, and no close of another
+ * descriptor of the file in the host's process drops it. It keeps out a lock of either kind, another
+ * process's or the host's own: a result file or document that the host itself holds a lock on is refused,
+ * and so is a file to be read (a submission) that the host holds a write lock on. A child made by fork()
+ * during a run shares the run's locks until it exits or executes another program.
  * On a file system that keeps no locks (an NFS mount without its lock service) the files read, the scratch
  * files and "VUDEFVR.NTS" go on without theirs; a result file, or the document of GetVudeSchemaXml, is
  * refused as when no descriptor is left (the call fails, never the process), and none is left where there
@@ -399,9 +398,11 @@ RAVOK_API MEM_DM_SCHEMA* VudeSchema(void);
  * form of a submission record (dates as 2012-03-02, value states as the attribute biu). Nothing without an
  * open run or for a null path; a path that cannot be written gets no document (a document cut short is
  * removed), and a pipe or a socket at the path gets nothing, at once: there is no result to tell. A path
- * that names the submission of the open file run (by any spelling, a symbolic link or a second link) is
- * refused as a whole-file call refuses such a result file: nothing is written, the submission stays as it
- * is and the run reads on. */
+ * that leads to the file the open file run reads (by any spelling, a symbolic link or a second link, the
+ * name it was renamed to, a relative path after the host changed its current directory) is refused as a
+ * whole-file call refuses its submission as result file: nothing is written, the submission stays as it
+ * is and the run reads on. The name the run was started with, once it leads to another file, is that
+ * file's. */
 RAVOK_API void GetVudeSchemaXml(const char* xmlPath);
 
 /* ---------------------------------------------------------------- file-level checks of an open run */

@@ -201,7 +201,9 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
     if (BuildMembers(maxLevel) != 0) return -1;
     reader = new (pool) KAV_XML_TO_MANY_MEM_DMS(processor, handler);
     reader->Open(xmlPath);
-    if (reader->rootSeen == 0) {
+    // The file the reader holds, not a name the host may rename or reach otherwise after a change of
+    // directory, is the one no document may be written over.
+    if (reader->rootSeen == 0 || FileIdOf(reader->input->Handle(), &submission) != 0) {
         ReleaseFileMembers();
         return -1;
     }
@@ -214,8 +216,6 @@ int16_t KAV_VALIDATOR::Open(const char* xmlPath, int16_t maxLevel, const char* c
         return -1;
     }
     kind = RUN_FILE;
-    // It opened, so its mapped form fit and the path fits here.
-    if (strlen(xmlPath) < sizeof submission) strcpy(submission, xmlPath);
     return 0;
 }
 
@@ -236,11 +236,10 @@ void KAV_VALIDATOR::Close() {
     if (kind != RUN_FILE) return;
     if (aggregateStarted != 0) StopAggregateComputing();
     ReleaseFileMembers();
-    submission[0] = '\0';
 }
 
 bool KAV_VALIDATOR::NamesSubmission(const char* path) const {
-    return kind == RUN_FILE && FileSame(submission, path) != 0;
+    return kind == RUN_FILE && FileLeadsTo(path, submission) != 0;
 }
 
 void KAV_VALIDATOR::ReleaseFileMembers() {

@@ -73,9 +73,10 @@ public:
     int16_t ValidateNextRecord();
     // Takes a file run down; nothing for any other run.
     void Close();
-    // True when path names the open file run's submission, by any spelling or link: a file written there
-    // would be the submission emptied under the reader. The whole-file calls refuse their result file by
-    // the same rule before the run opens.
+    // True when path leads to the file that the open file run reads, by any spelling or link and whatever
+    // it is named now (a rename, a relative path after a change of directory): a file written there would
+    // be the submission emptied under the reader. The whole-file calls refuse a result file that names
+    // their submission before the run opens.
     bool NamesSubmission(const char* path) const;
     int32_t ValidateFile(const char* xmlPath, const char* csvPath, int32_t reserved, int16_t* completed,
                          int16_t maxLevel);
@@ -159,7 +160,7 @@ public:
     RUN_KIND kind;
     uint16_t gaveUp;  // a scratch file failed: the members are gone, the kind stays until the host stops
     int32_t owner;    // the process that made the run
-    char submission[HOST_PATH_SIZE];  // the open file run's submission as the host named it, else ""
+    NATIVE_FILE_ID submission;  // the file the open file run reads, taken from the reader's handle
 
 private:
     // The field-flag store, record store, handler, aggregate store (when the edition has file-level checks)

@@ -25,8 +25,7 @@ const char* NoteName() {
 }
 
 // Open to remove it: a plain file only, waited for as a writer waits, never created or emptied.
-constexpr uint16_t NOTE_REMOVAL_FLAGS = FILE_WRITE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL | FILE_LOCK_WAIT |
-                                        FILE_LOCK_OF_OPEN;
+constexpr uint16_t NOTE_REMOVAL_FLAGS = FILE_WRITE | FILE_PLAIN_ONLY | FILE_LOCK_OPTIONAL | FILE_LOCK_WAIT;
 
 }  // namespace
 

@@ -25,12 +25,11 @@ struct OPEN_MODE_RULE {
 };
 
 // The NoLink modes': a file shared by design, never written or read through a link, that its other users
-// hold only for a moment, locked by the open so that a writer's cut after a close that failed keeps it.
-constexpr uint16_t NO_LINK_FLAGS = FILE_PLAIN_ONLY | FILE_LOCK_WAIT | FILE_LOCK_OF_OPEN;
+// hold only for a moment.
+constexpr uint16_t NO_LINK_FLAGS = FILE_PLAIN_ONLY | FILE_LOCK_WAIT;
 constexpr uint16_t CREATE_NO_LINK_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_LOCK_OPTIONAL | NO_LINK_FLAGS;
-// OpenCreateOutput's: a file the host names, which no pipe or socket at the path may hold, locked by this
-// open so that a result file cut back after a close that failed is cut under its lock (CloseHandle).
-constexpr uint16_t CREATE_OUTPUT_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_WAIT | FILE_LOCK_OF_OPEN;
+// OpenCreateOutput's: a file the host names, which no pipe or socket at the path may hold.
+constexpr uint16_t CREATE_OUTPUT_FLAGS = FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_NO_WAIT;
 
 constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {FILE_READ, SHARE_READ, "access", 0, 1},                                            // OpenRead
@@ -252,8 +251,7 @@ int16_t CACHE::Close() {
 int16_t CACHE::CloseHandle() {
     // A close may report a write that failed after it was taken (a network file system reports it there).
     // A file kept whole, not cut yet, is then cut back through a second handle kept open across the close,
-    // which keeps the lock of an OpenCreateOutput file too (a process's lock goes at any close); where none
-    // can be had, it is closed as any other.
+    // which keeps the open's lock too; where none can be had, it is closed as any other.
     const int32_t spare = wholeEnd >= 0 && !error ? DuplicateNativeFile(handle) : -1;
     const int32_t closing = handle;
     handle = spare;

@@ -17,16 +17,13 @@ enum CACHE_OPEN_MODE : int16_t {
     // The two NoLink modes open only a plain file (FILE_PLAIN_ONLY): a symbolic link, a second link to
     // another file, a pipe or a device at the path is refused without waiting, never written or read through.
     // They serve the file-version note, which processes share by design: a file system without locks does
-    // not refuse it (FILE_LOCK_OPTIONAL), a lock another process holds on it is waited for a moment
-    // (FILE_LOCK_WAIT; an open still refused for it is counted by FileLockConflicts), and its lock is the
-    // open's (FILE_LOCK_OF_OPEN), kept by a cut after a close that failed.
+    // not refuse it (FILE_LOCK_OPTIONAL), and a lock another process holds on it is waited for a moment
+    // (FILE_LOCK_WAIT; an open still refused for it is counted by FileLockConflicts).
     OpenCreateNoLink = 5,  // as OpenCreate
     OpenReadNoLink = 6,    // as OpenRead
     // As OpenCreate, for a file at a path the host names (a result file, a document): opened without
     // waiting, and only a regular file or a character device (/dev/null) is taken (FILE_NO_WAIT); a pipe or
-    // a socket at the path is refused at once, nothing written to it. Its lock is the open's
-    // (FILE_LOCK_OF_OPEN): it lasts until the file is cut back after a close that failed, and a file this
-    // process holds open otherwise (the submission being read) is refused as another process's would be.
+    // a socket at the path is refused at once, nothing written to it.
     OpenCreateOutput = 7,
 };
 

@@ -97,6 +97,16 @@ int16_t FileSame(const char* first, const char* second) {
     return SameNativeFile(mappedFirst, mappedSecond) != 0 ? 1 : 0;
 }
 
+int16_t FileIdOf(int32_t handle, NATIVE_FILE_ID* id) {
+    return NativeFileIdOf(handle, id) == 0 ? 0 : -1;
+}
+
+int16_t FileLeadsTo(const char* path, const NATIVE_FILE_ID& id) {
+    char mapped[MAPPED_PATH_SIZE];
+    if (MapLogicalDrive(mapped, sizeof mapped, path) == nullptr) return 0;
+    return NativePathLeadsTo(mapped, id) != 0 ? 1 : 0;
+}
+
 int16_t FileBeyondLimit(const char* path) {
     char mapped[MAPPED_PATH_SIZE];
     if (path == nullptr || MapLogicalDrive(mapped, sizeof mapped, path) == nullptr) return 0;

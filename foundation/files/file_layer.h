@@ -31,7 +31,7 @@ int32_t FileOpenShared(const char* path, uint16_t flags, uint16_t share);
 // The opens refused so far for want of descriptors or memory (NativeOpenShortages): a run compares the
 // reading at its start with a later one to learn that a file of it could not be had for that reason.
 uint32_t FileOpenShortages();
-// The opens refused so far because another process held the file's lock (NativeLockConflicts).
+// The opens refused so far because another open held the file's lock (NativeLockConflicts).
 uint32_t FileLockConflicts();
 // 0, or -1 for a negative handle or a failed close.
 int16_t FileClose(int32_t handle);
@@ -43,6 +43,10 @@ int16_t FileDelete(const char* path);
 int16_t FileDeleteNonPlain(const char* path);
 // 1 when both paths name one existing file, whatever their spelling or the links on the way; else 0.
 int16_t FileSame(const char* first, const char* second);
+// 0 with what the file open at handle is (NATIVE_FILE_ID), whatever it is named later; or -1.
+int16_t FileIdOf(int32_t handle, NATIVE_FILE_ID* id);
+// 1 when path leads to the file of id, whatever its spelling or the links on the way; else 0.
+int16_t FileLeadsTo(const char* path, const NATIVE_FILE_ID& id);
 // 1 when the file is 2 GB or more long, beyond every position the library keeps; else 0 (also for none).
 int16_t FileBeyondLimit(const char* path);
 // The absolute form of path ("" the current directory) into out, mapped first: made absolute as given, a

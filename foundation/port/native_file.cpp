@@ -77,16 +77,15 @@ void TakeBackCreated(int fd, const char* path) {
 enum LOCK_OUTCOME { LOCK_HELD, LOCK_CONFLICT, LOCK_UNAVAILABLE };
 
 // Takes the advisory lock the share word asks for: a writer keeps everybody else out, a reader keeps
-// writers out. The process's own locks never conflict with each other, so a second cache on a file we
-// already hold opens normally; an open's lock (FILE_LOCK_OF_OPEN) conflicts with every other lock.
-// *waited: the milliseconds this open has waited so far, over all its tries.
+// writers out, other opens of this process included. *waited: the milliseconds this open has waited so far,
+// over all its tries.
 LOCK_OUTCOME LockForShare(int fd, const char* path, uint16_t flags, uint16_t share, int32_t* waited) {
     if ((share & SHARE_READ_WRITE) == SHARE_READ_WRITE) return LOCK_HELD;
     struct flock lock {};
     const bool writing = (flags & FILE_WRITE) != 0;
     lock.l_type = writing ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    int command = (flags & FILE_LOCK_OF_OPEN) != 0 ? F_OFD_SETLK : F_SETLK;
+    int command = F_OFD_SETLK;
     // A waiting open polls rather than waits in F_SETLKW: a holder that never lets go must not hold the
     // call, and the whole wait stays within its bound.
     constexpr long POLL_NANOSECONDS = 10 * 1000 * 1000;
@@ -270,6 +269,21 @@ int32_t SameNativeFile(const char* first, const char* second) {
     struct stat b {};
     if (stat(first, &a) != 0 || stat(second, &b) != 0) return 0;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
+int32_t NativeFileIdOf(int32_t handle, NATIVE_FILE_ID* id) {
+    struct stat info {};
+    if (handle < 0 || id == nullptr || fstat(handle, &info) != 0) return -1;
+    id->device = static_cast<uint64_t>(info.st_dev);
+    id->inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
+}
+
+int32_t NativePathLeadsTo(const char* path, const NATIVE_FILE_ID& id) {
+    if (path == nullptr || *path == '\0') return 0;
+    struct stat info {};
+    if (stat(path, &info) != 0) return 0;
+    return static_cast<uint64_t>(info.st_dev) == id.device && static_cast<uint64_t>(info.st_ino) == id.inode ? 1 : 0;
 }
 
 int32_t DeleteNativeFile(const char* path) {

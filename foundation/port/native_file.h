@@ -27,12 +27,6 @@ constexpr int32_t LOCK_WAIT_MILLISECONDS = 300;
 // is refused at once, nothing written to it (a pipe without a reader would hold the open for ever, one with
 // a reader would take rows that no file keeps).
 constexpr uint16_t FILE_NO_WAIT = 256;
-// The lock belongs to this open of the file (an open file description's lock, F_OFD_SETLK) rather than to
-// the process: a second handle on it (DuplicateNativeFile) keeps it across the close of the first, so a
-// file cut after a close that failed is cut under its lock. Unlike a process's lock it also conflicts with
-// any other open of the file in this process, and with a process's lock on it here: only files that the
-// process does not open twice at once take it (a file the host names for output, the version note).
-constexpr uint16_t FILE_LOCK_OF_OPEN = 512;
 
 // Share words: what other openers may do while the file is open.
 constexpr uint16_t SHARE_NONE = 0;
@@ -41,11 +35,15 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 
 // Creation rule: CREATE|TRUNCATE always makes a new empty file; TRUNCATE alone empties an existing file;
 // CREATE alone opens or creates; neither opens an existing file. Directories are never opened.
-// The share word is honoured with advisory record locks towards other processes (the process's own, or with
-// FILE_LOCK_OF_OPEN the open's); where the file system
-// keeps none, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL file go on without, and any
-// other writer is refused (counted with NativeOpenShortages). A file that a refused open created is removed
-// again: a refusal leaves nothing where nothing was.
+// The share word is honoured with an advisory lock on the whole file, and every lock is the open's (an open
+// file description's lock, F_OFD_SETLK; a process's lock only on a kernel without them): no close of
+// another descriptor of the file in the process drops it, and a second handle (DuplicateNativeFile) keeps
+// it across the close of the first. Within the process as between processes, readers share a file while an
+// open that writes keeps out every other open of it: the library never opens a file that it writes twice at
+// once, and a second open of such a file (the submission named as a result file) is refused, never emptied.
+// Where the file system keeps no locks, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL
+// file go on without, and any other writer is refused (counted with NativeOpenShortages). A file that a
+// refused open created is removed again: a refusal leaves nothing where nothing was.
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
 // The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE), of kernel
 // memory (ENOMEM) or of a lock where the lock matters (ENOLCK: a file system that keeps none, for a file
@@ -53,9 +51,9 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
 // environment, never of the file. A caller compares two readings to learn whether a failed open was one of
 // them.
 uint32_t NativeOpenShortages();
-// The opens refused so far because another process held the file's lock (after the wait of
-// FILE_LOCK_WAIT): a file that is there and is another's for now, unlike one that is not what was asked
-// for. A caller compares two readings as for NativeOpenShortages.
+// The opens refused so far because another open held the file's lock, another process's or this one's
+// (after the wait of FILE_LOCK_WAIT): a file that is there and is another's for now, unlike one that is not
+// what was asked for. A caller compares two readings as for NativeOpenShortages.
 uint32_t NativeLockConflicts();
 // Notes one such refusal when errno (just set by a failed call) names one; for the port's other opens.
 void NoteNativeOpenFailure();
@@ -69,6 +67,15 @@ int32_t AccessNativeFile(const char* path, uint16_t flags);
 int32_t RegularNativeFile(const char* path);
 // 1 when both paths name one existing file (the same device and inode, links followed), else 0.
 int32_t SameNativeFile(const char* first, const char* second);
+// What a file is, whatever names lead to it now.
+struct NATIVE_FILE_ID {
+    uint64_t device;
+    uint64_t inode;
+};
+// 0 with the identity of the file open at handle, or -1.
+int32_t NativeFileIdOf(int32_t handle, NATIVE_FILE_ID* id);
+// 1 when path (links followed) leads to the file of id, else 0.
+int32_t NativePathLeadsTo(const char* path, const NATIVE_FILE_ID& id);
 int32_t DeleteNativeFile(const char* path);
 // Removes the name when what stands there is no plain file (FILE_PLAIN_ONLY: a symbolic link, a second
 // link, a pipe, a device, a socket), without opening or following it: 0 when removed; -1 for nothing

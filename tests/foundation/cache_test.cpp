@@ -153,14 +153,25 @@ TEST_F(CacheTest, OpenFailureIsFatalForHaltFlagsZeroAndOne) {
     EXPECT_EQ(quiet.Flush(), 1);
 }
 
-TEST_F(CacheTest, OurOwnEarlierCacheDoesNotBlockAnotherOpen) {
+// Caches of the process share a file they read; one that writes is refused while another holds the file,
+// as another process's would be, without emptying it, and every other is refused while it writes.
+TEST_F(CacheTest, OurOwnCachesShareAFileOnlyToRead) {
     WriteFileBytes(File("shared.dat"), "0123");
-    CACHE reader("shared.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE);
-    CACHE secondReader("shared.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE);
+    {
+        CACHE reader("shared.dat", OpenRead, 1, 16, nullptr, HALT_ON_FAILURE);
+        CACHE secondReader("shared.dat", OpenRead, 1, 16, nullptr, HALT_NEVER);
+        EXPECT_TRUE(secondReader.IsOpen());
+        for (const int16_t mode : {OpenUpdate, OpenCreate, OpenCreateOutput}) {
+            CACHE writer("shared.dat", mode, 1, 16, nullptr, HALT_NEVER);
+            EXPECT_FALSE(writer.IsOpen()) << "mode " << mode;
+        }
+        EXPECT_EQ(ReadFileBytes(File("shared.dat")), "0123");
+    }
     CACHE updater("shared.dat", OpenUpdate, 1, 16, nullptr, HALT_ON_FAILURE);
-    EXPECT_TRUE(reader.IsOpen());
-    EXPECT_TRUE(secondReader.IsOpen());
-    EXPECT_TRUE(updater.IsOpen());
+    for (const int16_t mode : {OpenRead, OpenUpdate}) {
+        CACHE other("shared.dat", mode, 1, 16, nullptr, HALT_NEVER);
+        EXPECT_FALSE(other.IsOpen()) << "mode " << mode;
+    }
 }
 
 // The death-test child is another process: the share words decide whether it may open the file.

@@ -1,16 +1,23 @@
 // Stepwise runs end to end on the data set: each record's messages and values through the query exports
 // with their edge cases, the file-level checks of a stepwise run, starts that fail or replace an open run,
-// and the XML export of a record read from a file, which a new run reads back to the same values.
+// and the XML export of a record read from a file, which a new run reads back to the same values and which
+// never lands on the submission the run reads, whatever name leads to it by then.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "file_run_fixture.h"
+#include "foundation/files/file_layer.h"
 #include "include/ravok.h"
+#include "support/sample_submission.h"
 #include "validator/validator.h"
 
 namespace {
@@ -271,6 +278,64 @@ TEST_F(FileRunStepwiseTest, TheXmlExportOfARecordReadsBackToTheSameValues) {
     EXPECT_EQ(second.loaded, std::vector<HOST_MESSAGE>{}) << "no load message";
     EXPECT_EQ(second.values, first.values);
     EXPECT_EQ(ReadFileBytes(File("second.xml")), exported);
+}
+
+// The export never lands on the submission that the run reads, whatever leads to it when the host asks: the
+// name it was renamed to, a relative path after the host changed its current directory, a second link, a
+// symbolic link. Each is refused twice, before any open (no lock of the run's is met, and none is lost),
+// the submission keeps every byte and the run reads on to its last record. The name the run was started
+// with, once it leads to another file, is that file's and gets the document.
+TEST_F(FileRunStepwiseTest, TheExportRefusesTheSubmissionUnderWhateverNameLeadsToItNow) {
+    const std::string sample = ReadFileBytes(SampleSubmissionPath());
+    const std::string other = "<other/>";
+    std::filesystem::create_directory(File("sub"));
+    const auto renamed = [&] { return std::rename("a.xml", "b.xml") == 0; };
+    const struct {
+        const char* what;
+        std::function<bool()> change;  // after the first records, in the test's directory
+        const char* document;          // then named from the current directory
+        const char* submission;        // where the submission is by then, in the test's directory
+        bool refused;
+    } cases[] = {
+        {"the name it was renamed to", renamed, "b.xml", "b.xml", true},
+        {"a relative path after a change of directory", [] { return chdir("sub") == 0; }, "../a.xml", "a.xml", true},
+        {"a second link", [] { return link("a.xml", "hard.xml") == 0; }, "hard.xml", "a.xml", true},
+        {"a symbolic link", [] { return symlink("sub/../a.xml", "soft.xml") == 0; }, "soft.xml", "a.xml", true},
+        {"the start's name, now another file's",
+         [&] {
+             if (!renamed()) return false;
+             WriteFileBytes("a.xml", other);
+             return true;
+         },
+         "a.xml", "b.xml", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"a.xml", "b.xml", "hard.xml", "soft.xml"}) std::filesystem::remove(File(name));
+        WriteFileBytes(File("a.xml"), sample);
+        ASSERT_EQ(StartValidatingVudeFile("a.xml", 5), 0);
+        int32_t records = 0;
+        while (records < 5 && ValidateNextVudeRecord() == 0) ++records;
+        ASSERT_TRUE(c.change());
+        const uint32_t conflicts = FileLockConflicts();
+        GetVudeSchemaXml(c.document);
+        GetVudeSchemaXml(c.document);
+        const uint32_t conflictsMet = FileLockConflicts() - conflicts;
+        ASSERT_EQ(chdir(Dir().c_str()), 0);
+        int16_t next;
+        while ((next = ValidateNextVudeRecord()) == 0) ++records;
+        StopValidatingVudeFile();
+        EXPECT_EQ(next, -2);
+        EXPECT_EQ(records, SAMPLE_SUBMISSION_RECORDS);
+        EXPECT_TRUE(ReadFileBytes(File(c.submission)) == sample) << "the submission changed";
+        if (c.refused) {
+            EXPECT_EQ(conflictsMet, 0u) << "refused as the submission, not as a file that another open holds";
+        } else {
+            const std::string document = ReadFileBytes(File("a.xml"));
+            EXPECT_NE(document, other);
+            EXPECT_NE(document.find("<PatientId>P000005</PatientId>"), std::string::npos) << document;
+        }
+    }
 }
 
 }  // namespace
