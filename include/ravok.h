@@ -109,8 +109,9 @@
  *   under its lock (see below). Anything else there (a symbolic link, a second link to another file, a
  *   pipe, a device) is never written or read through nor waited on: a run that would write the note writes
  *   none and removes the name (the file it led to keeps its content; a directory of that name stays),
- *   VudeFileVersion answers -1, and ShutdownRavok removes the name without opening what it names. Processes that share one current directory share the one note, whatever their
- *   editions: each run of any of them rewrites it, and the ShutdownRavok of any of them removes it. A note
+ *   VudeFileVersion answers -1, and ShutdownRavok removes the name without opening what it names.
+ *   Processes that share one current directory share the one note, whatever their editions: each run of
+ *   any of them rewrites it, and the ShutdownRavok of any of them removes it. A note
  *   that another process is reading or writing is waited for (300 ms at most, never with a wait that could
  *   hold the call) and never removed: one still held after that is left as it is. A note this process may
  *   not write (another user's) is left as it is too, whatever its directory allows. A write of the note
