@@ -1,12 +1,8 @@
 // The example host: validates submission files with an edition's library, loaded with dlopen and used only
 // through its C interface (include/ravok.h), as a registry's software does, and tells a registrar what it
-// found and, when a file was not read to its end, why. It never calls into the library in a way the
-// interface does not document; it looks for every data file before the library is initialised, so that a
-// missing file is a message here rather than the end of the process inside the library; whatever still
-// ends the process inside the library, from its loading on, is reported with its cause and an exit status
-// of its own; each submission is opened once and read through that open file (run_verdict.h); and a signal
-// that ends the run leaves none of the run's files behind (run_files.h) and an earlier result file as it was
-// (result_file.h).
+// found and, when a file was not read to its end, why. It looks for every data file before the library
+// starts, so that a missing one is a message here; whatever still ends the process inside the library is
+// reported with its cause and a status of its own. The pieces it is made of are in validate_host/.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,10 +30,29 @@
 
 namespace {
 
-const char* const EDITIONS[] = {"2009.1.1", "2010.1.5", "2011.1.3", "2012.1.1", "2012.1.5"};
+// What differs by edition, as the interface documents it: the AIS predot lookup, the file-level checks
+// (without them the plain whole-file export is used), and the times of the length-of-stay table, whose other
+// layout would be read in the wrong columns. An edition not listed is taken as the current one.
+struct EDITION {
+    const char* name;
+    bool predotLookup;
+    bool fileLevelChecks;
+    bool losDiffTimes;
+};
+const EDITION EDITIONS[] = {{"2009.1.1", false, false, false}, {"2010.1.5", false, true, true},
+                            {"2011.1.3", true, true, true},    {"2012.1.1", true, true, true},
+                            {"2012.1.5", true, true, true}};
+constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
+constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
 
-// The data files every edition reads from its data directory, as the interface documents them; the AIS
-// predot lookup only from edition 2011.1.3 on.
+// The edition of that name; else null, or the current one for a library's.
+const EDITION* EditionNamed(const std::string& name, bool library = false) {
+    for (const EDITION& edition : EDITIONS)
+        if (name == edition.name) return &edition;
+    return library ? &EDITIONS[std::size(EDITIONS) - 1] : nullptr;
+}
+
+// The data files every edition reads from its data directory, as the interface documents them.
 const char* const DATA_FILES[] = {
     "VUDE.PAX",     "VUDE.IDX",     "ASTEXT.IDX",   "RULEID.IDX",   "DTEARLY.CSV",  "DTLATER.CSV",
     "DTRANGE.CSV",  "IFVALUE1.CSV", "IFVALUE2.CSV", "IFVALUE3.CSV", "LOSDIFF.CSV",  "SDTERLTM.CSV",
@@ -57,16 +72,6 @@ constexpr size_t SYNTAX_TEXTS_SHOWN = 10;
 // file).
 constexpr size_t RULES_SHOWN = 20;
 
-bool HasPredotLookup(const std::string& edition) {
-    return edition != "2009.1.1" && edition != "2010.1.5";
-}
-
-// Edition 2009.1.1 has no file-level checks: its mode export does nothing, so it validates with the plain
-// whole-file export (record rows only) and its per-run file-level switches are not called.
-bool HasFileLevelChecks(const std::string& edition) {
-    return edition != "2009.1.1";
-}
-
 const char* const USAGE =
     "usage: vude_validate [options] SUBMISSION...\n"
     "\n"
@@ -83,8 +88,8 @@ const char* const USAGE =
     "  --temp DIR      the directory for scratch files (default: $TMPDIR, else /tmp).\n"
     "  --max-level N   keep only messages of level 1 to N (default 5).\n"
     "  --mode M        1 record rows, 2 file-level checks, 3 both (default 3; 2009.1.1 has only 1).\n"
-    "  --csv FILE      the result file of a single submission (default: the submission's name with the\n"
-    "                  extension .csv, beside it).\n"
+    "  --csv FILE      the result file of a single submission, which may be a device, a FIFO or a descriptor\n"
+    "                  (default: a regular file, the submission's name with the extension .csv, beside it).\n"
     "  --records       validate record by record and print every record's messages, then the file-level\n"
     "                  ones (rule ids 9901 to 9903 only); no result file is written.\n"
     "  -q, --quiet     print only the summary lines; -qq nothing: the exit status tells.\n"
@@ -95,12 +100,14 @@ const char* const USAGE =
     "  FacilityId, PatientId, record number (from 1), tag (the field), level, rule id, text.\n"
     "The rows of the file-level checks carry 9999999999, 9999999999, 99999 in the first three columns.\n"
     "The rows are counted first, and put in place only when the file was read to its end or stopped the\n"
-    "reading itself (not well formed, another top element); otherwise an earlier result file stays as it\n"
-    "was and the cause is named. A result file that another process holds, or that appears during the run,\n"
-    "is never replaced. A symbolic link at the name is followed only to a FIFO or a device; one that leads\n"
-    "to a file or to nothing is refused. A name of a descriptor the program holds (/dev/stdout, /dev/fd/3)\n"
-    "gets the rows through it (3>>log appends), a FIFO when a process reads it, /dev/null drops them. With\n"
-    "the rows on standard output, the program's own lines go to standard error.\n"
+    "reading itself (not well formed, another top element); otherwise, as when the file changed during the\n"
+    "run, an earlier result file stays as it was and the cause is named. A result file that another process\n"
+    "holds, or that appears during the run, is never replaced; one that replaces an earlier file keeps its\n"
+    "owner and permissions. A symbolic link at a name given with --csv is followed only to a FIFO or a\n"
+    "device; one that leads to a file or to nothing is refused. A descriptor the program holds for writing\n"
+    "(/dev/stdout, /dev/fd/3) gets the rows through it (3>>log appends), a FIFO when another process reads\n"
+    "it, /dev/null drops them. With the rows on standard output, the program's own lines go to standard\n"
+    "error.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -112,14 +119,15 @@ const char* const USAGE =
     "  5  information (the checks of the standard report nothing at this level).\n"
     "\n"
     "Exit status: 0 every file read to its end and no message at level 1; 1 some message at level 1; 2 a\n"
-    "file missing, not well formed, refused or not read to its end, or its result not put in place; 3 the\n"
-    "environment could not be used: a usage error, the library or its data set (also when the library ends\n"
-    "the process), a directory, a full device, too few open files, a file system without locks, a report\n"
-    "that could not be written. With several files the most serious file's status counts (2 before 1).\n"
-    "SIGINT, SIGTERM and SIGHUP stop the run with 128 + the signal's number (one the parent ignored stays\n"
-    "ignored), a closed output pipe quietly (141), the file-size limit (ulimit -f) with its size named\n"
-    "(153); nothing of the run is left, and the library's note VUDEFVR.NTS in the current directory is\n"
-    "removed at the end unless another process holds it.\n"
+    "file missing, not well formed, refused, changed during the run or not read to its end, or its result\n"
+    "not put in place; 3 the environment could not be used: a usage error, the library or its data set (also\n"
+    "when the library ends the process), a directory, a full device or the file-size limit, too few open\n"
+    "files, a file system without locks or without an exchange of names, a report that could not be written.\n"
+    "With several files the most serious file's status counts (2 before 1). SIGINT, SIGTERM and SIGHUP stop\n"
+    "the run with 128 + the signal's number (one the parent ignored stays ignored), a closed output pipe\n"
+    "quietly (141), the file-size limit (ulimit -f) met by the library with its size named (153); nothing of\n"
+    "the run is left, and the library's note VUDEFVR.NTS in the current directory is removed at the end\n"
+    "unless another process holds it.\n"
     "\n"
     "Example:\n"
     "  vude_validate --max-level 2 registry_2012_q3.xml\n"
@@ -168,9 +176,8 @@ CONSOLE console;
 
 // ---------------------------------------------------------------- a library that ends the process
 
-// The library's fatal-error routine prints its text and calls exit(1), which a registrar would take for a
-// file with level-1 messages. An exit handler tells it apart: a library call is in progress. It is in
-// place before the library is loaded, whose start-up may end the process the same way.
+// The library's fatal-error routine calls exit(1), which a registrar would take for level-1 messages: an
+// exit handler, in place before the library is loaded, tells it apart by a call in progress.
 std::atomic<bool> callInProgress{false};
 // What the library was about, for the message: "" while it is loaded, then the data directory of the calls.
 std::string damagedDataSet;
@@ -226,12 +233,6 @@ bool ParseNumber(const char* text, int low, int high, int* value) {
     return true;
 }
 
-bool IsEdition(const std::string& name) {
-    for (const char* edition : EDITIONS)
-        if (name == edition) return true;
-    return false;
-}
-
 // EXIT_CLEAN, or the status of a usage error (already reported).
 int ParseOptions(int argc, char** argv, OPTIONS* options) {
     for (int i = 1; i < argc; ++i) {
@@ -251,7 +252,7 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
             return UsageError(option + ": unknown option or missing value");
         } else if (option == "--edition") {
             options->edition = argv[++i];
-            if (!IsEdition(options->edition)) return UsageError("unknown edition " + options->edition);
+            if (EditionNamed(options->edition) == nullptr) return UsageError("unknown edition " + options->edition);
         } else if (option == "--library") {
             options->library = argv[++i];
         } else if (option == "--data") {
@@ -316,9 +317,8 @@ std::string RealDirectory(const std::string& directory) {
     return path;
 }
 
-// The edition's library beside the program: in its directory, then in the library directory beside it
-// (../lib in the build tree, the installed one after an install); "" when in none. The name is kept as it
-// is (libravok-E.so, a link to the versioned file), only its directory made absolute.
+// The edition's library in the program's directory, then in the library directory beside it (../lib built
+// or installed); "" when in none. Its name stays (a link to the versioned file), its directory absolute.
 std::string FindLibrary(const std::string& edition) {
     const std::string program = ProgramDirectory();
     const std::string name = "libravok-" + edition + ".so";
@@ -331,9 +331,8 @@ std::string FindLibrary(const std::string& edition) {
     return "";
 }
 
-// The data set of an edition whose library is at libraryPath: the one installed with the program
-// (share/ravok/<edition> beside bin/), else data/<edition> beside the library's directory, where the build
-// puts it (build/lib, build/data/<edition>).
+// The data set installed with the program (share/ravok/<edition> beside bin/), else the one the build puts
+// beside the library's directory (build/lib, build/data/<edition>).
 std::string DefaultDataDirectory(const std::string& libraryPath, const std::string& edition) {
     const std::string installed = ProgramDirectory() + "/" + RAVOK_INSTALLED_DATA_DIR + "/" + edition;
     if (IsDirectory(installed)) return RealDirectory(installed);
@@ -344,40 +343,19 @@ std::string DefaultDataDirectory(const std::string& libraryPath, const std::stri
     return real.empty() ? beside : real;
 }
 
-// The length-of-stay table (LOSDIFF.CSV) carries start and end times from edition 2010.1.5 on: 14 columns;
-// edition 2009.1.1 reads its rows without them: 10 columns. A table of the other layout loads but compares
-// the wrong columns, so it is refused before the library runs.
-bool LosDiffHasTimes(const std::string& edition) {
-    return edition != "2009.1.1";
-}
-constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
-constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
-
-// The number of columns of a CSV file's first line (quoted fields may hold commas), or 0 when it cannot be read.
-size_t HeaderColumns(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
-    size_t columns = 1;
-    bool quoted = false;
-    for (int ch = getc(file); ch != EOF && (quoted || (ch != '\n' && ch != '\r')); ch = getc(file)) {
-        if (ch == '"') quoted = !quoted;
-        else if (ch == ',' && !quoted) ++columns;
-    }
-    fclose(file);
-    return columns;
-}
-
-// Whether the data set's length-of-stay table has the edition's layout, as far as its header tells; a
-// header of neither layout is left to the library.
+// Whether the data set's length-of-stay table has the edition's layout, as far as its header tells (its
+// first row, read as every CSV row is); a header of neither layout is left to the library.
 bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
-    const std::string path = data + "/LOSDIFF.CSV";
-    const size_t columns = HeaderColumns(path);
-    const size_t wrong = LosDiffHasTimes(edition) ? LOSDIFF_COLUMNS_WITHOUT_TIMES : LOSDIFF_COLUMNS_WITH_TIMES;
-    if (columns != wrong) return true;
+    const int fd = open((data + "/LOSDIFF.CSV").c_str(), O_RDONLY | O_CLOEXEC);
+    size_t columns = 0;
+    ReadResultRows(fd, [&](const RESULT_ROW& header) { return (columns = header.columns.size()) == 0; });
+    if (fd >= 0) close(fd);
+    const bool times = EditionNamed(edition, true)->losDiffTimes;
+    if (columns != (times ? LOSDIFF_COLUMNS_WITHOUT_TIMES : LOSDIFF_COLUMNS_WITH_TIMES)) return true;
     console.Error("the data directory %s does not fit edition %s: its LOSDIFF.CSV has the length-of-stay layout %s "
                   "times (%zu columns), and edition %s reads it %s times; give the edition's own data set",
-                  data.c_str(), edition.c_str(), LosDiffHasTimes(edition) ? "without" : "with", columns,
-                  edition.c_str(), LosDiffHasTimes(edition) ? "with" : "without");
+                  data.c_str(), edition.c_str(), times ? "without" : "with", columns, edition.c_str(),
+                  times ? "with" : "without");
     return false;
 }
 
@@ -393,19 +371,18 @@ std::string ManifestEdition(const std::string& directory) {
     const size_t start = sizeof MANIFEST_START - 1;
     if (!read || strncmp(line, MANIFEST_START, start) != 0) return "";
     const std::string edition(line + start, strcspn(line + start, ": \r\n"));
-    return IsEdition(edition) ? edition : "";
+    return EditionNamed(edition) != nullptr ? edition : "";
 }
 
-// The edition a data set was made for, as far as it tells: the first line of its MANIFEST.txt (the data
-// sets built with the project write "# The data set of edition E: ..."), else the name of its directory
-// (they are installed in share/ravok/E and built in build/data/E). "" when neither names an edition.
+// The edition a data set was made for: its MANIFEST.txt's, else its directory's name (share/ravok/E,
+// build/data/E); "" when neither names an edition.
 std::string DataSetEdition(const std::string& directory) {
     const std::string manifest = ManifestEdition(directory);
     if (!manifest.empty()) return manifest;
     std::string name = directory;
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     name = name.substr(name.rfind('/') + 1);
-    return IsEdition(name) ? name : "";
+    return EditionNamed(name) != nullptr ? name : "";
 }
 
 template <typename FUNCTION>
@@ -460,27 +437,23 @@ int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
 // Checks the data set and the temporary directory and initialises the library; EXIT_CLEAN, or
 // EXIT_UNUSABLE (reported).
 int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
-    if (!HasFileLevelChecks(library->edition) && options->mode >= 0 && options->mode != 1)
+    if (!EditionNamed(library->edition, true)->fileLevelChecks && options->mode >= 0 && options->mode != 1)
         return UsageError("edition " + library->edition + " has no file-level checks: --mode 1 only");
 
     // A directory that cannot be used is no usage error: the command line was understood.
     if (!IsDirectory(options->data)) {
-        struct stat status;
-        const bool exists = stat(options->data.c_str(), &status) == 0;
         console.Error("the data directory %s %s", options->data.c_str(),
-                      exists ? "is not a directory" : "does not exist");
+                      access(options->data.c_str(), F_OK) == 0 ? "is not a directory" : "does not exist");
         return EXIT_UNUSABLE;
     }
-    std::vector<std::string> missing;
-    for (const char* name : DATA_FILES)
-        if (!IsReadableFile(options->data + "/" + name)) missing.push_back(name);
-    if (HasPredotLookup(library->edition) && !IsReadableFile(options->data + "/" + PREDOT_LOOKUP_FILE))
-        missing.push_back(PREDOT_LOOKUP_FILE);
+    std::vector<std::string> names(std::begin(DATA_FILES), std::end(DATA_FILES));
+    if (EditionNamed(library->edition, true)->predotLookup) names.push_back(PREDOT_LOOKUP_FILE);
+    std::string missing;
+    for (const std::string& name : names)
+        if (!IsReadableFile(options->data + "/" + name)) missing += " " + name;
     if (!missing.empty()) {
-        std::string names;
-        for (const std::string& name : missing) names += " " + name;
         console.Error("the data directory %s lacks data files of edition %s:%s", options->data.c_str(),
-                      library->edition.c_str(), names.c_str());
+                      library->edition.c_str(), missing.c_str());
         return EXIT_UNUSABLE;
     }
     if (!LosDiffFitsEdition(options->data, library->edition)) return EXIT_UNUSABLE;
@@ -607,7 +580,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         NotValidated(submission, end, &result);
         return result;
     }
-    const int mode = options.mode >= 0 ? options.mode : (HasFileLevelChecks(library.edition) ? 3 : 1);
+    const int mode = options.mode >= 0 ? options.mode : (EditionNamed(library.edition, true)->fileLevelChecks ? 3 : 1);
     const char* rowsPath = resultFile.RowsPath().c_str();
     int16_t completed = 0;
     const int16_t maxLevel = static_cast<int16_t>(options.maxLevel);
@@ -623,7 +596,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
     // writes the result file next, the counts are this file's.
     if (end.verdict && records >= 0 && !ReadResultRows(resultFile.Rows(), [&](const RESULT_ROW& row) {
-            result.tally.Add(row.Level(), row.Rule(), row.Text());
+            result.tally.Add(row);
             return true;
         }))
         end = Failure(STAGE_TEMPORARY, errno);
@@ -658,29 +631,22 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     return result;
 }
 
-// The messages of the record just read, printed and counted.
-void ReadRecordMessages(const LIBRARY& library, long record, MESSAGE_TALLY* tally) {
-    const int32_t messages = Call(library.numMessages, 0);
+// The messages of the record just read (record > 0, with their tags), or the run's file-level ones (record 0:
+// the interface gives no tag for them), printed and counted.
+void ReadMessages(const LIBRARY& library, long record, MESSAGE_TALLY* tally) {
+    const int32_t messages = Call(record > 0 ? library.numMessages : library.numAggregateMessages, 0);
     for (int32_t index = 1; index <= messages; ++index) {
         int32_t level = 0, rule = 0;
         char text[TEXT_SIZE] = "", tag[TAG_SIZE] = "";
-        if (Call(library.messageEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
-        if (Call(library.messageTag, index, tag, TAG_SIZE) != 0) tag[0] = '\0';
-        console.Detail("  record %ld: level %d, rule %d, tag \"%s\": %s", record, static_cast<int>(level),
-                       static_cast<int>(rule), tag, text);
-        tally->Add(level, rule, text);
-    }
-}
-
-// The file-level messages of the run, printed and counted (the interface gives no tag for them).
-void ReadFileMessages(const LIBRARY& library, MESSAGE_TALLY* tally) {
-    const int32_t messages = Call(library.numAggregateMessages, 0);
-    for (int32_t index = 1; index <= messages; ++index) {
-        int32_t level = 0, rule = 0;
-        char text[TEXT_SIZE] = "";
-        if (Call(library.aggregateEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
-        console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule),
-                       text);
+        if (Call(record > 0 ? library.messageEntry : library.aggregateEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0)
+            continue;
+        if (record == 0) {
+            console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule), text);
+        } else {
+            if (Call(library.messageTag, index, tag, TAG_SIZE) != 0) tag[0] = '\0';
+            console.Detail("  record %ld: level %d, rule %d, tag \"%s\": %s", record, static_cast<int>(level),
+                           static_cast<int>(rule), tag, text);
+        }
         tally->Add(level, rule, text);
     }
 }
@@ -699,12 +665,12 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
             else NotValidated(submission, end, &result);
             return result;
         }
-        const bool fileLevel = HasFileLevelChecks(library.edition);
+        const bool fileLevel = EditionNamed(library.edition, true)->fileLevelChecks;
         if (fileLevel) Call(library.startAggregate, 0);
         console.Detail("%s", submission.name.c_str());
-        while ((step = Call(library.next)) == 0) ReadRecordMessages(library, ++records, &result.tally);
+        while ((step = Call(library.next)) == 0) ReadMessages(library, ++records, &result.tally);
         if (fileLevel) {
-            ReadFileMessages(library, &result.tally);
+            ReadMessages(library, 0, &result.tally);
             Call(library.stopAggregate);
         }
         Call(library.stop);
@@ -728,7 +694,7 @@ int main(int argc, char** argv) {
     const int parsed = ParseOptions(argc, argv, &options);
     if (parsed != EXIT_CLEAN) return parsed;
     if (options.help) {
-        fputs(USAGE, stdout);
+        console.Text(USAGE);
         return EXIT_CLEAN;
     }
     // Before anything is printed: rows that go to standard output send the program's own lines elsewhere.

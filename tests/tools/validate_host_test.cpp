@@ -73,16 +73,16 @@ TEST_F(ValidateHostTest, ResultRowsAreReadBackWholeWhateverTheirTextsHold) {
         return true;
     }));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].Level(), 3);
-    EXPECT_EQ(rows[0].Rule(), 704);
-    EXPECT_EQ(rows[0].Text(), "plain text");
+    EXPECT_EQ(rows[0].columns, (std::vector<std::string>{"FAC", "P1", "1", "Age", "3", "704", "plain text"}));
     EXPECT_EQ(rows[1].columns[0], "F,A");
-    EXPECT_EQ(rows[1].Text(), "a \"quoted\", text, with commas");
-    EXPECT_EQ(rows[1].Rule(), 20070);
-    EXPECT_EQ(rows[2].Text(), "two\r\nlines");
+    EXPECT_EQ(rows[1].columns[6], "a \"quoted\", text, with commas");
+    EXPECT_EQ(rows[2].columns[6], "two\r\nlines");
     EXPECT_EQ(rows[3].columns[3], "");
-    EXPECT_EQ(rows[3].Rule(), 9903);
-    EXPECT_EQ(rows[3].Text(), "last row without a line end");
+    EXPECT_EQ(rows[3].columns[6], "last row without a line end");
+    MESSAGE_TALLY tally;
+    for (const RESULT_ROW& row : rows) tally.Add(row);
+    EXPECT_EQ(tally.CountsText(), "4 messages (level 1: 2, level 2: 1, level 3: 1, level 4: 0, level 5: 0)");
+    EXPECT_EQ(tally.ByRule()[0].rule, 9903);
     // Each row ends where its line end does, and a line end within quotes is none.
     EXPECT_EQ(rows[0].end, static_cast<off_t>(bytes.find("\r\n") + 2));
     EXPECT_EQ(rows[2].end, static_cast<off_t>(bytes.find("\"\r\n9999") + 3));
@@ -110,7 +110,6 @@ TEST_F(ValidateHostTest, TallyByRuleMostFrequentFirst) {
     two.Add(3, 704, "age");
     one.Merge(two);
 
-    EXPECT_EQ(one.Total(), 9);
     EXPECT_EQ(one.AtLevel(1), 4);
     EXPECT_EQ(one.AtLevel(3), 3);
     EXPECT_EQ(one.AtLevel(9), 0);

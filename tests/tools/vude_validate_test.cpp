@@ -127,9 +127,10 @@ TEST_F(VudeValidateTest, HelpTellsTheOptionsTheColumnsTheLevelsAndAnExample) {
           "9999999999, 9999999999, 99999", "1  an error", "2  an inconsistency", "3  a warning", "4  a notice",
           "5  information", "Exit status", "the most serious file's status counts (2 before 1)", "Example:",
           "put in place only when the file was read to its end", "an earlier result file stays as it",
-          "another process holds, or that appears during the run,\nis never replaced",
-          "one that leads\nto a file or to nothing is refused", "/dev/fd/3", "With\nthe rows on standard output,",
-          "a full device, too few open files, a file system without locks"})
+          "as when the file changed during the\nrun", "another process\nholds, or that appears during the run, is never replaced",
+          "keeps its\nowner and permissions", "one that leads to a file or to nothing is refused", "/dev/fd/3",
+          "which may be a device, a FIFO or a descriptor", "default: a regular file",
+          "With the rows on standard output,", "too few open\nfiles, a file system without locks"})
         EXPECT_TRUE(Contains(run.out, part)) << part;
 }
 

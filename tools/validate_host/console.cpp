@@ -35,9 +35,8 @@ void FlushReport() {
     NoteReportWrite(fflush(report) == 0);
 }
 
-// Standard output closed at the exit: a write that failed, or a close that fails with output still pending
-// (a full device, a deferred error of a network file system), ends the process with the status for a
-// report that was not written.
+// A write that failed, or a close that fails with output pending (a full device, a network file system's
+// late error), ends the process with the status of a report that was not written.
 void CloseReportAtExit() {
     const bool pending = __fpending(stdout) != 0;
     const bool failedBefore = ferror(stdout) != 0 || reportError != 0;
@@ -129,6 +128,11 @@ RAVOK_CONSOLE_LINE(Summary, LINE_SUMMARY)
 RAVOK_CONSOLE_LINE(Note, LINE_NOTE)
 RAVOK_CONSOLE_LINE(Error, LINE_ERROR)
 #undef RAVOK_CONSOLE_LINE
+
+void CONSOLE::Text(const char* text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    NoteReportWrite(fputs(text, stdout) != EOF);
+}
 
 void CONSOLE::Flush() {
     // The progress line stays: a stepwise run calls the library many times a record.

@@ -1,8 +1,6 @@
 // The example host's output: the report on standard output, diagnostics on standard error, in the order
-// they were made also when both go to one file (standard output is flushed before every diagnostic and
-// before every library call, whose fatal-error text goes straight to standard error), and a progress line
-// on standard error, shown only on a terminal and cleared before any other output. Every line is shown
-// printable (Printable), whatever names and texts it is made of. It never calls the library.
+// they were made also in one file (standard output is flushed before every diagnostic and library call), a
+// progress line on a terminal only, and every line printable. It never calls the library.
 #pragma once
 
 #include <cstdarg>
@@ -31,7 +29,6 @@ public:
     CONSOLE& operator=(const CONSOLE&) = delete;
 
     void SetQuiet(int level);
-    int Quiet() const { return quiet; }
 
     // A line of the full report (standard output).
     void Detail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -41,16 +38,16 @@ public:
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An error that stops the program (standard error): always shown, prefixed with the program's name.
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Text for standard output as it is (the usage), a failed write kept as a report line's is.
+    void Text(const char* text);
     // Standard output written out: what a library call needs before it starts, so that a fatal-error text
     // from the library lands after everything reported so far.
     void Flush();
     // Sends the report to standard error from now on: standard output takes the rows of a result.
     void ReportOnStandardError();
-    // Has standard output written out and closed when the process exits normally (main returns or exit is
-    // called): a report that could not be written there or before, whatever wrote it, is said on standard
-    // error and the process exits with failedStatus instead, never with the status of a report nobody got.
-    // Register it before any other exit handler that may still write standard output. outputClosed: standard
-    // output was closed when the program started (and is /dev/null now): a report written there is lost.
+    // Closes standard output at a normal exit: a report that could not be written, or that went to a standard
+    // output closed at the start (outputClosed), is said on standard error and the exit status is
+    // failedStatus. Register it before any other exit handler that may write standard output.
     static void CheckReportAtExit(int failedStatus, bool outputClosed);
 
     // Whether a progress line may be shown: standard error is a terminal and the report is not silent.

@@ -25,8 +25,7 @@ namespace {
 
 // The encoding the library's reader gives expat in place of the file's own declaration.
 const char READER_ENCODING[] = "US-ASCII";
-// The library's reader parses the file in blocks of this size; a token longer than a block is read on in
-// one read as long as what is pending (up to the longest read), straight into expat's buffer. Read the
+// The library's reader parses blocks of this size, a longer token in one read into expat's buffer: read the
 // same way, the file takes the same parser memory at the same place.
 constexpr int64_t READER_BLOCK = 4096;
 constexpr int64_t READER_LONGEST_READ = INT64_C(1) << 30;
@@ -161,12 +160,9 @@ void Fail(SCAN_STATE* state, const std::string& text) {
     XML_StopParser(state->parser, XML_FALSE);
 }
 
-// The library reads a document with a document type (an external one: no other passes its syntax pass)
-// without it, and then takes a reference to an entity that is not one of XML's own for the error it is
-// without a document type: an undefined entity, where expat would place it, at the reference in text and
-// at the start of the tag for one in an attribute value. In a tag "&" stands only in attribute values,
-// whose references expat has checked for their form; the tag is whole in expat's buffer while it is
-// reported.
+// The library reads a document without its (external) document type, so that a reference to an entity not
+// XML's own is an undefined entity, placed where expat places it without one: at the start of a tag for
+// one in an attribute value, whose form expat has checked; the tag is whole in expat's buffer meanwhile.
 bool UndeclaredReferenceInTag(XML_Parser parser) {
     int offset = 0, size = 0;
     const char* context = XML_GetInputContext(parser, &offset, &size);
@@ -250,7 +246,6 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
     if (state->scan->failed) return;
     if (--state->depth == 0) {
         // Nothing after the top element's end is read by the library's reader; its syntax pass reads on.
-        state->scan->rootEnded = true;
         if (state->extent != SCAN_DOCUMENT) XML_StopParser(state->parser, XML_FALSE);
     }
 }
@@ -317,7 +312,6 @@ XML_SCAN ScanSubmission(const std::string& path, SCAN_EXTENT extent) {
     XML_SCAN scan;
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return scan;
-    scan.opened = true;
     SCAN_MEMORY::Reset();
     // Set up as the library's reader sets up its parser: reset, and the encoding given apart.
     XML_Parser parser = XML_ParserCreate_MM(READER_ENCODING, &SCAN_MEMORY_SUITE, nullptr);

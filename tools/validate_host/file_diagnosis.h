@@ -1,8 +1,6 @@
-// What the example host can tell of a submission file from outside the library, which answers only with a
-// count or -1 or -2: where its XML stops the library. It reads the file with
-// expat as the library's reader does (encoding "US-ASCII", a document type left unread, the parser's memory
-// limit), so that it stops where the library stopped, with the place and text of the XML error. It never
-// calls the library.
+// Where a submission's XML stops the library, which answers only with a count or -1 or -2: read with expat
+// as the library's reader reads it (encoding "US-ASCII", a document type left unread, the parser's memory
+// limit), so that it stops where the library stopped, with the place and text. It never calls the library.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +9,6 @@
 
 // What a reading of the submission with expat found.
 struct XML_SCAN {
-    bool opened = false;      // the file could be opened
     bool failed = false;      // expat stopped at an error: line, column and text tell where and why
     unsigned long line = 0;   // from 1
     unsigned long column = 0; // from 1, in bytes
@@ -20,7 +17,6 @@ struct XML_SCAN {
     bool refused = false;     // no error of XML: the library's syntax pass refuses what stands there (a
                               // document type with an internal subset, nesting or markup beyond its limits)
     std::string topElement;   // the name of the top element, "" when none was read
-    bool rootEnded = false;   // the end tag of the top element was reached
 
     // "line 12, column 9: mismatched tag"
     std::string Place() const;
@@ -34,12 +30,10 @@ struct XML_SCAN {
 // whole document, as the syntax pass reads it.
 enum SCAN_EXTENT { SCAN_TOP, SCAN_RECORDS, SCAN_DOCUMENT };
 
-// Reads the file as the library's record reader does and stops at the first error or at the scan's extent.
-// What the library's syntax pass refuses before that reader runs stops it too: a document type with an
-// internal subset, a processing instruction other than the XML declaration, more elements open at once than
-// RAVOK_XML_NESTING_LIMIT, a piece of markup longer than RAVOK_XML_MARKUP_LIMIT (measured as it is read, as
-// the library does, where expat would first take all of it into memory). A file that cannot be read to its
-// end tells nothing: the scan stops there without an error.
+// Reads the file as the library's record reader does, to the first error or the scan's extent, and stops
+// too where the syntax pass refuses: an internal subset, a processing instruction, nesting deeper than
+// RAVOK_XML_NESTING_LIMIT, markup longer than RAVOK_XML_MARKUP_LIMIT (measured as it is read). A file that
+// cannot be read to its end tells nothing: the scan stops there without an error.
 XML_SCAN ScanSubmission(const std::string& path, SCAN_EXTENT extent = SCAN_RECORDS);
 
 // The name of the top element the library reads records from.
@@ -51,9 +45,8 @@ constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 // column 1: no element found"); "" when it cannot (the library's own texts then say it).
 std::string SyntaxReason(const std::string& submission);
 
-// The texts of the library's syntax check in a result file (fd), made to name the submission as the user gave
-// it where they name the open file that the library read (path); the first `most` of them. Only a small
-// regular file is rewritten; none when it cannot be read.
+// The first `most` texts of the library's syntax check in a small result file (fd), which is made to name
+// the submission as the user gave it (name) where they name the open file that the library read (path).
 std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const std::string& name, size_t most);
 
 // That the process may open too few files at once for the library to run (and how to mend it), or "" when

@@ -8,33 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// The columns of a result row that the tally reads.
-constexpr size_t LEVEL_COLUMN = 4;
-constexpr size_t RULE_COLUMN = 5;
-constexpr size_t TEXT_COLUMN = 6;
-
-const std::string NO_TEXT;
-
-long NumberOf(const std::vector<std::string>& columns, size_t at) {
-    return at < columns.size() ? atol(columns[at].c_str()) : 0;
-}
-
-}  // namespace
-
-long RESULT_ROW::Level() const {
-    return NumberOf(columns, LEVEL_COLUMN);
-}
-
-long RESULT_ROW::Rule() const {
-    return NumberOf(columns, RULE_COLUMN);
-}
-
-const std::string& RESULT_ROW::Text() const {
-    return TEXT_COLUMN < columns.size() ? columns[TEXT_COLUMN] : NO_TEXT;
-}
-
 bool ReadResultRows(int fd, const std::function<bool(const RESULT_ROW&)>& each) {
     RESULT_ROW row;
     std::string field;
@@ -101,6 +74,11 @@ void MESSAGE_TALLY::Add(long level, long rule, const std::string& text) {
     RULE_COUNT& line = rules[KEY(rule, level, rule == 0 ? text : std::string())];
     if (line.count == 0) line = {rule, level, 0, text};
     ++line.count;
+}
+
+void MESSAGE_TALLY::Add(const RESULT_ROW& row) {
+    const auto column = [&](size_t at) { return at < row.columns.size() ? row.columns[at] : std::string(); };
+    Add(atol(column(4).c_str()), atol(column(5).c_str()), column(6));
 }
 
 void MESSAGE_TALLY::Merge(const MESSAGE_TALLY& other) {

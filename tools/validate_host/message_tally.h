@@ -17,16 +17,10 @@
 struct RESULT_ROW {
     std::vector<std::string> columns;
     off_t end = 0;  // where the row ends in the file, past its line end
-
-
-    long Level() const;
-    long Rule() const;
-    const std::string& Text() const;
 };
 
-// Reads the rows of a result file from its descriptor, from the start, as the library's CSV writer makes them
-// (a field in double quotes may hold commas, doubled quotes and line ends; a row ends at a line end outside
-// quotes, CR LF or LF) and hands each to each, which answers false to stop. False when it cannot be read.
+// Hands each row of a result file (fd, from its start) to each, which answers false to stop; rows as the
+// CSV writer makes them: a quoted field may hold commas, doubled quotes and line ends. False when unread.
 bool ReadResultRows(int fd, const std::function<bool(const RESULT_ROW&)>& each);
 
 // One line of the summary by rule: the messages of one rule id at one level. Messages without a rule of
@@ -41,9 +35,10 @@ struct RULE_COUNT {
 class MESSAGE_TALLY {
 public:
     void Add(long level, long rule, const std::string& text);
+    // The message of a result row: its level, rule id and text (columns 4, 5 and 6).
+    void Add(const RESULT_ROW& row);
     void Merge(const MESSAGE_TALLY& other);
 
-    long Total() const { return total; }
     // Messages at level 1 to 5; any other level counts only in the total.
     long AtLevel(long level) const;
     // Every rule's line, most frequent first, then by level and rule id.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "tools/validate_host/run_files.h"
 
@@ -31,16 +33,12 @@ PROGRESS::PROGRESS(CONSOLE& console_, const std::string& name_, int64_t size_, c
     : console(console_), name(name_), size(size_), records(records_), startRead(BytesRead()) {
     // Started with the run's signals blocked, which it keeps: their handler runs on the calling thread.
     RUN_SIGNALS_HELD held;
-    if (console.ProgressWanted()) thread = std::thread(&PROGRESS::Run, this);
+    if (console.ProgressWanted()) thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 PROGRESS::~PROGRESS() {
     if (!thread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
+    thread.request_stop();
     thread.join();
     console.ClearProgress();
 }
@@ -58,12 +56,14 @@ std::string PROGRESS::Line(int64_t seconds) const {
     return name + ": " + text + counted + ", " + std::to_string(seconds) + " s";
 }
 
-void PROGRESS::Run() {
+void PROGRESS::Run(std::stop_token stop) {
     const auto started = std::chrono::steady_clock::now();
+    std::mutex mutex;
+    std::condition_variable_any wake;
     std::unique_lock<std::mutex> lock(mutex);
-    if (wake.wait_for(lock, FIRST_SHOWN, [this] { return stopping; })) return;
-    do {
+    for (std::chrono::milliseconds wait = FIRST_SHOWN; !wake.wait_for(lock, stop, wait, [&] { return stop.stop_requested(); });
+         wait = REDRAWN) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
         console.ShowProgress(Line(seconds.count()));
-    } while (!wake.wait_for(lock, REDRAWN, [this] { return stopping; }));
+    }
 }

@@ -1,15 +1,12 @@
-// That the library is at work on a long file, on one line of the terminal: a thread of the example host that
-// never calls the library. It shows how far each of the library's two passes over the file has come, from the
-// kernel's count of the bytes the process has read since the call began (rchar of /proc/self/io: the file
-// twice, and little else), and the time so far; where the stepwise loop counts them, the records read. The
-// line appears only when the file takes more than a moment, only when the console wants it (standard error
-// is a terminal), and is cleared when the reading is over.
+// How far the library has come with a long file, on one line of the terminal: each of its two passes, by
+// the kernel's count of the bytes the process has read since the call began (rchar of /proc/self/io: the
+// file twice, little else), the time, and the records a stepwise loop counts. A thread that never calls
+// the library; the line comes after a moment, where the console wants it, and goes with the reading.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -25,7 +22,7 @@ public:
     PROGRESS& operator=(const PROGRESS&) = delete;
 
 private:
-    void Run();
+    void Run(std::stop_token stop);
     std::string Line(int64_t seconds) const;
 
     CONSOLE& console;
@@ -33,8 +30,5 @@ private:
     const int64_t size;
     const std::atomic<long>* records;
     const int64_t startRead;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::thread thread;
+    std::jthread thread;
 };

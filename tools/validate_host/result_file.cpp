@@ -21,7 +21,7 @@
 
 namespace {
 
-// A descriptor the program was started with, and the file it holds.
+// The descriptors the program was started with, and the files they hold.
 struct HELD {
     int fd;
     int access;  // O_RDONLY, O_WRONLY or O_RDWR
@@ -30,14 +30,12 @@ struct HELD {
 std::vector<HELD> held;
 
 constexpr off_t COPY_BLOCK = 1 << 16;
-// The result's name is kept in the transient name of its replacement up to this length, so that the
-// name with its suffix stays within a directory entry's 255 bytes.
+// The result's name, kept this long in its replacement's transient name, stays within an entry's 255 bytes.
 constexpr size_t NAME_KEPT = 200;
 constexpr int NAMES_TRIED = 100;
 
-// The descriptor that holds the file, one open for writing before one that is not; null when none does. A
-// device held only for reading (standard input from /dev/null) is everybody's, and a link to it no name of
-// a descriptor.
+// The descriptor that holds the file, one open for writing first; null when none does. A device held only
+// for reading (standard input from /dev/null) is everybody's: a link to it names no descriptor.
 const HELD* HeldFor(const struct stat& file) {
     const HELD* found = nullptr;
     for (const HELD& descriptor : held)
@@ -54,23 +52,13 @@ bool ReadByProgram(const struct stat& file) {
     return false;
 }
 
-// What a name leads to, as the kernel follows it (*target; *error 0 when it leads to something), whether it
-// is a link, and the descriptor it names: a name of a descriptor (/dev/stdout, /dev/fd/3, /proc/self/fd/3)
-// is always one of the kernel's links.
+// What a name leads to as the kernel follows it (*error 0 when it leads to something), whether it is a link,
+// and the descriptor it names: a descriptor's name (/dev/stdout, /dev/fd/3) is always a link.
 const HELD* Named(int at, const std::string& name, struct stat* target, bool* link, int* error) {
     struct stat own {};
     *error = fstatat(at, name.c_str(), target, 0) == 0 ? 0 : errno;
     *link = fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
     return *error == 0 && *link ? HeldFor(*target) : nullptr;
-}
-
-// An open file description's lock (0, or the error; EAGAIN for one another process holds).
-int Lock(int fd, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-    return errno == EACCES ? EAGAIN : errno;
 }
 
 std::string RandomLetters() {
@@ -105,7 +93,14 @@ bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// A pipe set not to block is waited for while it is full.
+int Lock(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    return errno == EACCES ? EAGAIN : errno;
+}
+
 size_t WriteAll(int fd, const char* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -113,6 +108,7 @@ size_t WriteAll(int fd, const char* bytes, size_t size) {
         if (written > 0) {
             done += static_cast<size_t>(written);
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A pipe set not to block is waited for while it is full.
             struct pollfd ready {fd, POLLOUT, 0};
             poll(&ready, 1, -1);
         } else if (written == 0 || errno != EINTR) {
@@ -139,7 +135,7 @@ void NoteHeldDescriptors() {
         const int flags = end != entry->d_name && *end == '\0' && fd != dirfd(directory) ? fcntl(descriptor.fd, F_GETFL)
                                                                                          : -1;
         descriptor.access = flags & O_ACCMODE;
-        // Standard output first: the rows for a file it holds go there, and the program's lines elsewhere.
+        // Standard output first: rows for a file it holds go there, and the program's lines elsewhere.
         if (flags >= 0 && fstat(descriptor.fd, &descriptor.file) == 0)
             held.insert(descriptor.fd == STDOUT_FILENO ? held.begin() : held.end(), descriptor);
     }
@@ -190,8 +186,7 @@ RUN_END RESULT_FILE::Open(const std::string& path, bool named, const struct stat
                           const std::string& scratchDirectory) {
     const size_t slash = path.rfind('/');
     directoryName = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (leaf.empty()) leaf = ".";
+    leaf = slash == std::string::npos ? path : slash + 1 == path.size() ? "." : path.substr(slash + 1);
     directory = open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) return Failure(STAGE_RESULT_DIRECTORY, errno, directoryName);
     struct stat target {};
@@ -221,7 +216,7 @@ RUN_END RESULT_FILE::Open(const std::string& path, bool named, const struct stat
     if (!S_ISFIFO(target.st_mode) && !S_ISCHR(target.st_mode))
         return NoVerdict(EXIT_NOT_READ, "it is neither a regular file nor a FIFO nor a character device (such as "
                                         "/dev/null)");
-    // Opened by the kernel, through a link with the kernel's own protections; a FIFO without a reader at once.
+    // A FIFO without a reader is refused at once.
     const int fd = openat(directory, leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failure(STAGE_RESULT, errno);
     struct stat opened {};
@@ -241,7 +236,7 @@ RUN_END RESULT_FILE::Beside(bool exists) {
             return NoVerdict(EXIT_NOT_READ, "it changed while it was opened");
         const int error = Lock(earlier, F_WRLCK);
         if (error != 0) return Failure(STAGE_RESULT, error);
-        // In a sticky directory only the file's owner, the directory's and the superuser replace a file.
+        // In a sticky directory only the file's owner, the directory's and the superuser replace it.
         struct stat place {};
         const uid_t user = geteuid();
         if (fstat(directory, &place) == 0 && (place.st_mode & S_ISVTX) != 0 && user != 0 &&
@@ -286,8 +281,8 @@ RUN_END RESULT_FILE::Link() {
 }
 
 RUN_END RESULT_FILE::Replace() {
-    // As a file rewritten in place: the earlier file's owner and group where this program may give them, and
-    // its permissions without the set-ID and sticky bits.
+    // As a file rewritten in place: the earlier file's owner and group where the program may give them, its
+    // permissions without the set-ID and sticky bits.
     if (fchown(unnamed, earlierStatus.st_uid, earlierStatus.st_gid) != 0)
         static_cast<void>(fchown(unnamed, static_cast<uid_t>(-1), earlierStatus.st_gid) == 0);
     struct stat rows {};
@@ -309,8 +304,8 @@ RUN_END RESULT_FILE::Replace() {
         if (IsOwn(name, rows)) unlinkat(directory, name.c_str(), 0);
         return end;
     }
-    // Exchanged with whatever had the name: only the earlier file, which no other writer could take meanwhile,
-    // is replaced; anything else gets its name back, and only the program's own file is removed.
+    // Exchanged with whatever had the name: anything but the earlier file held gets the name back, and only
+    // the program's own file is removed.
     if (IsOwn(name, earlierStatus)) {
         unlinkat(directory, name.c_str(), 0);
         return {};
@@ -322,10 +317,9 @@ RUN_END RESULT_FILE::Replace() {
     return NoVerdict(EXIT_NOT_READ, "a file took its name during the run, and is kept");
 }
 
-// Whole rows only, in blocks that end where the library's CSV writer ends a row. The run's signals are held
-// and let through only between blocks; where a write could take part of a block (a pipe, a device) a block
-// is at most PIPE_BUF bytes, which a pipe takes whole, and a regular file that fails within a block (a full
-// device, the file-size limit) is cut back to the end of its last whole row.
+// Whole rows only, in blocks that end where the CSV writer ends a row, with the run's signals let through
+// only between blocks: a pipe takes a block of PIPE_BUF bytes whole, and a regular file that fails within a
+// block (a full device, the file-size limit) is cut back to the end of its last whole row.
 RUN_END RESULT_FILE::CopyRows() {
     struct stat to {};
     const bool regular = fstat(destination, &to) == 0 && S_ISREG(to.st_mode);
@@ -347,13 +341,8 @@ RUN_END RESULT_FILE::CopyRows() {
     if (!read || fstat(unnamed, &all) != 0) return Failure(STAGE_TEMPORARY, errno);
     if (ends.empty() || ends.back() < all.st_size) ends.push_back(all.st_size);
     if (copied.verdict) copied = CopyBlock(start, ends, regular, signals);
-    // A write past the file-size limit raised SIGXFSZ, which waits while held: the limit is told as a full
-    // device is, and the signal taken here.
-    sigset_t limit;
-    sigemptyset(&limit);
-    sigaddset(&limit, SIGXFSZ);
-    const struct timespec now {};
-    sigtimedwait(&limit, nullptr, &now);
+    // A write past the file-size limit raised SIGXFSZ, held meanwhile: the limit is told as a full device is.
+    signals.Discard(SIGXFSZ);
     return copied;
 }
 

@@ -1,18 +1,14 @@
-// Where the rows of a result go, and putting them there only once the file's validation reached a verdict.
-// The library always writes a file without a name (O_TMPFILE), which the host counts before anything is put
-// in place and which the kernel removes whatever ends the run. For a regular file at the result's name, or
-// none, it is made in that directory and given the name at the end; rows through a descriptor the program
-// holds, into a FIFO or onto a character device are copied from one in the scratch directory.
-// The rules of a destination are kept here, and borrowed where they can be:
-// - The result's directory is opened once, at the start: the file, its name and any exchange are made
-//   relative to it, so that a directory moved or replaced during the run never leads the rows elsewhere.
-// - The kernel follows links (with its own protections), never the host: a symbolic link at the name that
-//   leads to a regular file or to nothing is refused. Only a name given with --csv may lead to a device, a
-//   FIFO or a descriptor; the default name (the submission's, with .csv) is a regular file or nothing.
+// The rules of a result's destination, and its rows put there only once the file's validation reached a
+// verdict. The library writes a file without a name (O_TMPFILE), which the kernel removes whatever ends the
+// run: made in the result's directory and given the name at the end, or in the scratch directory and copied
+// where a descriptor, a FIFO or a device takes the rows. Rules borrowed rather than copied:
+// - The result's directory is opened once, at the start, and everything after is made relative to it.
+// - The kernel follows links, with its own protections, never the host: a link at the name that leads to a
+//   file or to nothing is refused. Only --csv may name a device, a FIFO or a descriptor; the default name is
+//   a regular file or nothing.
 // - The lock protocol: the library's writers lock a result file by its open, and so does the host, which
-//   holds an earlier result under an open file description's write lock (F_OFD_SETLK, which no other close
-//   drops) for the whole run. Another host or writer is refused it meanwhile; a result that appears at the
-//   name during the run is never replaced, and only the earlier file held is ever exchanged for the rows.
+//   holds an earlier result under an open file description's write lock (no other close drops it) for the
+//   whole run; only that file is ever exchanged for the rows, and a result that appears meanwhile stays.
 // It never calls the library.
 #pragma once
 
@@ -27,12 +23,15 @@ class RUN_SIGNALS_HELD;
 
 // Whether two files are one.
 bool SameFile(const struct stat& one, const struct stat& other);
-// A file without a name in the directory (relative to at), open for reading and writing, which the kernel
-// removes with its last descriptor: the descriptor, or -1 (errno tells why). *name: its name in /proc,
-// through which the library opens it.
+// Sets (F_WRLCK, F_RDLCK) or drops (F_UNLCK) the open file description's lock on the whole file: 0, or the
+// error (EAGAIN for a lock that another holds). Safe in a signal handler.
+int Lock(int fd, short type);
+// A file without a name in the directory (relative to at), which the kernel removes with its last
+// descriptor: the descriptor, or -1 (errno tells why); *name: its name in /proc, for the library.
 int UnnamedFile(int at, const std::string& directory, std::string* name);
 
-// Writes the bytes to fd: the bytes written, short only where a write failed (errno tells why).
+// Writes the bytes to fd: the bytes written, short only where a write failed (errno tells why). Safe in a
+// signal handler.
 size_t WriteAll(int fd, const char* bytes, size_t size);
 
 // Notes the descriptors the program was started with. Call it first in main, once 0, 1 and 2 are open.
@@ -67,7 +66,6 @@ public:
 private:
     RUN_END Beside(bool earlier);
     RUN_END Through(int fd, bool owned, const std::string& scratchDirectory);
-    RUN_END ThroughDevice(const std::string& scratchDirectory);
     RUN_END MakeUnnamed(int at, const std::string& directory, STAGE stage);
     RUN_END Link();
     RUN_END Replace();

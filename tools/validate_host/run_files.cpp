@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/validate_host/result_file.h"
+
 namespace {
 
 constexpr size_t PATH_SIZE = 4096;
@@ -31,14 +33,7 @@ bool clearProgressLine = false;
 char fileSizeLimit[64];
 
 void Write(const char* text) {
-    size_t length = strlen(text);
-    while (length > 0) {
-        const ssize_t written = write(STDERR_FILENO, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
+    WriteAll(STDERR_FILENO, text, strlen(text));
 }
 
 // Every entry of the directory removed, then the directory: getdents64 and unlinkat, no allocation.
@@ -71,15 +66,23 @@ void RemoveDirectory(const char* path) {
     rmdir(path);
 }
 
+// The signals that end a run. One that somebody sends and the parent set to be ignored (a background job's
+// SIGINT, nohup's SIGHUP) stays ignored, as the usual tools leave it; SIGPIPE and SIGXFSZ, a write that
+// failed, end the run whatever the parent set.
+const struct {
+    int number;
+    const char* name;
+    bool keepsIgnored;
+} RUN_SIGNALS[] = {{SIGINT, "SIGINT", true},
+                   {SIGTERM, "SIGTERM", true},
+                   {SIGHUP, "SIGHUP", true},
+                   {SIGPIPE, "SIGPIPE", false},
+                   {SIGXFSZ, "SIGXFSZ", false}};
+
 const char* SignalName(int number) {
-    switch (number) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        case SIGPIPE: return "SIGPIPE";
-        case SIGXFSZ: return "SIGXFSZ";
-        default: return "a signal";
-    }
+    for (const auto& known : RUN_SIGNALS)
+        if (known.number == number) return known.name;
+    return "a signal";
 }
 
 void OnRunSignal(int number) {
@@ -118,20 +121,10 @@ void OnTerminate() {
                  "or an error the program cannot handle\n");
 }
 
-const int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-
-// The signals somebody sends to stop a run: one that the parent set to be ignored (a shell's background
-// job ignores SIGINT, nohup SIGHUP) is left ignored, as the usual command-line tools leave it, so that the
-// run goes on. SIGPIPE and SIGXFSZ are the system's word that a write failed, whose handler ends the run
-// with its status and its files removed whatever the parent set.
-bool KeepsIgnored(int number) {
-    return number == SIGINT || number == SIGTERM || number == SIGHUP;
-}
-
 sigset_t RunSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int number : RUN_SIGNALS) sigaddset(&set, number);
+    for (const auto& known : RUN_SIGNALS) sigaddset(&set, known.number);
     return set;
 }
 
@@ -174,10 +167,7 @@ void RemoveRunFiles() {
     // Only a note that no other process holds: its lock is taken first, as the library takes it.
     const int note = noteFile[0] != '\0' ? open(noteFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     if (note < 0) return;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(note, F_OFD_SETLK, &lock) == 0) unlink(noteFile);
+    if (Lock(note, F_WRLCK) == 0) unlink(noteFile);
     close(note);
 }
 
@@ -193,11 +183,10 @@ void EndRunOnSignals(bool errorIsTerminal) {
     action.sa_handler = OnRunSignal;
     // One handler at a time: a second signal waits until the first has ended the process.
     action.sa_mask = RunSignals();
-    for (const int number : RUN_SIGNALS) {
+    for (const auto& known : RUN_SIGNALS) {
         struct sigaction inherited {};
-        if (KeepsIgnored(number) && sigaction(number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
-            continue;
-        sigaction(number, &action, nullptr);
+        if (!known.keepsIgnored || sigaction(known.number, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN)
+            sigaction(known.number, &action, nullptr);
     }
 }
 
@@ -210,6 +199,14 @@ void RUN_SIGNALS_HELD::WaitWritable(int fd) const {
     struct pollfd ready {fd, POLLOUT, 0};
     while (ppoll(&ready, 1, nullptr, &previous) < 0 && errno == EINTR) {
     }
+}
+
+void RUN_SIGNALS_HELD::Discard(int number) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    const struct timespec now {};
+    sigtimedwait(&set, nullptr, &now);
 }
 
 RUN_SIGNALS_HELD::~RUN_SIGNALS_HELD() {

@@ -1,19 +1,15 @@
-// The files a run of the example host leaves behind unless it removes them: its scratch directory in the
-// temporary directory, which holds the library's scratch files, and the library's note of the file version
-// in the current directory (which ShutdownRavok removes at a normal end). They are removed on every other
-// end: the library ending the process, memory that runs out, and a signal that ends the run (interrupt,
-// terminate, hang-up, closed pipe, file-size limit). The rows of a result have no name until they are put
-// in place (result_file.h), so nothing else is left. Everything a signal handler runs here is
-// async-signal-safe: names in fixed buffers, system calls only. It never calls the library.
+// What a run leaves unless it removes it, removed on every end but a normal one (the library ending the
+// process, memory that runs out, a signal): the scratch directory in the temporary directory and the
+// library's note of the file version (ShutdownRavok's at a normal end); the process's signals and standard
+// descriptors. A signal handler runs only async-signal-safe code here. It never calls the library.
 #pragma once
 
 #include <signal.h>
 
 #include <string>
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, as the standard tools do, so that no
-// file the program opens takes their numbers (exits with failedStatus where it cannot): whether standard
-// output was closed. Call it first in main.
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file takes their numbers
+// (exits with failedStatus where it cannot): whether standard output was. Call it first in main.
 bool OpenStandardDescriptors(int failedStatus);
 
 // Makes a directory of the run's own in the temporary directory, which is removed with everything in it
@@ -26,16 +22,13 @@ void SetNoteFile(const char* name);
 // Safe in a signal handler and in an exit handler.
 void RemoveRunFiles();
 
-// Ends the run on SIGINT, SIGTERM and SIGHUP (exit 128 + the signal's number, with a line saying so), on
-// SIGPIPE (the same status, quietly: whoever read the report is gone) and on SIGXFSZ (the file-size
-// limit, named with its size), each after RemoveRunFiles. A SIGINT, SIGTERM or SIGHUP that the parent
-// set to be ignored stays ignored. errorIsTerminal: a progress line may stand on standard error and is
-// cleared first.
+// Ends the run after RemoveRunFiles, with 128 + the signal's number and a line saying why (none for
+// SIGPIPE: the report's reader is gone) on SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ. errorIsTerminal: a
+// progress line on standard error is cleared first.
 void EndRunOnSignals(bool errorIsTerminal);
 
-// Holds those signals back on the calling thread while it lives: a step that no handler may see half done,
-// and a thread started within it, which keeps them blocked, so that the handler always runs on the thread
-// that calls the library.
+// Holds those signals back on the calling thread while it lives: for a step no handler may see half done,
+// and for a thread started within it, so that the handler runs on the thread that calls the library.
 class RUN_SIGNALS_HELD {
 public:
     RUN_SIGNALS_HELD();
@@ -44,6 +37,8 @@ public:
     RUN_SIGNALS_HELD& operator=(const RUN_SIGNALS_HELD&) = delete;
     // Waits until fd takes a write, with the signals let through meanwhile: where the step may be ended.
     void WaitWritable(int fd) const;
+    // Takes the signal if it is waiting, so that it never reaches its handler.
+    static void Discard(int number);
 
 private:
     sigset_t previous;

@@ -1,10 +1,7 @@
-// Whether the library's validation of a file reached a verdict on the file, and if not, what ended it. A
-// result is put in place only after a verdict: the file was read to its end, or the file itself stopped the
-// reading (not well formed at a place, or a top element that is not the submission's). A file that cannot
-// be opened, is refused, changed during the run, or whose run its environment ended (a full device, too few
-// open files, a scratch file that failed) gets no verdict: an earlier result file stays as it was, and the
-// cause is named. The submission is opened once, and the library and every check read that open file. It
-// never calls the library.
+// Whether a file's validation reached a verdict, the only end after which a result is put in place: read to
+// its end, or stopped by the file itself. A file that cannot be opened, is refused, changed during the run,
+// or whose run its environment ended gets none: an earlier result stays, and the cause is named. The
+// submission is opened once, and the library and every check read that open file. It never calls the library.
 #pragma once
 
 #include <sys/stat.h>
@@ -41,9 +38,8 @@ enum STAGE {
     STAGE_RESULT_DIRECTORY,  // the directory of the result file (subject: its name)
     STAGE_PLACING,           // putting the rows in place after the run
 };
-// The one map from a failed call to a status and words: the environment's failures (no room, the file-size
-// limit, no descriptors, no locks, no file without a name or no exchange of names on the file system, an I/O
-// error) are EXIT_UNUSABLE, the rest EXIT_NOT_READ. EAGAIN stands for a lock that another process holds.
+// The one map from a failed call to a status and words: the environment's failures are EXIT_UNUSABLE, the
+// rest EXIT_NOT_READ. EAGAIN stands for a lock that another process holds.
 RUN_END Failure(STAGE stage, int error, const std::string& subject = "");
 
 // A submission as the program validates it: opened once, and read by the library and by every check
@@ -62,9 +58,8 @@ struct SUBMISSION {
     SUBMISSION& operator=(const SUBMISSION&) = delete;
 };
 
-// Opens the submission given, or for "-" copies standard input into a file without a name in the scratch
-// directory: RUN_END{} when the library can read it, else why not (not there, a directory, no regular file,
-// locked by a writer, a copy that failed).
+// Opens the submission given, or for "-" copies standard input into the scratch directory: RUN_END{} when
+// the library can read it, else why not.
 RUN_END OpenSubmission(const std::string& given, const std::string& scratchDirectory, SUBMISSION* submission);
 
 // The end of a whole-file call that answered records (a count, -1 or -2) and completed; tempDir: the
