@@ -390,7 +390,7 @@ std::string SyntaxReason(const std::string& submission) {
 namespace {
 
 // The text with every occurrence of path replaced by name.
-std::string Named(std::string text, const std::string& path, const std::string& name) {
+std::string Renamed(std::string text, const std::string& path, const std::string& name) {
     for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
         text.replace(at, path.size(), name);
     return text;
@@ -407,7 +407,7 @@ std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > SYNTAX_TEXTS_LARGEST) return {};
     text.resize(static_cast<size_t>(status.st_size));
     if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return {};
-    const std::string named = Named(text, path, name);
+    const std::string named = Renamed(text, path, name);
     if (named != text && (pwrite(fd, named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()) ||
                           ftruncate(fd, static_cast<off_t>(named.size())) != 0))
         return {};

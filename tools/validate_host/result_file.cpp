@@ -54,7 +54,7 @@ bool ReadByProgram(const struct stat& file) {
 
 // What a name leads to as the kernel follows it (*error 0 when it leads to something), whether it is a link,
 // and the descriptor it names: a descriptor's name (/dev/stdout, /dev/fd/3) is always a link.
-const HELD* Named(int at, const std::string& name, struct stat* target, bool* link, int* error) {
+const HELD* LeadsTo(int at, const std::string& name, struct stat* target, bool* link, int* error) {
     struct stat own {};
     *error = fstatat(at, name.c_str(), target, 0) == 0 ? 0 : errno;
     *link = fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
@@ -146,7 +146,7 @@ bool RowsOnStandardOutput(const std::string& csv) {
     struct stat file {};
     bool link = false;
     int error = 0;
-    const HELD* descriptor = Named(AT_FDCWD, csv, &file, &link, &error);
+    const HELD* descriptor = LeadsTo(AT_FDCWD, csv, &file, &link, &error);
     return descriptor != nullptr && descriptor->fd == STDOUT_FILENO;
 }
 
@@ -192,10 +192,10 @@ RUN_END RESULT_FILE::Open(const std::string& path, bool named, const struct stat
     struct stat target {};
     bool link = false;
     int error = 0;
-    const HELD* descriptor = Named(directory, leaf, &target, &link, &error);
+    const HELD* descriptor = LeadsTo(directory, leaf, &target, &link, &error);
     struct statfs system {};
     // A name in a directory of descriptors (/dev/fd, /proc/self/fd) that leads nowhere is a closed one.
-    if (error == ENOENT && !link && fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
+    if (named && error == ENOENT && !link && fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC)
         return NoVerdict(EXIT_NOT_READ, "descriptor " + leaf + " is not open");
     if (error != 0 && error != ENOENT) return Failure(STAGE_RESULT, error);
     const bool exists = error == 0;
@@ -285,8 +285,8 @@ RUN_END RESULT_FILE::Replace() {
     // permissions without the set-ID and sticky bits.
     if (fchown(unnamed, earlierStatus.st_uid, earlierStatus.st_gid) != 0)
         static_cast<void>(fchown(unnamed, static_cast<uid_t>(-1), earlierStatus.st_gid) == 0);
-    struct stat rows {};
-    if (fchmod(unnamed, earlierStatus.st_mode & 0777) != 0 || fstat(unnamed, &rows) != 0)
+    struct stat made {};
+    if (fchmod(unnamed, earlierStatus.st_mode & 0777) != 0 || fstat(unnamed, &made) != 0)
         return Failure(STAGE_PLACING, errno);
     const std::string stem = leaf.substr(0, NAME_KEPT) + ".unfinished-";
     // The transient name lives only within this step, which no signal interrupts.
@@ -301,7 +301,7 @@ RUN_END RESULT_FILE::Replace() {
     if (renameat2(directory, name.c_str(), directory, leaf.c_str(), RENAME_EXCHANGE) != 0) {
         // An earlier file that left the name during the run is as none: the rows take the free name.
         const RUN_END end = errno == ENOENT ? Link() : Failure(STAGE_PLACING, errno);
-        if (IsOwn(name, rows)) unlinkat(directory, name.c_str(), 0);
+        if (IsOwn(name, made)) unlinkat(directory, name.c_str(), 0);
         return end;
     }
     // Exchanged with whatever had the name: anything but the earlier file held gets the name back, and only
@@ -313,7 +313,7 @@ RUN_END RESULT_FILE::Replace() {
     if (renameat2(directory, name.c_str(), directory, leaf.c_str(), RENAME_EXCHANGE) != 0)
         return NoVerdict(EXIT_NOT_READ, "a file took its name during the run and could not be given it back: it "
                                         "stands at " + directoryName + "/" + name);
-    if (IsOwn(name, rows)) unlinkat(directory, name.c_str(), 0);
+    if (IsOwn(name, made)) unlinkat(directory, name.c_str(), 0);
     return NoVerdict(EXIT_NOT_READ, "a file took its name during the run, and is kept");
 }
 
