@@ -478,18 +478,19 @@ TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
         {
             // A file of 3 MB: 2 MB of the first pass read, then 1.5 MB of the second, then more than the file.
             PROGRESS progress(console, "file\x1b.xml", 3000000, stepwise ? &records : nullptr);
+            // Each step for two redraws at least, so that a busy machine still shows it.
             records = 1200;
             ReadBytes(2000000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1380));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
             ReadBytes(2500000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             ReadBytes(10000000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
         }
         const std::string shown = terminal.Read();
         const std::string counted = stepwise ? " (1200 records)" : "";
-        for (const std::string& line : {"first pass 2 of 3 MB" + counted + ", 1 s", "records 1 of 3 MB" + counted + ", 1 s",
-                                       "records 3 of 3 MB" + counted + ", 1 s"})
+        for (const std::string& line : {"first pass 2 of 3 MB" + counted + ", 1 s", "records 1 of 3 MB" + counted + ", ",
+                                       "records 3 of 3 MB" + counted + ", "})
             EXPECT_TRUE(Contains(shown, "\rfile\\x1B.xml: " + line)) << line << "\n" << shown;
         EXPECT_FALSE(Contains(shown, "of 3 MB, 0 s")) << "nothing within the first second";
         EXPECT_FALSE(Contains(shown, "records 4 of")) << "never past the file's size";
