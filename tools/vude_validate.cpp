@@ -684,11 +684,11 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
 
 int main(int argc, char** argv) {
     // Before anything is opened or made that a signal or the library's end of the process would leave behind.
-    const bool outputClosed = OpenStandardDescriptors(EXIT_UNUSABLE);
+    OpenStandardDescriptors(EXIT_UNUSABLE);
     NoteHeldDescriptors();
     EndRunWhenMemoryRunsOut(EXIT_UNUSABLE);
     EndRunOnSignals(console.ProgressWanted());
-    CONSOLE::CheckReportAtExit(EXIT_UNUSABLE, outputClosed);
+    CONSOLE::CheckReportAtExit(EXIT_UNUSABLE);
     atexit(OnExitDuringLibraryCall);
     OPTIONS options;
     const int parsed = ParseOptions(argc, argv, &options);

@@ -24,8 +24,6 @@ int reportFailedStatus = 0;
 // Standard output, unless the rows of a result go there (CONSOLE::ReportOnStandardError).
 FILE* report = stdout;
 
-bool outputClosedAtStart = false;
-
 // The report's writes all pass here: a failure is kept, the report goes on (standard error may still tell).
 void NoteReportWrite(bool written) {
     if (!written && reportError == 0) reportError = errno != 0 ? errno : EIO;
@@ -109,9 +107,7 @@ void CONSOLE::Emit(LINE_KIND kind, const char* format, va_list args) {
         fputs(line.c_str(), stderr);
         fflush(stderr);
     } else {
-        // A line for a standard output that was closed at the start is lost as a failed write is.
-        if (outputClosedAtStart && report == stdout) errno = EBADF;
-        NoteReportWrite(!(outputClosedAtStart && report == stdout) && fputs(line.c_str(), report) != EOF);
+        NoteReportWrite(fputs(line.c_str(), report) != EOF);
     }
 }
 
@@ -146,9 +142,8 @@ void CONSOLE::ReportOnStandardError() {
     report = stderr;
 }
 
-void CONSOLE::CheckReportAtExit(int failedStatus, bool outputClosed) {
+void CONSOLE::CheckReportAtExit(int failedStatus) {
     reportFailedStatus = failedStatus;
-    outputClosedAtStart = outputClosed;
     atexit(CloseReportAtExit);
 }
 

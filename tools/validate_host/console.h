@@ -45,10 +45,9 @@ public:
     void Flush();
     // Sends the report to standard error from now on: standard output takes the rows of a result.
     void ReportOnStandardError();
-    // Closes standard output at a normal exit: a report that could not be written, or that went to a standard
-    // output closed at the start (outputClosed), is said on standard error and the exit status is
-    // failedStatus. Register it before any other exit handler that may write standard output.
-    static void CheckReportAtExit(int failedStatus, bool outputClosed);
+    // Closes standard output at a normal exit: a report that could not be written is said on standard error
+    // and the exit status is failedStatus. Register it before any other exit handler that may write there.
+    static void CheckReportAtExit(int failedStatus);
 
     // Whether a progress line may be shown: standard error is a terminal and the report is not silent.
     bool ProgressWanted() const;

@@ -130,15 +130,13 @@ sigset_t RunSignals() {
 
 }  // namespace
 
-bool OpenStandardDescriptors(int failedStatus) {
-    bool outputClosed = false;
+void OpenStandardDescriptors(int failedStatus) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        // The lowest free number: the one that is closed.
-        if (open("/dev/null", O_RDWR) != fd) _exit(failedStatus);
-        outputClosed = outputClosed || fd == STDOUT_FILENO;
+        // The lowest free number: the one that is closed. Only for reading, so that a write there still
+        // fails as it did on the closed descriptor.
+        if (open("/dev/null", O_RDONLY) != fd) _exit(failedStatus);
     }
-    return outputClosed;
 }
 
 std::string MakeScratchDirectory(const std::string& tempDir) {

@@ -9,8 +9,8 @@
 #include <string>
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file takes their numbers
-// (exits with failedStatus where it cannot): whether standard output was. Call it first in main.
-bool OpenStandardDescriptors(int failedStatus);
+// (exits with failedStatus where it cannot). Call it first in main.
+void OpenStandardDescriptors(int failedStatus);
 
 // Makes a directory of the run's own in the temporary directory, which is removed with everything in it
 // when the run ends early: its name, or "" (errno tells why) when none can be made.
