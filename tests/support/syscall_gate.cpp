@@ -12,12 +12,14 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
+
+#include "support/run_program.h"
 
 namespace {
 
@@ -90,15 +92,28 @@ int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbe
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return -2;
     std::vector<sock_filter> filter = Filter(numbers);
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+    // The program's calls are answered here while RunChildProgram waits for it; the listener comes from the
+    // new process, and none comes where it could not set the filter up.
+    bool gated = false;
+    std::thread gate([&] {
+        const int listener = ReceiveDescriptor(sockets[0]);
+        gated = listener >= 0;
+        for (pollfd ready{listener, POLLIN, 0}; listener >= 0 && poll(&ready, 1, -1) > 0;) {
+            if ((ready.revents & POLLIN) == 0) break;
+            seccomp_notif request{};
+            if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
+            GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}};
+            memcpy(call.args, request.data.args, sizeof call.args);
+            const int error = decide(call);
+            seccomp_notif_resp response{};
+            response.id = request.id;
+            response.error = error == 0 ? 0 : -error;
+            response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+            ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+        if (listener >= 0) close(listener);
+    });
+    const CHILD_RUN run = RunChildProgram(argv, {}, outPath, errPath, [&] {
         // The test's own descriptors stay with the test; those that prepare makes go with the program.
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (prepare != nullptr) prepare();
@@ -107,32 +122,13 @@ int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbe
                                  ? static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
                                                             SECCOMP_FILTER_FLAG_NEW_LISTENER, &program))
                                  : -1;
+        if (listener < 0) return false;
         SendDescriptor(sockets[1], listener);
-        if (listener < 0) _exit(126);
         close(listener);
-        close(sockets[1]);
-        execv(words[0], words.data());
-        _exit(127);
-    }
+        return true;
+    });
     close(sockets[1]);
-    const int listener = child > 0 ? ReceiveDescriptor(sockets[0]) : -1;
+    gate.join();
     close(sockets[0]);
-    for (pollfd ready{listener, POLLIN, 0}; listener >= 0 && poll(&ready, 1, -1) > 0;) {
-        if ((ready.revents & POLLIN) == 0) break;
-        seccomp_notif request{};
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
-        GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}};
-        memcpy(call.args, request.data.args, sizeof call.args);
-        const int error = decide(call);
-        seccomp_notif_resp response{};
-        response.id = request.id;
-        response.error = error == 0 ? 0 : -error;
-        response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
-        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
-    }
-    if (listener >= 0) close(listener);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -2;
-    if (listener < 0) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return gated ? run.exitCode : -2;
 }
