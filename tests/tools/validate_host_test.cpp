@@ -20,6 +20,7 @@
 
 #include "include/ravok.h"
 #include "support/temp_dir.h"
+#include "support/write_lock.h"
 #include "tools/validate_host/console.h"
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
@@ -195,11 +196,8 @@ TEST_F(ValidateHostTest, SubmissionsThatCannotBeOpenedSayWhy) {
     WriteFileBytes("good.xml", "<VudeRecords><R/></VudeRecords>");
     WriteFileBytes("locked.xml", "<VudeRecords><R/></VudeRecords>");
     ASSERT_EQ(mkfifo("fifo.xml", 0600), 0);
-    const int locked = open("locked.xml", O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(locked, F_OFD_SETLK, &lock), 0);
+    const int locked = HoldWriteLock("locked.xml");
+    ASSERT_GE(locked, 0);
     const auto problem = [](const std::string& file) {
         SUBMISSION submission;
         return OpenSubmission(file, "", &submission).cause;
@@ -237,11 +235,8 @@ TEST_F(ValidateHostTest, AFileDisturbedAfterItWasOpenedIsNoVerdict) {
          }, changed},
         {"renamed", [] { std::filesystem::rename("file.xml", "moved.xml"); }, changed},
         {"locked by a writer", [&] {
-             writer = open("file.xml", O_RDWR);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+             writer = HoldWriteLock("file.xml");
+             ASSERT_GE(writer, 0);
          }, "it is locked by another program"},
     };
     for (const auto& c : cases) {

@@ -37,6 +37,7 @@
 #include "support/syscall_gate.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
+#include "support/write_lock.h"
 
 namespace {
 
@@ -1140,11 +1141,8 @@ TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     WriteFileBytes("VUDEFVR.NTS", "9.9\n");
     // An open's lock: the test's own reads of the note do not drop it, as they would a process's lock.
-    const int note = open("VUDEFVR.NTS", O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(note, F_OFD_SETLK, &lock), 0);
+    const int note = HoldWriteLock("VUDEFVR.NTS");
+    ASSERT_GE(note, 0);
     EXPECT_EQ(WaitForHost(StartHost({"clean.xml"})), 0) << ReadFileBytes("host.err");
     EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
     const pid_t host = StartHost({"big.xml"});
@@ -1668,21 +1666,22 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
     }
 }
 
-// The host run with its opens, links or renames handed to the test as they start (syscall_gate.h): the
-// test's act runs at the call that `at` picks, and decide answers each call (0: it goes on). Its outputs are
-// in host.out and host.err, its temporary directory is tmp. Skips the test where no gate can be set up.
+// The host run with some of its system calls handed to the test as they start (syscall_gate.h): decide
+// answers each (0: it goes on) and may say that the test acted; prepare runs in the new process first. Its
+// outputs are in host.out and host.err, its temporary directory is tmp; status -2 where no gate can be set up.
 struct GATED_RUN {
     int status = -2;
     bool acted = false;
     std::string out, err;
 };
 GATED_RUN RunHostGated(const std::vector<std::string>& arguments, const std::vector<int>& numbers,
-                       const std::function<int(const GATED_CALL&, bool* acted)>& decide) {
+                       const std::function<int(const GATED_CALL&, bool* acted)>& decide,
+                       const std::function<void()>& prepare = nullptr) {
     std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", "tmp"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     GATED_RUN run;
     run.status = RunGated(argv, numbers, [&](const GATED_CALL& call) { return decide(call, &run.acted); }, "host.out",
-                          "host.err");
+                          "host.err", prepare);
     run.out = ReadFileBytes("host.out");
     run.err = ReadFileBytes("host.err");
     return run;
@@ -1711,11 +1710,8 @@ TEST_F(VudeValidateTest, TheSubmissionIsTheFileOpenedFromStartToEnd) {
         {"removed", [] { std::filesystem::remove("sub.xml"); }, changed},
         {"renamed", [] { std::filesystem::rename("sub.xml", "moved.xml"); }, changed},
         {"locked by a writer", [&] {
-             writer = open("sub.xml", O_RDWR | O_CLOEXEC);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+             writer = HoldWriteLock("sub.xml");
+             ASSERT_GE(writer, 0);
          }, "it is locked by another program"},
     };
     for (const auto& c : cases) {
@@ -1997,21 +1993,17 @@ TEST_F(VudeValidateTest, ACopyThroughADescriptorEndsAtARowsEnd) {
     for (const bool cutFails : {false, true}) {
         SCOPED_TRACE(cutFails ? "the cut fails" : "the cut");
         WriteFileBytes("app.log", before);
-        const GATED_RUN run = [&] {
-            std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", "tmp", "-q", "--csv", "/dev/fd/3", sample};
-            GATED_RUN gated;
-            // The limit falls within the rows, past everything else the run writes.
-            gated.status = RunGated(argv, {__NR_ftruncate}, [&](const GATED_CALL& call) { return cutFails && call.args[0] == 3 ? EIO : 0; },
-                                    "host.out", "host.err", [&] {
-                                        dup2(open("app.log", O_WRONLY | O_APPEND), 3);
-                                        const struct rlimit limit{before.size() + 3000, before.size() + 3000};
-                                        setrlimit(RLIMIT_FSIZE, &limit);
-                                    });
-            gated.out = ReadFileBytes("host.out");
-            return gated;
-        }();
+        // The limit falls within the rows, past everything else the run writes.
+        const GATED_RUN run = RunHostGated(
+            {"-q", "--csv", "/dev/fd/3", sample}, {__NR_ftruncate},
+            [&](const GATED_CALL& call, bool*) { return cutFails && call.args[0] == 3 ? EIO : 0; },
+            [&] {
+                dup2(open("app.log", O_WRONLY | O_APPEND), 3);
+                const struct rlimit limit{before.size() + 3000, before.size() + 3000};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
         if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
-        EXPECT_EQ(run.status, 3) << run.out << ReadFileBytes("host.err");
+        EXPECT_EQ(run.status, 3) << run.out << run.err;
         const std::string got = ReadFileBytes("app.log");
         EXPECT_TRUE(Contains(run.out, ": its result file /dev/fd/3 was not put in place: it reached the file-size "
                                       "limit (ulimit -f)" +
