@@ -1,6 +1,9 @@
 // The progress line's thread.
 #include "tools/validate_host/progress.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -17,36 +20,41 @@ constexpr auto FIRST_SHOWN = std::chrono::seconds(1);
 constexpr auto REDRAWN = std::chrono::milliseconds(250);
 constexpr int64_t MB = 1000000;
 
-// The bytes the process has read so far, as the kernel counts them (0 where it cannot tell).
-int64_t BytesRead() {
-    FILE* io = fopen("/proc/self/io", "re");
+// The bytes the process has read so far, as the kernel counts them in io (0 where it cannot tell).
+int64_t BytesRead(int io) {
+    char text[256] = "";
     int64_t bytes = 0;
-    if (io == nullptr) return 0;
-    if (fscanf(io, "rchar: %" SCNd64, &bytes) != 1) bytes = 0;
-    fclose(io);
+    if (pread(io, text, sizeof text - 1, 0) <= 0 || sscanf(text, "rchar: %" SCNd64, &bytes) != 1) return 0;
     return bytes;
 }
 
 }  // namespace
 
 PROGRESS::PROGRESS(CONSOLE& console_, const std::string& name_, int64_t size_, const std::atomic<long>* records_)
-    : console(console_), name(name_), size(size_), records(records_), startRead(BytesRead()) {
+    : console(console_),
+      name(name_),
+      size(size_),
+      records(records_),
+      io(open("/proc/self/io", O_RDONLY | O_CLOEXEC)),
+      startRead(BytesRead(io)) {
     // Started with the run's signals blocked, which it keeps: their handler runs on the calling thread.
     RUN_SIGNALS_HELD held;
     if (console.ProgressWanted()) thread = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 PROGRESS::~PROGRESS() {
-    if (!thread.joinable()) return;
-    thread.request_stop();
-    thread.join();
-    console.ClearProgress();
+    if (thread.joinable()) {
+        thread.request_stop();
+        thread.join();
+        console.ClearProgress();
+    }
+    if (io >= 0) close(io);
 }
 
 // "first pass 120 of 340 MB, 3 s", then "records 80 of 340 MB, 5 s": the bytes read only grow, so the line
 // never goes back, and the second pass is held to the file's size.
 std::string PROGRESS::Line(int64_t seconds) const {
-    const int64_t read = std::max<int64_t>(BytesRead() - startRead, 0);
+    const int64_t read = std::max<int64_t>(BytesRead(io) - startRead, 0);
     const bool first = read < size;
     const int64_t through = first ? read : std::min(read - size, size);
     char text[160];

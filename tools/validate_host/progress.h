@@ -29,6 +29,7 @@ private:
     const std::string name;
     const int64_t size;
     const std::atomic<long>* records;
+    const int io;  // /proc/self/io, opened once
     const int64_t startRead;
     std::jthread thread;
 };
