@@ -21,6 +21,8 @@
 
 #include "include/ravok.h"
 #include "tools/validate_host/console.h"
+#include "tools/validate_host/data_set.h"
+#include "tools/validate_host/descriptors.h"
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
@@ -30,35 +32,6 @@
 
 namespace {
 
-// What differs by edition, as the interface documents it: the AIS predot lookup, the file-level checks
-// (without them the plain whole-file export is used), and the times of the length-of-stay table, whose other
-// layout would be read in the wrong columns. An edition not listed is taken as the current one.
-struct EDITION {
-    const char* name;
-    bool predotLookup;
-    bool fileLevelChecks;
-    bool losDiffTimes;
-};
-const EDITION EDITIONS[] = {{"2009.1.1", false, false, false}, {"2010.1.5", false, true, true},
-                            {"2011.1.3", true, true, true},    {"2012.1.1", true, true, true},
-                            {"2012.1.5", true, true, true}};
-constexpr size_t LOSDIFF_COLUMNS_WITH_TIMES = 14;
-constexpr size_t LOSDIFF_COLUMNS_WITHOUT_TIMES = 10;
-
-// The edition of that name; else null, or the current one for a library's.
-const EDITION* EditionNamed(const std::string& name, bool library = false) {
-    for (const EDITION& edition : EDITIONS)
-        if (name == edition.name) return &edition;
-    return library ? &EDITIONS[std::size(EDITIONS) - 1] : nullptr;
-}
-
-// The data files every edition reads from its data directory, as the interface documents them.
-const char* const DATA_FILES[] = {
-    "VUDE.PAX",     "VUDE.IDX",     "ASTEXT.IDX",   "RULEID.IDX",   "DTEARLY.CSV",  "DTLATER.CSV",
-    "DTRANGE.CSV",  "IFVALUE1.CSV", "IFVALUE2.CSV", "IFVALUE3.CSV", "LOSDIFF.CSV",  "SDTERLTM.CSV",
-    "SDTLTRTM.CSV", "INTRANGE.CSV", "TOTALLOS.CSV",
-};
-const char* const PREDOT_LOOKUP_FILE = "PDOTLKUP.IDX";
 // Where the library notes the version of the last file read: the current directory.
 const char* const FILE_VERSION_NOTE = "VUDEFVR.NTS";
 
@@ -289,16 +262,6 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
 
 // ---------------------------------------------------------------- the library and its data set
 
-bool IsDirectory(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsReadableFile(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
 // The directory of this program's file, or "" when it cannot be told.
 std::string ProgramDirectory() {
     char path[4096];
@@ -341,48 +304,6 @@ std::string DefaultDataDirectory(const std::string& libraryPath, const std::stri
     const std::string beside = libraryDirectory + "/../data/" + edition;
     const std::string real = RealDirectory(beside);
     return real.empty() ? beside : real;
-}
-
-// Whether the data set's length-of-stay table has the edition's layout, as far as its header tells (its
-// first row, read as every CSV row is); a header of neither layout is left to the library.
-bool LosDiffFitsEdition(const std::string& data, const std::string& edition) {
-    const int fd = open((data + "/LOSDIFF.CSV").c_str(), O_RDONLY | O_CLOEXEC);
-    size_t columns = 0;
-    ReadResultRows(fd, [&](const RESULT_ROW& header) { return (columns = header.columns.size()) == 0; });
-    if (fd >= 0) close(fd);
-    const bool times = EditionNamed(edition, true)->losDiffTimes;
-    if (columns != (times ? LOSDIFF_COLUMNS_WITHOUT_TIMES : LOSDIFF_COLUMNS_WITH_TIMES)) return true;
-    console.Error("the data directory %s does not fit edition %s: its LOSDIFF.CSV has the length-of-stay layout %s "
-                  "times (%zu columns), and edition %s reads it %s times; give the edition's own data set",
-                  data.c_str(), edition.c_str(), times ? "without" : "with", columns, edition.c_str(),
-                  times ? "with" : "without");
-    return false;
-}
-
-// The edition the first line of a data set's MANIFEST.txt names (the data sets built with the project write
-// "# The data set of edition E: ..."); "" when it names none.
-std::string ManifestEdition(const std::string& directory) {
-    static const char MANIFEST_START[] = "# The data set of edition ";
-    FILE* manifest = fopen((directory + "/MANIFEST.txt").c_str(), "rb");
-    if (manifest == nullptr) return "";
-    char line[128] = "";
-    const bool read = fgets(line, sizeof line, manifest) != nullptr;
-    fclose(manifest);
-    const size_t start = sizeof MANIFEST_START - 1;
-    if (!read || strncmp(line, MANIFEST_START, start) != 0) return "";
-    const std::string edition(line + start, strcspn(line + start, ": \r\n"));
-    return EditionNamed(edition) != nullptr ? edition : "";
-}
-
-// The edition a data set was made for: its MANIFEST.txt's, else its directory's name (share/ravok/E,
-// build/data/E); "" when neither names an edition.
-std::string DataSetEdition(const std::string& directory) {
-    const std::string manifest = ManifestEdition(directory);
-    if (!manifest.empty()) return manifest;
-    std::string name = directory;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    name = name.substr(name.rfind('/') + 1);
-    return EditionNamed(name) != nullptr ? name : "";
 }
 
 template <typename FUNCTION>
@@ -441,27 +362,9 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
         return UsageError("edition " + library->edition + " has no file-level checks: --mode 1 only");
 
     // A directory that cannot be used is no usage error: the command line was understood.
-    if (!IsDirectory(options->data)) {
-        console.Error("the data directory %s %s", options->data.c_str(),
-                      access(options->data.c_str(), F_OK) == 0 ? "is not a directory" : "does not exist");
-        return EXIT_UNUSABLE;
-    }
-    std::vector<std::string> names(std::begin(DATA_FILES), std::end(DATA_FILES));
-    if (EditionNamed(library->edition, true)->predotLookup) names.push_back(PREDOT_LOOKUP_FILE);
-    std::string missing;
-    for (const std::string& name : names)
-        if (!IsReadableFile(options->data + "/" + name)) missing += " " + name;
-    if (!missing.empty()) {
-        console.Error("the data directory %s lacks data files of edition %s:%s", options->data.c_str(),
-                      library->edition.c_str(), missing.c_str());
-        return EXIT_UNUSABLE;
-    }
-    if (!LosDiffFitsEdition(options->data, library->edition)) return EXIT_UNUSABLE;
-    const std::string manifest = ManifestEdition(options->data);
-    if (!manifest.empty() && manifest != library->edition) {
-        console.Error("the data directory %s does not fit edition %s: its MANIFEST.txt names edition %s; give the "
-                      "edition's own data set",
-                      options->data.c_str(), library->edition.c_str(), manifest.c_str());
+    const std::string problem = DataSetProblem(options->data, library->edition);
+    if (!problem.empty()) {
+        console.Error("%s", problem.c_str());
         return EXIT_UNUSABLE;
     }
     const bool fromEnvironment = options->temp.empty();

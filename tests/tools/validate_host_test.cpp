@@ -25,6 +25,7 @@
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
 #include "tools/validate_host/progress.h"
+#include "tools/validate_host/result_rows.h"
 #include "tools/validate_host/run_verdict.h"
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include <expat.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,18 +284,6 @@ void NoteParserError(XML_Parser parser, XML_SCAN* scan) {
 }
 
 }  // namespace
-
-// The library opens the submission, the result file, its scratch files and the data files at once; a
-// process that may open fewer files than this may fail in any of them.
-constexpr rlim_t FILES_A_RUN_OPENS = 64;
-
-std::string OpenFileLimit() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= FILES_A_RUN_OPENS) return "";
-    const std::string count = std::to_string(static_cast<unsigned long long>(limit.rlim_cur));
-    return "the process may have only " + count + " files open at once (ulimit -n " + count +
-           "), too few for the library: raise the limit";
-}
 
 std::string XML_SCAN::Place() const {
     char place[64];

@@ -48,7 +48,3 @@ std::string SyntaxReason(const std::string& submission);
 // The first `most` texts of the library's syntax check in a small result file (fd), which is made to name
 // the submission as the user gave it (name) where they name the open file that the library read (path).
 std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const std::string& name, size_t most);
-
-// That the process may open too few files at once for the library to run (and how to mend it), or "" when
-// the limit is high enough.
-std::string OpenFileLimit();

@@ -1,27 +1,14 @@
 // What the example host tells about the messages of a file, or of all its files: the count per level and
-// the count per rule, most frequent first; and the one reader of a result file's rows, which both counts
-// them and copies them whole. It never calls the library.
+// the count per rule, most frequent first. It never calls the library.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
-// One row of a result file, as the library writes it: FacilityId, PatientId, record number, tag, level,
-// rule id, text.
-struct RESULT_ROW {
-    std::vector<std::string> columns;
-    off_t end = 0;  // where the row ends in the file, past its line end
-};
-
-// Hands each row of a result file (fd, from its start) to each, which answers false to stop; rows as the
-// CSV writer makes them: a quoted field may hold commas, doubled quotes and line ends. False when unread.
-bool ReadResultRows(int fd, const std::function<bool(const RESULT_ROW&)>& each);
+#include "tools/validate_host/result_rows.h"
 
 // One line of the summary by rule: the messages of one rule id at one level. Messages without a rule of
 // their own (rule id 0) are told apart by their text.

@@ -1,7 +1,6 @@
 // A result file written without a name, then given its name or copied to where its rows go.
 #include "tools/validate_host/result_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
@@ -16,50 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/validate_host/message_tally.h"
+#include "tools/validate_host/descriptors.h"
+#include "tools/validate_host/result_rows.h"
 #include "tools/validate_host/run_files.h"
 
 namespace {
-
-// The descriptors the program was started with, and the files they hold.
-struct HELD {
-    int fd;
-    int access;  // O_RDONLY, O_WRONLY or O_RDWR
-    struct stat file;
-};
-std::vector<HELD> held;
 
 constexpr off_t COPY_BLOCK = 1 << 16;
 // The result's name, kept this long in its replacement's transient name, stays within an entry's 255 bytes.
 constexpr size_t NAME_KEPT = 200;
 constexpr int NAMES_TRIED = 100;
-
-// The descriptor that holds the file, one open for writing first; null when none does. A device held only
-// for reading (standard input from /dev/null) is everybody's: a link to it names no descriptor.
-const HELD* HeldFor(const struct stat& file) {
-    const HELD* found = nullptr;
-    for (const HELD& descriptor : held)
-        if (SameFile(descriptor.file, file) && (found == nullptr || found->access == O_RDONLY) &&
-            !(descriptor.access == O_RDONLY && S_ISCHR(file.st_mode)))
-            found = &descriptor;
-    return found;
-}
-
-// A pipe or FIFO that the program reads would take rows only to give them back to it.
-bool ReadByProgram(const struct stat& file) {
-    for (const HELD& descriptor : held)
-        if (descriptor.access != O_WRONLY && SameFile(descriptor.file, file)) return true;
-    return false;
-}
-
-// What a name leads to as the kernel follows it (*error 0 when it leads to something), whether it is a link,
-// and the descriptor it names: a descriptor's name (/dev/stdout, /dev/fd/3) is always a link.
-const HELD* LeadsTo(int at, const std::string& name, struct stat* target, bool* link, int* error) {
-    struct stat own {};
-    *error = fstatat(at, name.c_str(), target, 0) == 0 ? 0 : errno;
-    *link = fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-    return *error == 0 && *link ? HeldFor(*target) : nullptr;
-}
 
 std::string RandomLetters() {
     static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -88,59 +53,6 @@ bool SameDestination(const std::string& one, const std::string& other) {
 }
 
 }  // namespace
-
-bool SameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-int Lock(int fd, short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-    return errno == EACCES ? EAGAIN : errno;
-}
-
-size_t WriteAll(int fd, const char* bytes, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t written = write(fd, bytes + done, size - done);
-        if (written > 0) {
-            done += static_cast<size_t>(written);
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A pipe set not to block is waited for while it is full.
-            struct pollfd ready {fd, POLLOUT, 0};
-            poll(&ready, 1, -1);
-        } else if (written == 0 || errno != EINTR) {
-            if (written == 0) errno = ENOSPC;
-            break;
-        }
-    }
-    return done;
-}
-
-int UnnamedFile(int at, const std::string& directory, std::string* name) {
-    const int fd = openat(at, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
-    return fd;
-}
-
-void NoteHeldDescriptors() {
-    DIR* directory = opendir("/proc/self/fd");
-    if (directory == nullptr) return;
-    for (const dirent* entry = readdir(directory); entry != nullptr; entry = readdir(directory)) {
-        char* end = nullptr;
-        const long fd = strtol(entry->d_name, &end, 10);
-        HELD descriptor{static_cast<int>(fd), 0, {}};
-        const int flags = end != entry->d_name && *end == '\0' && fd != dirfd(directory) ? fcntl(descriptor.fd, F_GETFL)
-                                                                                         : -1;
-        descriptor.access = flags & O_ACCMODE;
-        // Standard output first: rows for a file it holds go there, and the program's lines elsewhere.
-        if (flags >= 0 && fstat(descriptor.fd, &descriptor.file) == 0)
-            held.insert(descriptor.fd == STDOUT_FILENO ? held.begin() : held.end(), descriptor);
-    }
-    closedir(directory);
-}
 
 bool RowsOnStandardOutput(const std::string& csv) {
     struct stat file {};

@@ -17,25 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/validate_host/run_verdict.h"
+#include "tools/validate_host/run_end.h"
 
 class RUN_SIGNALS_HELD;
 
-// Whether two files are one.
-bool SameFile(const struct stat& one, const struct stat& other);
-// Sets (F_WRLCK, F_RDLCK) or drops (F_UNLCK) the open file description's lock on the whole file: 0, or the
-// error (EAGAIN for a lock that another holds). Safe in a signal handler.
-int Lock(int fd, short type);
-// A file without a name in the directory (relative to at), which the kernel removes with its last
-// descriptor: the descriptor, or -1 (errno tells why); *name: its name in /proc, for the library.
-int UnnamedFile(int at, const std::string& directory, std::string* name);
-
-// Writes the bytes to fd: the bytes written, short only where a write failed (errno tells why). Safe in a
-// signal handler.
-size_t WriteAll(int fd, const char* bytes, size_t size);
-
-// Notes the descriptors the program was started with. Call it first in main, once 0, 1 and 2 are open.
-void NoteHeldDescriptors();
 // Whether the result file named with --csv is standard output: the program's own lines then go elsewhere.
 bool RowsOnStandardOutput(const std::string& csv);
 

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/validate_host/result_file.h"
+#include "tools/validate_host/descriptors.h"
 
 namespace {
 

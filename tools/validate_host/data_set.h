@@ -1,0 +1,28 @@
+// An edition's data set as the example host checks it before the library starts: what differs by edition,
+// the data files every edition reads, and whether a data directory fits the edition, so that a data set
+// that does not is a message here and not the library's end of the process. It never calls the library.
+#pragma once
+
+#include <string>
+
+// What differs by edition, as the interface documents it: the AIS predot lookup, the file-level checks
+// (without them the plain whole-file export is used), and the times of the length-of-stay table, whose other
+// layout would be read in the wrong columns.
+struct EDITION {
+    const char* name;
+    bool predotLookup;
+    bool fileLevelChecks;
+    bool losDiffTimes;
+};
+// The edition of that name; else null, or for a library's the current one (an edition not listed).
+const EDITION* EditionNamed(const std::string& name, bool library = false);
+
+bool IsDirectory(const std::string& path);
+bool IsReadableFile(const std::string& path);
+
+// Why the data directory cannot serve the edition (it is missing, lacks a data file, or was made for another
+// edition), as a line of the report; "" when it can.
+std::string DataSetProblem(const std::string& data, const std::string& edition);
+// The edition a data set was made for: its MANIFEST.txt's, else its directory's name (share/ravok/E,
+// build/data/E); "" when neither names an edition.
+std::string DataSetEdition(const std::string& directory);
