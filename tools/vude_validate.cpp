@@ -35,6 +35,9 @@ namespace {
 // Where the library notes the version of the last file read: the current directory.
 const char* const FILE_VERSION_NOTE = "VUDEFVR.NTS";
 
+// How the library's syntax check says that it could not open the file it was given.
+const char* const LIBRARY_UNOPENED = "Unable to open file ";
+
 // The name the report gives the submission read from standard input.
 const char* const STANDARD_INPUT_NAME = "(standard input)";
 
@@ -155,10 +158,6 @@ std::atomic<bool> callInProgress{false};
 // What the library was about, for the message: "" while it is loaded, then the data directory of the calls.
 std::string damagedDataSet;
 
-// The library's scratch files, the copy of standard input and the rows of a result that is copied go to a
-// directory of the program's own in the temporary directory (run_files.h).
-std::string scratchDirectory;
-
 void OnExitDuringLibraryCall() {
     if (!callInProgress.load()) return;
     console.EraseProgress();
@@ -166,13 +165,12 @@ void OnExitDuringLibraryCall() {
     RemoveRunFiles();
     // A limit of the process that makes the library fail to open a data file is the likelier cause.
     const std::string openFiles = OpenFileLimit();
-    const std::string cause =
-        !openFiles.empty()       ? openFiles
-        : damagedDataSet.empty() ? "memory ran out (a limit on the address space?) or the library is damaged"
-                                 : "the data set " + damagedDataSet +
-                                       " is damaged or does not fit the library, or memory ran out";
-    fprintf(stderr, "vude_validate: the library ended the process%s (its FATAL ERROR text is above): %s\n",
-            damagedDataSet.empty() && openFiles.empty() ? " while it was loaded" : "", Printable(cause).c_str());
+    const std::string cause = !openFiles.empty() ? ": " + openFiles
+                              : damagedDataSet.empty()
+                                  ? " while it was loaded: its FATAL ERROR text above says why"
+                                  : " (its FATAL ERROR text is above): the data set " + damagedDataSet +
+                                        " is damaged or does not fit the library, or memory ran out";
+    fprintf(stderr, "vude_validate: the library ended the process%s\n", Printable(cause).c_str());
     fflush(stderr);
     // Still inside exit(): the status is replaced at once, nothing else is run.
     _exit(EXIT_UNUSABLE);
@@ -362,7 +360,8 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
         return UsageError("edition " + library->edition + " has no file-level checks: --mode 1 only");
 
     // A directory that cannot be used is no usage error: the command line was understood.
-    const std::string problem = DataSetProblem(options->data, library->edition);
+    int data = -1;
+    const std::string problem = OpenDataSet(options->data, library->edition, &data);
     if (!problem.empty()) {
         console.Error("%s", problem.c_str());
         return EXIT_UNUSABLE;
@@ -378,23 +377,17 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
                       fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
         return EXIT_UNUSABLE;
     }
-    scratchDirectory = MakeScratchDirectory(options->temp);
-    if (scratchDirectory.empty()) {
+    if (MakeScratchDirectory(options->temp) < 0) {
         console.Error("cannot make a directory in the temporary directory %s: %s", options->temp.c_str(),
-                      strerror(errno));
+                      Failure(STAGE_TEMPORARY, errno).cause.c_str());
         return EXIT_UNUSABLE;
     }
     damagedDataSet = options->data;
-    if (Call(library->initialize, options->data.c_str(), scratchDirectory.c_str()) != 0) {
-        // Its data files are there: taken with the current directory for scratch files, the data directory
-        // fits the library's paths, and the temporary directory is the one too long.
-        if (Call(library->initialize, options->data.c_str(), "") == 0)
-            console.Error("the temporary directory %s is too long for the library's paths of 260 characters: its "
-                          "scratch directory %s has %zu; give a shorter one with --temp or TMPDIR",
-                          options->temp.c_str(), scratchDirectory.c_str(), scratchDirectory.size());
-        else
-            console.Error("%s refuses the data directory %s (a required file is missing, or the directory is too "
-                          "long for the library's paths of 260 characters)", library->path.c_str(), options->data.c_str());
+    // Both directories held, for the whole process: the library reaches them through the program's descriptors
+    // whatever their names lead to later, and however long those names are.
+    if (Call(library->initialize, HeldPath(data).c_str(), HeldPath(ScratchDirectory()).c_str()) != 0) {
+        console.Error("%s refuses the data directory %s (a required file is missing)", library->path.c_str(),
+                      options->data.c_str());
         return EXIT_UNUSABLE;
     }
     console.Detail("edition %s: %s", library->edition.c_str(), library->path.c_str());
@@ -475,9 +468,10 @@ void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>&
 // put in place only when the validation reached a verdict on the file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
-    const std::string csv = ResultPath(options.csv, submission.given);
+    int at = AT_FDCWD;
+    const std::string csv = options.csv.empty() ? DefaultResult(submission.given, submission.directory, &at) : options.csv;
     RESULT_FILE resultFile;
-    RUN_END end = resultFile.Open(csv, !options.csv.empty(), submission.origin, scratchDirectory);
+    RUN_END end = resultFile.Open(csv, !options.csv.empty(), at, submission.origin);
     if (!end.verdict) {
         end.cause = "the result file " + csv + " cannot be written: " + end.cause;
         NotValidated(submission, end, &result);
@@ -495,7 +489,12 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
                             : Call(library.validateFileWithMode, path, rowsPath, 0, &completed, maxLevel,
                                    static_cast<int16_t>(mode));
     }
-    end = WholeFileEnd(records, completed == 1, submission, options.temp);
+    // The texts of the syntax check name the open file that the library read: named as the user gave it.
+    const std::vector<std::string> texts =
+        records == -2 ? NamedSyntaxTexts(resultFile.Rows(), submission.path, submission.name, SYNTAX_TEXTS_SHOWN)
+                      : std::vector<std::string>{};
+    const bool unopened = !texts.empty() && texts[0].rfind(LIBRARY_UNOPENED, 0) == 0;
+    end = WholeFileEnd(records, completed == 1, unopened, submission, options.temp, resultFile.RowsDirectory());
     // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
     // writes the result file next, the counts are this file's.
     if (end.verdict && records >= 0 && !ReadResultRows(resultFile.Rows(), [&](const RESULT_ROW& row) {
@@ -507,10 +506,6 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         NotValidated(submission, end, &result);
         return result;
     }
-    // The texts of the syntax check name the open file that the library read: named as the user gave it.
-    const std::vector<std::string> texts =
-        records == -2 ? NamedSyntaxTexts(resultFile.Rows(), submission.path, submission.name, SYNTAX_TEXTS_SHOWN)
-                      : std::vector<std::string>{};
     const RUN_END placed = resultFile.Commit();
     if (!placed.verdict) {
         console.Summary("%s: its result file %s was not put in place: %s", submission.name.c_str(), csv.c_str(),
@@ -531,6 +526,8 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
         console.Detail("  result file: %s", csv.c_str());
         ShowRules(result.tally);
     }
+    if (!placed.cause.empty()) console.Summary("%s: %s", submission.name.c_str(), placed.cause.c_str());
+    result.status = std::max(result.status, placed.status);
     return result;
 }
 
@@ -587,8 +584,8 @@ FILE_RESULT ValidateStepwise(const LIBRARY& library, const OPTIONS& options, con
 
 int main(int argc, char** argv) {
     // Before anything is opened or made that a signal or the library's end of the process would leave behind.
-    OpenStandardDescriptors(EXIT_UNUSABLE);
     NoteHeldDescriptors();
+    OpenStandardDescriptors(EXIT_UNUSABLE);
     EndRunWhenMemoryRunsOut(EXIT_UNUSABLE);
     EndRunOnSignals(console.ProgressWanted());
     CONSOLE::CheckReportAtExit(EXIT_UNUSABLE);
@@ -620,7 +617,7 @@ int main(int argc, char** argv) {
     for (const std::string& given : options.submissions) {
         SUBMISSION submission;
         submission.name = given == "-" ? STANDARD_INPUT_NAME : given;
-        const RUN_END opened = OpenSubmission(given, scratchDirectory, &submission);
+        const RUN_END opened = OpenSubmission(given, options.temp, &submission);
         FILE_RESULT result;
         if (!opened.verdict) NotValidated(submission, opened, &result);
         else result = options.records ? ValidateStepwise(library, options, submission)

@@ -28,8 +28,8 @@ CHILD_RUN RunChildProgram(const std::vector<std::string>& argv, const std::map<s
     const pid_t pid = fork();
     if (pid == 0) {
         if (prepare != nullptr && !prepare()) _exit(unprepared);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = outPath.empty() ? STDOUT_FILENO : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = errPath.empty() ? STDERR_FILENO : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         std::vector<char*> args, envp;
         for (std::string& a : arguments) args.push_back(a.data());
@@ -44,7 +44,7 @@ CHILD_RUN RunChildProgram(const std::vector<std::string>& argv, const std::map<s
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
+    run.out = outPath.empty() ? "" : ReadFileBytes(outPath);
+    run.err = errPath.empty() ? "" : ReadFileBytes(errPath);
     return run;
 }

@@ -25,8 +25,9 @@ struct CHILD_RUN {
 };
 
 // Runs argv (the program's path first) in a new process with this process's environment, its variables
-// named in env replaced by env's, and its output going through the files outPath and errPath. prepare, when
-// given, runs in the new process before the program starts; false there ends it with exit status unprepared.
+// named in env replaced by env's, and its output going through the files outPath and errPath (an empty path
+// leaves that descriptor as it is, or as prepare set it). prepare, when given, runs in the new process before
+// the program starts; false there ends it with exit status unprepared.
 CHILD_RUN RunChildProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                           const std::string& outPath, const std::string& errPath,
                           const std::function<bool()>& prepare = nullptr, int unprepared = 126);

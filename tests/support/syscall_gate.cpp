@@ -95,21 +95,33 @@ int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbe
     // The program's calls are answered here while RunChildProgram waits for it; the listener comes from the
     // new process, and none comes where it could not set the filter up.
     bool gated = false;
+    // Answers the next call that comes within the wait (-1: for ever); false when the listener is gone.
+    std::function<bool(int, int)> answer = [&](int listener, int wait) {
+        pollfd ready{listener, POLLIN, 0};
+        const int got = poll(&ready, 1, wait);
+        if (got == 0) return true;
+        if (got < 0 || (ready.revents & POLLIN) == 0) return false;
+        seccomp_notif request{};
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return true;
+        GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}, {}};
+        memcpy(call.args, request.data.args, sizeof call.args);
+        // Checked between the calls it answers meanwhile, so that done() is asked again soon.
+        call.Hold = [&](const std::function<bool()>& done) {
+            while (!done() && answer(listener, 10)) {
+            }
+        };
+        const int error = decide(call);
+        seccomp_notif_resp response{};
+        response.id = request.id;
+        response.error = error == 0 ? 0 : -error;
+        response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        return true;
+    };
     std::thread gate([&] {
         const int listener = ReceiveDescriptor(sockets[0]);
         gated = listener >= 0;
-        for (pollfd ready{listener, POLLIN, 0}; listener >= 0 && poll(&ready, 1, -1) > 0;) {
-            if ((ready.revents & POLLIN) == 0) break;
-            seccomp_notif request{};
-            if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;
-            GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}};
-            memcpy(call.args, request.data.args, sizeof call.args);
-            const int error = decide(call);
-            seccomp_notif_resp response{};
-            response.id = request.id;
-            response.error = error == 0 ? 0 : -error;
-            response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
-            ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        while (listener >= 0 && answer(listener, -1)) {
         }
         if (listener >= 0) close(listener);
     });

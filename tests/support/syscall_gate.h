@@ -20,6 +20,9 @@ struct GATED_CALL {
     // The path of argument `path` (relative to the directory descriptor of argument `directory`), as a path
     // the test can use for the same file: /proc/self and relative names are taken as the program takes them.
     std::string Path(int path, int directory) const;
+    // Holds this call until done() answers true, while every other call of the program is handed to decide as
+    // ever (another thread of the program goes on): a moment the test waits for, such as a line drawn.
+    std::function<void(const std::function<bool()>& done)> Hold;
 };
 
 // Runs argv with its output in the files outPath and errPath, handing each call of the given numbers to

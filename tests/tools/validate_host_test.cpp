@@ -45,7 +45,7 @@ RUN_END EndOf(const std::string& file, END end) {
 }
 
 RUN_END WholeEnd(int32_t records, bool completed, const std::string& file) {
-    return EndOf(file, [&](const SUBMISSION& submission) { return WholeFileEnd(records, completed, submission, "T"); });
+    return EndOf(file, [&](const SUBMISSION& submission) { return WholeFileEnd(records, completed, false, submission, "T", ""); });
 }
 
 RUN_END StepwiseEndOf(int16_t answer, bool started, const std::string& file) {
@@ -56,7 +56,7 @@ RUN_END StepwiseEndOf(int16_t answer, bool started, const std::string& file) {
 // temporary directory) a stepwise run's -1.
 std::string BreakOffReason(const std::string& file, const std::string& tempDir = "") {
     return EndOf(file, [&](const SUBMISSION& submission) {
-               return tempDir.empty() ? WholeFileEnd(1, false, submission, "") : StepwiseEnd(-1, true, submission, tempDir);
+               return tempDir.empty() ? WholeFileEnd(1, false, false, submission, "", "") : StepwiseEnd(-1, true, submission, tempDir);
            }).cause;
 }
 
@@ -246,14 +246,14 @@ TEST_F(ValidateHostTest, AFileDisturbedAfterItWasOpenedIsNoVerdict) {
         SUBMISSION submission;
         ASSERT_TRUE(OpenSubmission("file.xml", "", &submission).verdict);
         c.disturb();
-        for (const RUN_END& end : {WholeFileEnd(-1, false, submission, "T"), WholeFileEnd(-2, false, submission, "T"),
+        for (const RUN_END& end : {WholeFileEnd(-1, false, false, submission, "T", ""), WholeFileEnd(-2, false, false, submission, "T", ""),
                                    StepwiseEnd(-1, false, submission, "T")}) {
             EXPECT_FALSE(end.verdict);
             EXPECT_EQ(end.status, EXIT_NOT_READ);
             EXPECT_EQ(end.cause, c.cause);
         }
         // A run that ended well is no verdict on a changed file; a lock taken after it changes nothing.
-        EXPECT_EQ(WholeFileEnd(1, true, submission, "T").cause, c.cause == changed ? changed : "");
+        EXPECT_EQ(WholeFileEnd(1, true, false, submission, "T", "").cause, c.cause == changed ? changed : "");
         std::filesystem::remove("moved.xml");
         if (writer >= 0) close(writer);
         writer = -1;
@@ -459,54 +459,62 @@ void ReadBytes(size_t bytes) {
     close(zero);
 }
 
-// The progress line shows that the library is at work, once a file takes more than a second: how far each
-// of the two passes over the file has come, from the bytes the process has read since the call began (never
-// past the file's size), how long it has taken, and the records that a stepwise loop counts. It is gone when
-// the file is done, and it is never written where standard error is no terminal or the report is silent.
-TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
-    std::atomic<long> records{0};
+// The progress line tells how far each of the two passes over the file has come, from the bytes the
+// process has read since the call began: the first pass, then the second (records), held at the file's size,
+// both cut to a tenth of a megabyte alike so that a pass read whole shows its total; the time, and the
+// records that a stepwise loop counts.
+TEST_F(ValidateHostTest, ProgressTellsEachPassInMegabytesRead) {
+    std::atomic<long> records{1200};
     for (const bool stepwise : {false, true}) {
         SCOPED_TRACE(stepwise ? "stepwise" : "whole file");
-        TERMINAL_ON_STDERR terminal;
-        ASSERT_TRUE(terminal.Ready());
         CONSOLE console;
-        ASSERT_TRUE(console.ProgressWanted());
-        {
-            // A file of 3 MB: 2 MB of the first pass read, then 1.5 MB of the second, then more than the file.
-            PROGRESS progress(console, "file\x1b.xml", 3000000, stepwise ? &records : nullptr);
-            // Each step for two redraws at least, so that a busy machine still shows it.
-            records = 1200;
-            ReadBytes(2000000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-            ReadBytes(2500000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            ReadBytes(10000000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        }
-        const std::string shown = terminal.Read();
+        // A file of 2.35 MB: 1.2 MB of the first pass read, then 1.0 MB of the second, then more than the file.
+        PROGRESS progress(console, "file.xml", 2350000, stepwise ? &records : nullptr);
         const std::string counted = stepwise ? " (1200 records)" : "";
-        for (const std::string& line : {"first pass 2 of 3 MB" + counted + ", 1 s", "records 1 of 3 MB" + counted + ", ",
-                                       "records 3 of 3 MB" + counted + ", "})
-            EXPECT_TRUE(Contains(shown, "\rfile\\x1B.xml: " + line)) << line << "\n" << shown;
-        EXPECT_FALSE(Contains(shown, "of 3 MB, 0 s")) << "nothing within the first second";
-        EXPECT_FALSE(Contains(shown, "records 4 of")) << "never past the file's size";
-        // The last thing on the line is blanks: the progress is gone.
-        const size_t lastLine = shown.rfind('\r', shown.size() - 2);
-        ASSERT_NE(lastLine, std::string::npos);
-        EXPECT_EQ(shown.find_first_not_of(" \r", lastLine), std::string::npos) << shown.substr(lastLine);
-        console.SetQuiet(QUIET_SILENT);
-        EXPECT_FALSE(console.ProgressWanted());
+        ReadBytes(1200000);
+        EXPECT_EQ(progress.Line(3), "file.xml: first pass, 1.2 of 2.3 MB read" + counted + ", 3 s");
+        ReadBytes(2150000);
+        EXPECT_EQ(progress.Line(4), "file.xml: second pass (records), 1.0 of 2.3 MB read" + counted + ", 4 s");
+        ReadBytes(10000000);
+        EXPECT_EQ(progress.Line(5), "file.xml: second pass (records), 2.3 of 2.3 MB read" + counted + ", 5 s");
     }
-    // Standard error into a file: no progress thread, nothing written.
+}
+
+// The line appears once a file takes more than a second, printable, and is gone when the reading is over;
+// it is never drawn where standard error is no terminal or the report is silent.
+TEST_F(ValidateHostTest, ProgressOnATerminalOnlyAndClearedAtTheEnd) {
+    TERMINAL_ON_STDERR terminal;
+    ASSERT_TRUE(terminal.Ready());
+    CONSOLE console;
+    ASSERT_TRUE(console.ProgressWanted());
+    std::string shown;
+    {
+        PROGRESS progress(console, "file\x1b.xml", 3000000, nullptr);
+        ReadBytes(2000000);
+        // However long the thread takes to come round to it.
+        for (int tries = 0; tries < 600 && !Contains(shown, "\rfile\\x1B.xml: first pass, 2.0 of 3.0 MB read, "); ++tries)
+            shown += terminal.Read();
+    }
+    shown += terminal.Read();
+    EXPECT_TRUE(Contains(shown, "\rfile\\x1B.xml: first pass, 2.0 of 3.0 MB read, ")) << shown;
+    EXPECT_FALSE(Contains(shown, " MB read, 0 s")) << "nothing within the first second";
+    // The last thing on the line is blanks: the progress is gone.
+    const size_t lastLine = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(lastLine, std::string::npos);
+    EXPECT_EQ(shown.find_first_not_of(" \r", lastLine), std::string::npos) << shown.substr(lastLine);
+    console.SetQuiet(QUIET_SILENT);
+    EXPECT_FALSE(console.ProgressWanted());
+
+    // Standard error into a file: no progress thread, nothing written, however long the file takes.
     const int saved = dup(STDERR_FILENO);
     const int file = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(file, STDERR_FILENO);
     close(file);
     {
-        CONSOLE console;
-        EXPECT_FALSE(console.ProgressWanted());
-        PROGRESS progress(console, "file.xml", 1000, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        CONSOLE quiet;
+        EXPECT_FALSE(quiet.ProgressWanted());
+        PROGRESS progress(quiet, "file.xml", 1000, nullptr);
+        EXPECT_EQ(progress.Line(2), "file.xml: first pass, 0.0 of 0.0 MB read, 2 s");
     }
     fflush(stderr);
     dup2(saved, STDERR_FILENO);

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <algorithm>
@@ -1618,15 +1622,16 @@ TEST_F(VudeValidateTest, DeviceFullInTheMiddleOfAFileKeepsTheEarlierResult) {
         std::string summary;
     } cases[] = {
         {device, "--csv kept.csv full.xml", "kept.csv", "earlier rows\r\n",
-         "full.xml: not validated: the result file or " + failed(device)},
-        {device, "--csv new.csv full.xml", "new.csv", "", "full.xml: not validated: the result file or " + failed(device)},
+         "full.xml: not validated: the result file in the directory . or " + failed(device)},
+        {device, "--csv new.csv full.xml", "new.csv", "",
+         "full.xml: not validated: the result file in the directory . or " + failed(device)},
         {device, "--records full.xml", "", "", " records, not read to the end: a read error (the file was not well "
                                                 "formed where the library read it, or it changed while it was read), "
                                                 "or " + failed(device)},
         {"tmp", "--csv device/kept.csv full.xml", "device/kept.csv", "earlier rows\r\n",
-         "full.xml: not validated: the result file or " + failed("tmp")},
+         "full.xml: not validated: the result file in the directory device or " + failed("tmp")},
         {"tmp", "--csv /dev/fd/3 full.xml 3>>device/app.log", "device/app.log", "earlier line\n",
-         "full.xml: its result file /dev/fd/3 was not put in place: its device is full\n"},
+         "full.xml: its result file /dev/fd/3 was not put in place: its device is full; the first "},
         {device, "- <full.xml", "", "", "(standard input): not validated: it cannot be copied into the temporary "
                                         "directory " + device + ": its device is full\n"},
     };
@@ -1847,8 +1852,8 @@ TEST_F(VudeValidateTest, TheExchangeReplacesOnlyTheEarlierFileItHolds) {
                  std::filesystem::rename("theirs.csv", "r.csv");
              }
              return nth == 2 ? EIO : 0;
-         }, 2, "a file took its name during the run and could not be given it back: it stands at ./r.csv.unfinished-",
-         rows, true},
+         }, 2, "its rows stand at ./r.csv, and the file that took that name during the run, which could not be given it "
+               "back, at ./r.csv.unfinished-", rows, true},
         {"the earlier result removed", [](const GATED_CALL&, int nth) {
              if (nth == 1) std::filesystem::remove("r.csv");
              return 0;
@@ -1974,75 +1979,174 @@ TEST_F(VudeValidateTest, StandardDescriptorsAreNeverTakenForAFile) {
     close(ends[1]);
 }
 
-// A copy of the rows through a descriptor ends at a row's end whatever stops it: the file-size limit, told
-// as a full device is (the environment's status, the rows before it whole), and a cut back to the last
-// whole row that fails is named; a signal while a slow reader takes the rows from a FIFO lets whole rows
-// reach it and then ends the run with the signal's status.
+// A copy of the rows through a descriptor ends at a row's end whatever stops it, and says how many rows were
+// left out. The file-size limit is told as a full device is (the environment's status, the rows before it
+// whole); a part of a row is cut back only where the file ends where the program's write ended (never in a
+// file that goes on past it), and a cut that fails is named. A signal ends the copy at a row's end, into a
+// regular file as into a FIFO a slow reader drains, and into a full pipe set not to block. A reader that goes
+// away, or a descriptor that takes no rows (an eventfd), is named as such.
 TEST_F(VudeValidateTest, ACopyThroughADescriptorEndsAtARowsEnd) {
     std::filesystem::create_directory("tmp");
     const std::string sample = SampleSubmissionPath();
     ASSERT_EQ(Run("-q --csv rows.csv '" + sample + "'").exitCode, 1);
     const std::string rows = ReadFileBytes("rows.csv");
     const std::string before(1000000, 'x');
-    // What a file got after `prefix`: whole rows of the result, from its start.
-    const auto wholeRows = [&](const std::string& got, const std::string& prefix) {
-        if (got.rfind(prefix, 0) != 0) return false;
-        const std::string rest = got.substr(prefix.size());
-        return rows.rfind(rest, 0) == 0 && (rest.empty() || rest.substr(rest.size() - 2) == "\r\n");
+    // Whether `got` is whole rows of `all`, from its start.
+    const auto wholeRows = [](const std::string& got, const std::string& all) {
+        return all.rfind(got, 0) == 0 && (got.empty() || got.substr(got.size() - 2) == "\r\n");
     };
-    for (const bool cutFails : {false, true}) {
-        SCOPED_TRACE(cutFails ? "the cut fails" : "the cut");
-        WriteFileBytes("app.log", before);
+    const std::string limited = ": its result file /dev/fd/3 was not put in place: it reached the file-size limit "
+                                "(ulimit -f: 1003000 bytes); the first ";
+    const struct {
+        std::string what;
+        std::string file;  // what the file holds before the run
+        int flags;
+        bool cutFails;
+        std::string summary;  // after the count of rows
+    } limits[] = {
+        {"appended, cut back", before, O_WRONLY | O_APPEND, false, " of 65 rows reached it whole; the rest were left out\n"},
+        {"appended, the cut fails", before, O_WRONLY | O_APPEND, true,
+         " of 65 rows reached it whole, then part of the next, which could not be cut back (Input/output error); the "
+         "rest were left out\n"},
+        {"the file goes on past the write", before + before, O_RDWR, false,
+         " of 65 rows reached it whole, then part of the next, which stays: the file goes on past it; the rest were "
+         "left out\n"},
+    };
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("app.log", c.file);
         // The limit falls within the rows, past everything else the run writes.
         const GATED_RUN run = RunHostGated(
             {"-q", "--csv", "/dev/fd/3", sample}, {__NR_ftruncate},
-            [&](const GATED_CALL& call, bool*) { return cutFails && call.args[0] == 3 ? EIO : 0; },
+            [&](const GATED_CALL& call, bool*) { return c.cutFails && call.args[0] == 3 ? EIO : 0; },
             [&] {
-                dup2(open("app.log", O_WRONLY | O_APPEND), 3);
+                const int fd = open("app.log", c.flags);
+                lseek(fd, static_cast<off_t>(before.size()), SEEK_SET);
+                dup2(fd, 3);
                 const struct rlimit limit{before.size() + 3000, before.size() + 3000};
                 setrlimit(RLIMIT_FSIZE, &limit);
             });
         if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
         EXPECT_EQ(run.status, 3) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, limited)) << run.out;
+        EXPECT_TRUE(Contains(run.out, c.summary)) << run.out;
         const std::string got = ReadFileBytes("app.log");
-        EXPECT_TRUE(Contains(run.out, ": its result file /dev/fd/3 was not put in place: it reached the file-size "
-                                      "limit (ulimit -f)" +
-                                          std::string(cutFails ? ", and the part of a row written could not be cut "
-                                                                 "back (Input/output error)"
-                                                               : "\n")))
-            << run.out;
-        if (!cutFails) {
-            EXPECT_TRUE(wholeRows(got, before)) << got.substr(before.size());
+        EXPECT_EQ(got.substr(0, before.size()), before);
+        if (c.file.size() > before.size()) {
+            EXPECT_EQ(got.size(), c.file.size()) << "another writer's bytes are never cut";
+            EXPECT_EQ(got.substr(before.size() + 3000), c.file.substr(before.size() + 3000));
+        } else if (!c.cutFails) {
+            EXPECT_TRUE(wholeRows(got.substr(before.size()), rows)) << got.substr(before.size());
             EXPECT_GT(got.size(), before.size());
         }
     }
 
-    // Rows of many records into a FIFO whose reader takes them slowly; SIGTERM once some have arrived.
+    // Rows of many records: more than a pipe holds, and more than one block of a copy into a file.
     std::vector<std::string> many;
     for (int n = 1; n <= 2000; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
     WriteFileBytes("many.xml", Submission(many));
     ASSERT_EQ(Run("-q --csv rows.csv many.xml").exitCode, 1);
     const std::string manyRows = ReadFileBytes("rows.csv");
     ASSERT_GT(manyRows.size(), 100000u);
+    const std::string leftOut = " rows reached /dev/fd/3 whole; the rest were left out\n";
+
+    // SIGTERM as the first block is written into a file appended to: that block, whole, and no more.
+    WriteFileBytes("app.log", "earlier line\n");
+    const GATED_RUN stopped = RunHostGated(
+        {"-q", "--csv", "/dev/fd/3", "many.xml"}, {__NR_write},
+        [&](const GATED_CALL& call, bool* acted) {
+            if (!*acted && call.args[0] == 3) *acted = kill(call.pid, SIGTERM) == 0;
+            return 0;
+        },
+        [] { dup2(open("app.log", O_WRONLY | O_APPEND), 3); });
+    if (stopped.status == -2) GTEST_SKIP() << "no seccomp gate here";
+    EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+    EXPECT_TRUE(Contains(stopped.err, "vude_validate: stopped by SIGTERM: the first ") && Contains(stopped.err, leftOut))
+        << stopped.err;
+    const std::string appended = ReadFileBytes("app.log").substr(13);
+    EXPECT_TRUE(wholeRows(appended, manyRows) && !appended.empty()) << appended.size();
+    EXPECT_LT(appended.size(), manyRows.size()) << "rows were left out";
+
+    // A FIFO whose reader takes its rows slowly; SIGTERM once some have arrived.
     ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
-    const int reader = open("rows.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int reader = open("rows.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const pid_t host = StartHost({"-q", "--csv", "rows.fifo", "many.xml"});
+    pid_t host = StartHost({"-q", "--csv", "rows.fifo", "many.xml"});
     std::string got;
-    bool stopped = false;
+    bool signalled = false;
     char block[512];
     for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 20000) > 0;) {
         const ssize_t n = read(reader, block, sizeof block);
         if (n == 0) break;
         if (n > 0) got.append(block, static_cast<size_t>(n));
-        if (!stopped && got.size() >= 8192) stopped = kill(host, SIGTERM) == 0;
+        if (!signalled && got.size() >= 8192) signalled = kill(host, SIGTERM) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     close(reader);
     EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
     EXPECT_GE(got.size(), 8192u);
-    EXPECT_TRUE(manyRows.rfind(got, 0) == 0 && got.substr(got.size() - 2) == "\r\n")
-        << "ends with: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+    EXPECT_TRUE(wholeRows(got, manyRows)) << "ends with: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+
+    // Its reader goes away after a block: the run names it, with the rows that reached it.
+    reader = open("rows.fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    host = StartHost({"-q", "--csv", "rows.fifo", "many.xml"});
+    pollfd ready{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 60000), 1);
+    EXPECT_GT(read(reader, block, sizeof block), 0);
+    close(reader);
+    EXPECT_EQ(WaitForHost(host), 2);
+    EXPECT_TRUE(Contains(ReadFileBytes("host.out"), "many.xml: its result file rows.fifo was not put in place: its "
+                                                    "reader closed it; the first "))
+        << ReadFileBytes("host.out") << ReadFileBytes("host.err");
+
+    // An eventfd takes no rows: that write's error, not the exchange of a file system.
+    const GATED_RUN event = RunHostGated({"-q", "--csv", "/dev/fd/3", sample}, {}, [](const GATED_CALL&, bool*) {
+        return 0;
+    }, [] { dup2(eventfd(0, 0), 3); });
+    if (event.status == -2) GTEST_SKIP() << "no seccomp gate here";
+    EXPECT_EQ(event.status, 2) << event.out << event.err;
+    EXPECT_TRUE(Contains(event.out, ": its result file /dev/fd/3 was not put in place: it cannot be written: Invalid "
+                                    "argument; the first 0 of 65 rows reached it whole"))
+        << event.out;
+
+    // A terminal set not to block that nobody reads: full, it takes part of a block, and the rest is waited
+    // for with the signals let through. SIGTERM as the run waits after a write that did not go whole.
+    int writes = 0;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::thread watchdog;
+    const GATED_RUN full = RunHostGated(
+        {"-q", "--csv", "/dev/fd/3", "many.xml"}, {__NR_write, __NR_poll, __NR_ppoll},
+        [&](const GATED_CALL& call, bool* acted) {
+            if (call.number == __NR_write) writes = call.args[0] == 3 ? writes + 1 : writes;
+            else if (!*acted && writes >= 2) *acted = kill(call.pid, SIGTERM) == 0;
+            else writes = 0;
+            // A run held with its signals: ended after a while, for the test to fail rather than hang.
+            if (*acted && !watchdog.joinable())
+                watchdog = std::thread([&, pid = call.pid] {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return over; })) kill(pid, SIGKILL);
+                });
+            return 0;
+        },
+        [] {
+            const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+            if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0)
+                dup2(open(ptsname(terminal), O_WRONLY | O_NOCTTY | O_NONBLOCK), 3);
+        });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+    }
+    ended.notify_all();
+    if (watchdog.joinable()) watchdog.join();
+    EXPECT_TRUE(full.acted);
+    EXPECT_EQ(full.status, 128 + SIGTERM) << "a full terminal held the run with its signals held";
+    EXPECT_TRUE(Contains(full.err, "vude_validate: stopped by SIGTERM: the first ") &&
+                Contains(full.err, " rows reached /dev/fd/3 whole, then part of the next; the rest were left out\n"))
+        << full.err;
 }
 
 // A result that replaces an earlier one keeps that file's owner and group, where the program may give them
@@ -2067,73 +2171,102 @@ TEST_F(VudeValidateTest, AReplacedResultKeepsItsOwnerAndNoSetIdBits) {
     }
 }
 
-// On a terminal a long file shows how far each pass over it has come: "first pass N of M MB", then
-// "records N of M MB", never going back and never past the file's size.
+// On a terminal a long file shows how far each pass over it has come: "first pass, N of M MB read", then
+// "second pass (records), N of M MB read", never going back and never past the file's size. The run is held
+// at a read of the library's in the middle of each pass until the line has been drawn, so that both show
+// whatever the machine's speed.
 TEST_F(VudeValidateTest, ProgressTellsHowFarEachPassHasRead) {
     std::filesystem::create_directory("tmp");
     std::string xml = "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<VudeRecords VUDEVersion=\"2.1\">\n";
     const std::string record = Record(1, {{"Sex", "7"}}) + "\n";
-    while (xml.size() < 60'000'000) xml += record;
+    while (xml.size() < 4'000'000) xml += record;
     WriteFileBytes("big.xml", xml + "</VudeRecords>\n");
-    const long megabytes = static_cast<long>((xml.size() + 15 + 999999) / 1000000);
+    struct stat big {};
+    ASSERT_EQ(stat("big.xml", &big), 0);
+    const long size = static_cast<long>(big.st_size);
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
-    const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(screen, 0);
-    const pid_t host = fork();
-    if (host == 0) {
-        dup2(screen, STDERR_FILENO);
-        dup2(open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        execl(VUDE_VALIDATE_TOOL, VUDE_VALIDATE_TOOL, "--temp", "tmp", "-q", "big.xml", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(screen);
+    const std::string screen = ptsname(terminal);
+    std::mutex mutex;
     std::string shown;
-    char block[4096];
-    for (pollfd ready{terminal, POLLIN, 0}; poll(&ready, 1, 120000) > 0;) {
-        const ssize_t n = read(terminal, block, sizeof block);
-        if (n <= 0) break;
-        shown.append(block, static_cast<size_t>(n));
-    }
+    std::thread reader([&] {
+        char block[4096];
+        for (ssize_t n; (n = read(terminal, block, sizeof block)) > 0;) {
+            std::lock_guard<std::mutex> lock(mutex);
+            shown.append(block, static_cast<size_t>(n));
+        }
+    });
+    // Until the terminal shows the pass's line (a minute at most: a hang fails the test instead).
+    const auto drawn = [&](const std::string& pass) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        return [&, pass, until] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return Contains(shown, "big.xml: " + pass + ", ") || std::chrono::steady_clock::now() > until;
+        };
+    };
+    // The first pass reads the file from its start in blocks (read), the second by offset (pread64).
+    int phase = 0;
+    uint64_t asked = 0;
+    const int status = RunGated(
+        {VUDE_VALIDATE_TOOL, "--temp", "tmp", "-q", "big.xml"}, {__NR_read, __NR_pread64},
+        [&](const GATED_CALL& call) {
+            if (!SameInode("/proc/" + std::to_string(call.pid) + "/fd/" + std::to_string(call.args[0]), big)) return 0;
+            const bool first = call.number == __NR_read;
+            asked += first ? call.args[2] : 0;
+            if (phase == (first ? 0 : 1) && (first ? asked : call.args[3]) >= static_cast<uint64_t>(size / 2)) {
+                call.Hold(drawn(first ? "first pass" : "second pass (records)"));
+                ++phase;
+            }
+            return 0;
+        },
+        "host.out", "",
+        [&] {
+            const int fd = open(screen.c_str(), O_RDWR | O_NOCTTY);
+            dup2(fd, STDERR_FILENO);
+            close(fd);
+        });
+    if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+    reader.join();
     close(terminal);
-    EXPECT_EQ(WaitForHost(host), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(phase, 2) << "held in each pass";
     long last = -1;
     int lines = 0;
     std::istringstream frames(shown);
     for (std::string frame; std::getline(frames, frame, '\r');) {
-        long read = 0, of = 0;
         if (frame.rfind("big.xml: ", 0) != 0) continue;
-        char name[16] = "";
-        if (sscanf(frame.c_str() + 9, "%15[a-z ]%ld of %ld MB", name, &read, &of) != 3) {
+        const size_t comma = frame.find(", ");
+        const std::string pass = frame.substr(9, comma - 9);
+        long read = 0, readTenths = 0, of = 0, ofTenths = 0;
+        if (comma == std::string::npos ||
+            sscanf(frame.c_str() + comma + 2, "%ld.%ld of %ld.%ld MB read", &read, &readTenths, &of, &ofTenths) != 4) {
             ADD_FAILURE() << frame;
             continue;
         }
-        const long pass = std::string(name) == "first pass " ? 0 : std::string(name) == "records " ? 1 : -1;
+        const long second = pass == "first pass" ? 0 : pass == "second pass (records)" ? 1 : -1;
         ++lines;
-        EXPECT_GE(pass, 0) << frame;
-        EXPECT_EQ(of, megabytes) << frame;
-        EXPECT_LE(read, of) << frame;
-        EXPECT_GE(pass * 1000000 + read, last) << frame;
-        last = pass * 1000000 + read;
+        EXPECT_GE(second, 0) << frame;
+        EXPECT_EQ(of * 10 + ofTenths, size / 100000) << frame;
+        EXPECT_LE(read * 10 + readTenths, of * 10 + ofTenths) << frame;
+        EXPECT_GE(second * 1000000 + read * 10 + readTenths, last) << frame;
+        last = second * 1000000 + read * 10 + readTenths;
     }
-    EXPECT_GT(lines, 0) << shown;
+    EXPECT_GT(lines, 1) << shown;
     EXPECT_GE(last, 1000000) << "the records are read last";
 }
 
-// Causes in words, told before the run where the program can tell them: a temporary directory too long for
-// the library's paths (not the data set); and, as another user (nobody), a result's directory the program
-// may not write, and an earlier result in a sticky directory that only its owner may replace.
+// Causes in words, told before the run where the program can tell them: as another user (nobody), a result's
+// directory the program may not write, and an earlier result in a sticky directory that only its owner may
+// replace. A temporary directory longer than the library's paths of 260 characters is none: the library
+// reaches the run's scratch directory through the program's descriptor.
 TEST_F(VudeValidateTest, CausesNamedBeforeTheRun) {
     std::string temp = Dir();
-    while (temp.size() < 250) temp += "/" + std::string(40, 't');
+    while (temp.size() < 300) temp += "/" + std::string(40, 't');
     std::filesystem::create_directories(temp);
     WriteFileBytes("clean.xml", Submission({Record(1)}));
     const PROGRAM_RUN run = RunProgram(VUDE_VALIDATE_TOOL, "--temp '" + temp + "' clean.xml");
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(Contains(run.err, "the temporary directory " + temp + " is too long for the library's paths of 260 "
-                                  "characters"))
-        << run.err;
-    EXPECT_FALSE(Contains(run.err, "data directory")) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
 
     if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
     std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -28,10 +28,21 @@ const char* const DATA_FILES[] = {
 };
 const char* const PREDOT_LOOKUP_FILE = "PDOTLKUP.IDX";
 
+// A data file opened for reading only when it is a regular file: a FIFO at its name would hold the read.
+int OpenDataFile(int held, const char* name) {
+    const int fd = openat(held, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat file {};
+    if (fd >= 0 && (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Whether the data set's length-of-stay table has the edition's layout, as far as its header tells (its
 // first row, read as every CSV row is); a header of neither layout is left to the library. "" when it has.
-std::string LosDiffProblem(const std::string& data, const std::string& edition) {
-    const int fd = open((data + "/LOSDIFF.CSV").c_str(), O_RDONLY | O_CLOEXEC);
+std::string LosDiffProblem(const std::string& data, int held, const std::string& edition) {
+    const int fd = OpenDataFile(held, "LOSDIFF.CSV");
     size_t columns = 0;
     ReadResultRows(fd, [&](const RESULT_ROW& header) { return (columns = header.columns.size()) == 0; });
     if (fd >= 0) close(fd);
@@ -45,15 +56,14 @@ std::string LosDiffProblem(const std::string& data, const std::string& edition) 
 
 // The edition the first line of a data set's MANIFEST.txt names (the data sets built with the project write
 // "# The data set of edition E: ..."); "" when it names none.
-std::string ManifestEdition(const std::string& directory) {
+std::string ManifestEdition(int held) {
     static const char MANIFEST_START[] = "# The data set of edition ";
-    FILE* manifest = fopen((directory + "/MANIFEST.txt").c_str(), "rb");
-    if (manifest == nullptr) return "";
+    const int fd = OpenDataFile(held, "MANIFEST.txt");
     char line[128] = "";
-    const bool read = fgets(line, sizeof line, manifest) != nullptr;
-    fclose(manifest);
+    const ssize_t n = fd >= 0 ? pread(fd, line, sizeof line - 1, 0) : -1;
+    if (fd >= 0) close(fd);
     const size_t start = sizeof MANIFEST_START - 1;
-    if (!read || strncmp(line, MANIFEST_START, start) != 0) return "";
+    if (n <= 0 || strncmp(line, MANIFEST_START, start) != 0) return "";
     const std::string edition(line + start, strcspn(line + start, ": \r\n"));
     return EditionNamed(edition) != nullptr ? edition : "";
 }
@@ -76,18 +86,20 @@ bool IsReadableFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
-std::string DataSetProblem(const std::string& data, const std::string& edition) {
-    if (!IsDirectory(data))
-        return "the data directory " + data + (access(data.c_str(), F_OK) == 0 ? " is not a directory" : " does not exist");
+std::string OpenDataSet(const std::string& data, const std::string& edition, int* held) {
+    *held = open(data.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*held < 0) return "the data directory " + data + (errno == ENOTDIR ? " is not a directory" : " does not exist");
     std::vector<std::string> names(std::begin(DATA_FILES), std::end(DATA_FILES));
     if (EditionNamed(edition, true)->predotLookup) names.push_back(PREDOT_LOOKUP_FILE);
     std::string missing;
+    struct stat file {};
     for (const std::string& name : names)
-        if (!IsReadableFile(data + "/" + name)) missing += " " + name;
+        if (fstatat(*held, name.c_str(), &file, 0) != 0 || !S_ISREG(file.st_mode) || faccessat(*held, name.c_str(), R_OK, 0) != 0)
+            missing += " " + name;
     if (!missing.empty()) return "the data directory " + data + " lacks data files of edition " + edition + ":" + missing;
-    const std::string losDiff = LosDiffProblem(data, edition);
+    const std::string losDiff = LosDiffProblem(data, *held, edition);
     if (!losDiff.empty()) return losDiff;
-    const std::string manifest = ManifestEdition(data);
+    const std::string manifest = ManifestEdition(*held);
     if (!manifest.empty() && manifest != edition)
         return "the data directory " + data + " does not fit edition " + edition + ": its MANIFEST.txt names edition " +
                manifest + "; give the edition's own data set";
@@ -95,7 +107,9 @@ std::string DataSetProblem(const std::string& data, const std::string& edition) 
 }
 
 std::string DataSetEdition(const std::string& directory) {
-    const std::string manifest = ManifestEdition(directory);
+    const int held = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string manifest = held >= 0 ? ManifestEdition(held) : "";
+    if (held >= 0) close(held);
     if (!manifest.empty()) return manifest;
     std::string name = directory;
     while (name.size() > 1 && name.back() == '/') name.pop_back();

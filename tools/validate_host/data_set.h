@@ -20,9 +20,9 @@ const EDITION* EditionNamed(const std::string& name, bool library = false);
 bool IsDirectory(const std::string& path);
 bool IsReadableFile(const std::string& path);
 
-// Why the data directory cannot serve the edition (it is missing, lacks a data file, or was made for another
-// edition), as a line of the report; "" when it can.
-std::string DataSetProblem(const std::string& data, const std::string& edition);
+// Opens the data directory, held, and tells why it cannot serve the edition (it is missing, lacks a data
+// file, or was made for another edition) as a line of the report; "" when it can. *held: its descriptor.
+std::string OpenDataSet(const std::string& data, const std::string& edition, int* held);
 // The edition a data set was made for: its MANIFEST.txt's, else its directory's name (share/ravok/E,
 // build/data/E); "" when neither names an edition.
 std::string DataSetEdition(const std::string& directory);

@@ -3,16 +3,27 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 std::vector<HELD> held;
+
+// Whether the directory held at fd is the process's table of descriptors (/proc/self/fd, /dev/fd): the
+// lookups below meet the directory that fd pins, so its identity holds while they are compared.
+bool OwnDescriptors(int fd) {
+    struct stat here {}, own {};
+    if (fstat(fd, &here) != 0) return false;
+    for (const char* table : {"/proc/self/fd", "/proc/thread-self/fd"})
+        if (stat(table, &own) == 0 && SameFile(here, own)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -28,16 +39,50 @@ int Lock(int fd, short type, bool test) {
     return errno == EACCES ? EAGAIN : errno;
 }
 
+void HeldPath(int fd, char (&path)[32]) {
+    static const char PREFIX[] = "/proc/self/fd/";
+    memcpy(path, PREFIX, sizeof PREFIX);
+    char digits[12];
+    int count = 0;
+    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number > 0; number /= 10)
+        digits[count++] = static_cast<char>('0' + number % 10);
+    size_t at = sizeof PREFIX - 1;
+    while (count > 0) path[at++] = digits[--count];
+    path[at] = '\0';
+}
+
+std::string HeldPath(int fd) {
+    char path[32];
+    HeldPath(fd, path);
+    return path;
+}
+
+int UnnamedFile(int at, std::string* name) {
+    const int fd = openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // The library opens it again by its name in /proc, which the kernel checks against its permissions.
+    if (fd >= 0 && fchmod(fd, 0600) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (fd >= 0) *name = HeldPath(fd);
+    return fd;
+}
+
+mode_t CreationMode() {
+    static const mode_t mask = [] {
+        const mode_t own = umask(0);
+        umask(own);
+        return own;
+    }();
+    return 0666 & ~mask;
+}
+
 size_t WriteAll(int fd, const char* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
         const ssize_t written = write(fd, bytes + done, size - done);
         if (written > 0) {
             done += static_cast<size_t>(written);
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A pipe set not to block is waited for while it is full.
-            struct pollfd ready {fd, POLLOUT, 0};
-            poll(&ready, 1, -1);
         } else if (written == 0 || errno != EINTR) {
             if (written == 0) errno = ENOSPC;
             break;
@@ -46,10 +91,26 @@ size_t WriteAll(int fd, const char* bytes, size_t size) {
     return done;
 }
 
-int UnnamedFile(int at, const std::string& directory, std::string* name) {
-    const int fd = openat(at, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) *name = "/proc/self/fd/" + std::to_string(fd);
-    return fd;
+void SplitPath(const std::string& path, std::string* directory, std::string* leaf) {
+    const size_t slash = path.rfind('/');
+    *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *leaf = slash == std::string::npos ? path : slash + 1 == path.size() ? "." : path.substr(slash + 1);
+}
+
+bool InSystemDirectory(int fd) {
+    struct stat here {}, up {}, system {};
+    int at = openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool inside = false;
+    // Up through "..", which a name another user swaps cannot redirect, until the root (its own "..").
+    for (int depth = 0; at >= 0 && !inside && depth < PATH_MAX / 2 && fstat(at, &here) == 0; ++depth) {
+        for (const char* top : {"/dev", "/proc"}) inside = inside || (stat(top, &system) == 0 && SameFile(here, system));
+        const int parent = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        at = parent >= 0 && fstat(parent, &up) == 0 && !SameFile(up, here) ? parent : -1;
+        if (at < 0 && parent >= 0) close(parent);
+    }
+    if (at >= 0) close(at);
+    return inside;
 }
 
 void NoteHeldDescriptors() {
@@ -62,31 +123,39 @@ void NoteHeldDescriptors() {
         const bool number = end != entry->d_name && *end == '\0' && fd != dirfd(directory);
         const int flags = number ? fcntl(descriptor.fd, F_GETFL) : -1;
         descriptor.access = flags & O_ACCMODE;
-        // Standard output first: rows for a file it holds go there, and the program's lines elsewhere.
-        if (flags >= 0 && fstat(descriptor.fd, &descriptor.file) == 0)
-            held.insert(descriptor.fd == STDOUT_FILENO ? held.begin() : held.end(), descriptor);
+        if (flags >= 0 && fstat(descriptor.fd, &descriptor.file) == 0) held.push_back(descriptor);
     }
     closedir(directory);
 }
 
-const HELD* HeldFor(const struct stat& file) {
-    const HELD* found = nullptr;
+const HELD* HeldAtStart(int fd) {
     for (const HELD& descriptor : held)
-        if (SameFile(descriptor.file, file) && (found == nullptr || found->access == O_RDONLY) &&
-            !(descriptor.access == O_RDONLY && S_ISCHR(file.st_mode)))
-            found = &descriptor;
-    return found;
+        if (descriptor.fd == fd) return &descriptor;
+    return nullptr;
+}
+
+int DescriptorNamed(const std::string& name) {
+    std::string path = name, directory, leaf;
+    int at = AT_FDCWD, number = -1;
+    // Each link followed by hand, as the kernel would, to the directory that holds the last name.
+    for (int links = 0; number < 0 && links < 40; ++links) {
+        SplitPath(path, &directory, &leaf);
+        const int next = openat(at, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (at >= 0) close(at);
+        if ((at = next) < 0) return -1;
+        char target[PATH_MAX];
+        const bool digits = !leaf.empty() && leaf.size() < 10 && leaf.find_first_not_of("0123456789") == std::string::npos;
+        const ssize_t length = digits && OwnDescriptors(at) ? 0 : readlinkat(at, leaf.c_str(), target, sizeof target);
+        if (length == 0) number = atoi(leaf.c_str());
+        else if (length < 0 || length == static_cast<ssize_t>(sizeof target)) break;
+        else path.assign(target, static_cast<size_t>(length));
+    }
+    if (at >= 0) close(at);
+    return number;
 }
 
 bool ReadByProgram(const struct stat& file) {
     for (const HELD& descriptor : held)
         if (descriptor.access != O_WRONLY && SameFile(descriptor.file, file)) return true;
     return false;
-}
-
-const HELD* LeadsTo(int at, const std::string& name, struct stat* target, bool* link, int* error) {
-    struct stat own {};
-    *error = fstatat(at, name.c_str(), target, 0) == 0 ? 0 : errno;
-    *link = fstatat(at, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-    return *error == 0 && *link ? HeldFor(*target) : nullptr;
 }

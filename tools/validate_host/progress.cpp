@@ -51,15 +51,17 @@ PROGRESS::~PROGRESS() {
     if (io >= 0) close(io);
 }
 
-// "first pass 120 of 340 MB, 3 s", then "records 80 of 340 MB, 5 s": the bytes read only grow, so the line
-// never goes back, and the second pass is held to the file's size.
+// "first pass, 120.4 of 340.2 MB read, 3 s", then "second pass (records), 80.1 of 340.2 MB read, 5 s": the
+// bytes read only grow, so the line never goes back, and the second pass is held to the file's size. Both
+// figures are cut to a tenth of a megabyte alike, so that a pass read whole shows its total.
 std::string PROGRESS::Line(int64_t seconds) const {
     const int64_t read = std::max<int64_t>(BytesRead(io) - startRead, 0);
     const bool first = read < size;
     const int64_t through = first ? read : std::min(read - size, size);
     char text[160];
-    snprintf(text, sizeof text, "%s %" PRId64 " of %" PRId64 " MB", first ? "first pass" : "records", through / MB,
-             (size + MB - 1) / MB);
+    snprintf(text, sizeof text, "%s, %" PRId64 ".%" PRId64 " of %" PRId64 ".%" PRId64 " MB read",
+             first ? "first pass" : "second pass (records)", through / MB, through % MB / (MB / 10), size / MB,
+             size % MB / (MB / 10));
     const std::string counted = records != nullptr ? " (" + RecordsText(records->load()) + ")" : "";
     return name + ": " + text + counted + ", " + std::to_string(seconds) + " s";
 }

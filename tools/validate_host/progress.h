@@ -21,9 +21,11 @@ public:
     PROGRESS(const PROGRESS&) = delete;
     PROGRESS& operator=(const PROGRESS&) = delete;
 
+    // The line as the thread draws it, `seconds` into the call.
+    std::string Line(int64_t seconds) const;
+
 private:
     void Run(std::stop_token stop);
-    std::string Line(int64_t seconds) const;
 
     CONSOLE& console;
     const std::string name;

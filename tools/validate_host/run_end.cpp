@@ -4,10 +4,24 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 const char* const CHANGED = "the file changed during the run";
 const char* const LOCKED = "it is locked by another program";
+const char* const NOT_REOPENED = "the library could not open the file again";
+
+const char* FileSizeLimit() {
+    static char words[64];
+    struct rlimit limit;
+    if (words[0] != '\0') return words;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        snprintf(words, sizeof words, "the file-size limit (ulimit -f: %llu bytes)",
+                 static_cast<unsigned long long>(limit.rlim_cur));
+    else
+        snprintf(words, sizeof words, "the file-size limit (ulimit -f)");
+    return words;
+}
 
 // The library opens the submission, the result file, its scratch files and the data files at once; a
 // process that may open fewer files than this may fail in any of them.
@@ -33,14 +47,16 @@ RUN_END Failure(STAGE stage, int error, const std::string& subject) {
         case ENFILE: failed.cause = OpenFileLimit().empty() ? text : OpenFileLimit(); break;
         case ENOSPC:
         case EDQUOT: failed.cause = "its device is full"; break;
-        case EFBIG: failed.cause = "it reached the file-size limit (ulimit -f)"; break;
+        case EFBIG: failed.cause = std::string("it reached ") + FileSizeLimit(); break;
         case ENOLCK: failed.cause = "its file system keeps no locks"; break;
         case EOPNOTSUPP: failed.cause = "its file system makes no file without a name (O_TMPFILE)"; break;
         case EIO: break;
         default: failed.status = EXIT_NOT_READ;
     }
-    if (stage == STAGE_PLACING && error == EINVAL)
+    if (stage == STAGE_EXCHANGE && error == EINVAL)
         failed = NoVerdict(EXIT_UNUSABLE, "its file system cannot exchange two files (RENAME_EXCHANGE)");
+    else if (stage == STAGE_COPY && failed.status == EXIT_NOT_READ)
+        failed.cause = error == EPIPE ? "its reader closed it" : "it cannot be written: " + text;
     else if (stage == STAGE_SUBMISSION && failed.status == EXIT_NOT_READ)
         failed.cause = error == ENOENT   ? "it does not exist"
                        : error == EISDIR ? "it is a directory"

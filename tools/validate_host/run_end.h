@@ -32,7 +32,9 @@ enum STAGE {
     STAGE_TEMPORARY,         // the rows of a result that is copied, in the scratch directory
     STAGE_RESULT,            // the result file, before the run
     STAGE_RESULT_DIRECTORY,  // the directory of the result file (subject: its name)
-    STAGE_PLACING,           // putting the rows in place after the run
+    STAGE_PLACING,           // giving the rows their name after the run
+    STAGE_EXCHANGE,          // exchanging the rows for an earlier result
+    STAGE_COPY,              // copying the rows to where a descriptor, a FIFO or a device takes them
 };
 // The one map from a failed call to a status and words: the environment's failures are EXIT_UNUSABLE, the
 // rest EXIT_NOT_READ. EAGAIN stands for a lock that another process holds.
@@ -42,5 +44,8 @@ RUN_END Failure(STAGE stage, int error, const std::string& subject = "");
 // the limit is high enough.
 std::string OpenFileLimit();
 
-extern const char* const CHANGED;  // a submission that changed during the run
-extern const char* const LOCKED;   // a submission that a writer locks
+extern const char* const CHANGED;       // a submission that changed during the run
+extern const char* const LOCKED;        // a submission that a writer locks
+extern const char* const NOT_REOPENED;  // a submission the library could not open again through its descriptor
+// "the file-size limit (ulimit -f: N bytes)": made at its first call, then safe in a signal handler.
+const char* FileSizeLimit();

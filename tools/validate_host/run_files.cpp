@@ -18,52 +18,50 @@
 #include <cstring>
 
 #include "tools/validate_host/descriptors.h"
+#include "tools/validate_host/run_end.h"
 
 namespace {
 
 constexpr size_t PATH_SIZE = 4096;
+constexpr size_t NOTE_SIZE = 512;
 
-char scratchToRemove[PATH_SIZE];
+// The scratch directory, held, with the temporary directory it was made in and its name there.
+int scratch = -1;
+int scratchParent = -1;
+char scratchName[64];
 char noteFile[PATH_SIZE];
-// Set last, after the buffer is written, so that a handler never reads a half-written name.
+char stopNote[NOTE_SIZE];
+// Set last, after the buffers are written, so that a handler never reads a half-written name.
 volatile sig_atomic_t scratchSet = 0;
 
 bool clearProgressLine = false;
-// The file-size limit as text, made when the handlers are set (a handler cannot format numbers safely).
-char fileSizeLimit[64];
 
 void Write(const char* text) {
     WriteAll(STDERR_FILENO, text, strlen(text));
 }
 
-// Every entry of the directory removed, then the directory: getdents64 and unlinkat, no allocation.
-void RemoveDirectory(const char* path) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        alignas(8) char entries[4096];
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd, entries, sizeof entries);
-            if (n <= 0) break;
-            bool removed = false;
-            for (long at = 0; at < n;) {
-                struct ENTRY {
-                    uint64_t inode;
-                    int64_t offset;
-                    unsigned short length;
-                    unsigned char type;
-                    char name[1];
-                };
-                const auto* entry = reinterpret_cast<const ENTRY*>(entries + at);
-                if (strcmp(entry->name, ".") != 0 && strcmp(entry->name, "..") != 0)
-                    removed = unlinkat(fd, entry->name, 0) == 0 || removed;
-                at += entry->length;
+// Every entry of the directory held at fd removed, wherever its name has gone, and never a link followed:
+// getdents64 and unlinkat, no allocation.
+void RemoveEntries(int fd) {
+    struct ENTRY {
+        uint64_t inode;
+        int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char entries[4096];
+    // Entries removed while listing: list again from the start until a pass removes nothing.
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(fd, 0, SEEK_SET);
+        for (long n; (n = syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0;) {
+            for (long at = 0; at < n; at += reinterpret_cast<const ENTRY*>(entries + at)->length) {
+                const char* name = reinterpret_cast<const ENTRY*>(entries + at)->name;
+                if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) removed = unlinkat(fd, name, 0) == 0 || removed;
             }
-            // Entries removed while listing: list again from the start until a pass removes nothing.
-            if (removed) lseek(fd, 0, SEEK_SET);
         }
-        close(fd);
     }
-    rmdir(path);
 }
 
 // The signals that end a run. One that somebody sends and the parent set to be ignored (a background job's
@@ -91,12 +89,13 @@ void OnRunSignal(int number) {
         if (clearProgressLine) Write("\r\033[K");
         Write("vude_validate: ");
         if (number == SIGXFSZ) {
-            Write("a file reached the file-size limit (");
-            Write(fileSizeLimit);
-            Write("); the run was stopped");
+            Write("a file reached ");
+            Write(FileSizeLimit());
+            Write("; the run was stopped");
         } else {
             Write("stopped by ");
             Write(SignalName(number));
+            Write(stopNote);
         }
         Write("\n");
     }
@@ -139,44 +138,71 @@ void OpenStandardDescriptors(int failedStatus) {
     }
 }
 
-std::string MakeScratchDirectory(const std::string& tempDir) {
-    std::string name = tempDir + "/vude_validate.XXXXXX";
-    if (name.size() >= PATH_SIZE) {
-        errno = ENAMETOOLONG;
-        return "";
-    }
+int MakeScratchDirectory(const std::string& tempDir) {
+    const int parent = open(tempDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string name = HeldPath(parent) + "/vude_validate.XXXXXX";
     // Made and noted for removal in one step.
     RUN_SIGNALS_HELD held;
-    if (mkdtemp(name.data()) == nullptr) return "";
-    memcpy(scratchToRemove, name.c_str(), name.size() + 1);
+    if (parent < 0 || mkdtemp(name.data()) == nullptr) {
+        if (parent >= 0) close(parent);
+        return -1;
+    }
+    name = name.substr(name.rfind('/') + 1);
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat made {};
+    // The directory made, and no other that somebody put at its name in between.
+    if (fd < 0 || fstat(fd, &made) != 0 || made.st_uid != geteuid() || made.st_nlink != 2 || fchmod(fd, 0700) != 0) {
+        if (fd >= 0) close(fd);
+        close(parent);
+        errno = EEXIST;
+        return -1;
+    }
+    scratch = fd;
+    scratchParent = parent;
+    memcpy(scratchName, name.c_str(), name.size() + 1);
     scratchSet = 1;
-    return name;
+    return fd;
+}
+
+int ScratchDirectory() {
+    return scratch;
 }
 
 void SetNoteFile(const char* name) {
     if (strlen(name) < PATH_SIZE) memcpy(noteFile, name, strlen(name) + 1);
 }
 
+void SetStopNote(const std::string& note) {
+    memcpy(stopNote, note.c_str(), std::min(note.size() + 1, sizeof stopNote));
+    stopNote[sizeof stopNote - 1] = '\0';
+}
+
 void RemoveRunFiles() {
+    struct stat held {}, named {};
     if (scratchSet != 0) {
-        RemoveDirectory(scratchToRemove);
+        RemoveEntries(scratch);
+        if (fstat(scratch, &held) == 0 && fstatat(scratchParent, scratchName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(held, named))
+            unlinkat(scratchParent, scratchName, AT_REMOVEDIR);
         scratchSet = 0;
     }
-    // Only a note that no other process holds: its lock is taken first, as the library takes it.
-    const int note = noteFile[0] != '\0' ? open(noteFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (note < 0) return;
-    if (Lock(note, F_WRLCK) == 0) unlink(noteFile);
-    close(note);
+    // The note under the library's own rule: a plain file (regular, one link) that no other process holds,
+    // opened only once it is known to be one, through the very file looked at.
+    const int path = noteFile[0] != '\0' ? open(noteFile, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    char reopened[32];
+    HeldPath(path, reopened);
+    const bool plain = path >= 0 && fstat(path, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1;
+    const int note = plain ? open(reopened, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (note >= 0 && Lock(note, F_WRLCK) == 0 && fstatat(AT_FDCWD, noteFile, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, held))
+        unlinkat(AT_FDCWD, noteFile, 0);
+    for (const int fd : {note, path})
+        if (fd >= 0) close(fd);
 }
 
 void EndRunOnSignals(bool errorIsTerminal) {
     clearProgressLine = errorIsTerminal;
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        snprintf(fileSizeLimit, sizeof fileSizeLimit, "ulimit -f: %llu bytes",
-                 static_cast<unsigned long long>(limit.rlim_cur));
-    else
-        snprintf(fileSizeLimit, sizeof fileSizeLimit, "ulimit -f");
+    FileSizeLimit();  // its words made now: a handler cannot format numbers safely
     struct sigaction action {};
     action.sa_handler = OnRunSignal;
     // One handler at a time: a second signal waits until the first has ended the process.
@@ -193,10 +219,10 @@ RUN_SIGNALS_HELD::RUN_SIGNALS_HELD() {
     pthread_sigmask(SIG_BLOCK, &set, &previous);
 }
 
-void RUN_SIGNALS_HELD::WaitWritable(int fd) const {
-    struct pollfd ready {fd, POLLOUT, 0};
-    while (ppoll(&ready, 1, nullptr, &previous) < 0 && errno == EINTR) {
-    }
+void RUN_SIGNALS_HELD::LetThrough() const {
+    const sigset_t set = RunSignals();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void RUN_SIGNALS_HELD::Discard(int number) {

@@ -1,7 +1,8 @@
-// What a run leaves unless it removes it, removed on every end but a normal one (the library ending the
-// process, memory that runs out, a signal): the scratch directory in the temporary directory and the
-// library's note of the file version (ShutdownRavok's at a normal end); the process's signals and standard
-// descriptors. A signal handler runs only async-signal-safe code here. It never calls the library.
+// What a run leaves unless it removes it, removed on every end (a normal one, the library ending the process,
+// memory that runs out, a signal): the scratch directory in the temporary directory, held from the moment it
+// is made and emptied through that hold, and the library's note of the file version (ShutdownRavok's at a
+// normal end); the process's signals and standard descriptors. A signal handler runs only
+// async-signal-safe code here. It never calls the library.
 #pragma once
 
 #include <signal.h>
@@ -9,14 +10,20 @@
 #include <string>
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file takes their numbers
-// (exits with failedStatus where it cannot). Call it first in main.
+// (exits with failedStatus where it cannot). Call it first in main, after NoteHeldDescriptors.
 void OpenStandardDescriptors(int failedStatus);
 
-// Makes a directory of the run's own in the temporary directory, which is removed with everything in it
-// when the run ends early: its name, or "" (errno tells why) when none can be made.
-std::string MakeScratchDirectory(const std::string& tempDir);
+// Makes a directory of the run's own in the temporary directory, owner-only whatever the umask, and holds
+// it: the descriptor, or -1 (errno tells why). Everything in it is removed through the descriptor, and its
+// own name only while that name still leads to it.
+int MakeScratchDirectory(const std::string& tempDir);
+// The held scratch directory, -1 before it is made.
+int ScratchDirectory();
 // The note file the library writes in the current directory.
 void SetNoteFile(const char* name);
+// What the line of a signal that ends the run adds: how far the copy of a result's rows had come ("" when
+// none is under way). Set it while the run's signals are held.
+void SetStopNote(const std::string& note);
 
 // Removes the scratch directory with everything in it, and the note file unless another process holds it.
 // Safe in a signal handler and in an exit handler.
@@ -35,8 +42,10 @@ public:
     ~RUN_SIGNALS_HELD();
     RUN_SIGNALS_HELD(const RUN_SIGNALS_HELD&) = delete;
     RUN_SIGNALS_HELD& operator=(const RUN_SIGNALS_HELD&) = delete;
-    // Waits until fd takes a write, with the signals let through meanwhile: where the step may be ended.
-    void WaitWritable(int fd) const;
+    // Lets a signal that waits through to its handler, which ends the run: where the step may be ended.
+    void LetThrough() const;
+    // The mask to wait under, which lets the signals through meanwhile.
+    const sigset_t* WaitMask() const { return &previous; }
     // Takes the signal if it is waiting, so that it never reaches its handler.
     static void Discard(int number);
 

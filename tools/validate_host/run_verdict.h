@@ -9,9 +9,12 @@
 #include "tools/validate_host/run_end.h"
 #include "tools/validate_host/submission.h"
 
-// The end of a whole-file call that answered records (a count, -1 or -2) and completed; tempDir: the
-// temporary directory of the run's scratch files.
-RUN_END WholeFileEnd(int32_t records, bool completed, const SUBMISSION& submission, const std::string& tempDir);
+// The end of a whole-file call that answered records (a count, -1 or -2) and completed; unopened: the texts
+// of its syntax check say that the library could not open the file; tempDir: the temporary directory of the
+// run's scratch files; rowsIn: the result's directory where the library writes the rows there ("" when they
+// are in the scratch directory).
+RUN_END WholeFileEnd(int32_t records, bool completed, bool unopened, const SUBMISSION& submission,
+                     const std::string& tempDir, const std::string& rowsIn);
 
 // The end of a stepwise run: answer is the start's when it was not 0, else the last step's (-2 the end of the
 // records).

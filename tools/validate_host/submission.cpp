@@ -2,33 +2,60 @@
 #include "tools/validate_host/submission.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 
 #include "tools/validate_host/descriptors.h"
+#include "tools/validate_host/run_files.h"
 
-SUBMISSION::~SUBMISSION() {
-    if (fd >= 0) close(fd);
+namespace {
+
+// What a change of the file changes. The time of change moves with every write and every change of its
+// permissions or owner, and no call sets it back.
+auto Stamp(const struct stat& file) {
+    return std::make_tuple(file.st_size, file.st_mode, file.st_uid, file.st_gid, file.st_mtim.tv_sec,
+                           file.st_mtim.tv_nsec, file.st_ctim.tv_sec, file.st_ctim.tv_nsec);
 }
 
-RUN_END OpenSubmission(const std::string& given, const std::string& scratchDirectory, SUBMISSION* submission) {
+// Standard input copied into a file without a name in the scratch directory, waited for where it is set
+// not to block: 0, or the error.
+int CopyStandardInput(SUBMISSION* submission) {
+    submission->fd = UnnamedFile(ScratchDirectory(), &submission->path);
+    char block[1 << 16];
+    for (ssize_t n = 1; submission->fd >= 0 && n != 0;) {
+        struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+        n = read(STDIN_FILENO, block, sizeof block);
+        if (n < 0 && errno == EAGAIN) poll(&ready, 1, -1);
+        else if (n < 0 && errno != EINTR) return errno;
+        else if (n > 0 && WriteAll(submission->fd, block, static_cast<size_t>(n)) != static_cast<size_t>(n)) return errno;
+    }
+    return submission->fd < 0 ? errno : 0;
+}
+
+}  // namespace
+
+SUBMISSION::~SUBMISSION() {
+    for (const int held : {fd, directory})
+        if (held >= 0) close(held);
+}
+
+RUN_END OpenSubmission(const std::string& given, const std::string& temporary, SUBMISSION* submission) {
     submission->given = given;
     if (given == "-") {
-        // Named as the temporary directory the scratch directory is made in.
-        const std::string temporary = scratchDirectory.substr(0, scratchDirectory.rfind('/'));
-        submission->fd = UnnamedFile(AT_FDCWD, scratchDirectory, &submission->path);
-        char block[1 << 16];
-        for (ssize_t n = 1; submission->fd >= 0 && n != 0;) {
-            n = read(STDIN_FILENO, block, sizeof block);
-            if ((n < 0 && errno != EINTR) || (n > 0 && WriteAll(submission->fd, block, static_cast<size_t>(n)) != static_cast<size_t>(n)))
-                return Failure(STAGE_STANDARD_INPUT, errno, temporary);
-        }
-        if (submission->fd < 0) return Failure(STAGE_STANDARD_INPUT, errno, temporary);
+        const int error = CopyStandardInput(submission);
+        if (error != 0) return Failure(STAGE_STANDARD_INPUT, error, temporary);
     } else {
-        submission->fd = open(given.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        std::string directory;
+        SplitPath(given, &directory, &submission->leaf);
+        submission->directory = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (submission->directory < 0) return Failure(STAGE_SUBMISSION, errno);
+        submission->fd = openat(submission->directory, submission->leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY |
+                                O_CLOEXEC);
         if (submission->fd < 0) return Failure(STAGE_SUBMISSION, errno);
-        submission->path = "/proc/self/fd/" + std::to_string(submission->fd);
+        submission->path = HeldPath(submission->fd);
     }
     if (fstat(submission->fd, &submission->opened) != 0 ||
         fstat(given == "-" ? STDIN_FILENO : submission->fd, &submission->origin) != 0)
@@ -40,13 +67,30 @@ RUN_END OpenSubmission(const std::string& given, const std::string& scratchDirec
 
 bool Changed(const SUBMISSION& submission) {
     struct stat now {}, named {};
-    if (fstat(submission.fd, &now) != 0 || now.st_size != submission.opened.st_size ||
-        now.st_mtim.tv_sec != submission.opened.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != submission.opened.st_mtim.tv_nsec)
-        return true;
-    return submission.given != "-" && (stat(submission.given.c_str(), &named) != 0 || !SameFile(named, submission.opened));
+    if (fstat(submission.fd, &now) != 0 || Stamp(now) != Stamp(submission.opened)) return true;
+    return submission.directory >= 0 && (fstatat(submission.directory, submission.leaf.c_str(), &named, 0) != 0 ||
+                                         !SameFile(named, submission.opened));
 }
 
 bool Locked(const SUBMISSION& submission) {
     return Lock(submission.fd, F_RDLCK, true) == EAGAIN;
+}
+
+int Reopened(const SUBMISSION& submission) {
+    const int fd = open(submission.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
+std::string DefaultResult(const std::string& given, int directory, int* at) {
+    std::string place, leaf;
+    SplitPath(given, &place, &leaf);
+    *at = AT_FDCWD;
+    if (given == "-" || directory < 0 || InSystemDirectory(directory)) return "stdin.csv";
+    *at = directory;
+    const size_t dot = leaf.rfind('.');
+    std::string result = (dot != std::string::npos && dot > 0 ? leaf.substr(0, dot) : leaf) + ".csv";
+    if (result == leaf) result = leaf + ".csv";
+    return given.substr(0, given.size() - leaf.size()) + result;
 }

@@ -1,6 +1,6 @@
-// A submission as the example host validates it: opened once, and read by the library and by every check
-// through that open file, never by its name again; and whether it is still the file that was opened. It
-// never calls the library.
+// A submission as the example host validates it: opened once, from a directory opened once, and read by the
+// library and by every check through that open file, never by its name again; whether it is still the file
+// that was opened; and where its default result goes. It never calls the library.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,10 +10,12 @@
 #include "tools/validate_host/run_end.h"
 
 struct SUBMISSION {
-    std::string given;    // as given on the command line ("-": standard input)
-    std::string name;     // as the report, and the texts of the result file, name it
-    int fd = -1;          // the open file: the submission's, or the copy of standard input
-    std::string path;     // /proc/self/fd/N: the open file, as the library and the checks open it
+    std::string given;     // as given on the command line ("-": standard input)
+    std::string name;      // as the report, and the texts of the result file, name it
+    int directory = -1;    // the directory it was opened from, held; -1 for standard input
+    std::string leaf;      // its name there
+    int fd = -1;           // the open file: the submission's, or the copy of standard input
+    std::string path;      // /proc/self/fd/N: the open file, as the library and the checks open it
     struct stat opened{};  // what it was when opened
     struct stat origin{};  // the file it comes from, never a destination of rows: for "-" standard input's
 
@@ -23,12 +25,20 @@ struct SUBMISSION {
     SUBMISSION& operator=(const SUBMISSION&) = delete;
 };
 
-// Opens the submission given, or for "-" copies standard input into the scratch directory: RUN_END{} when
-// the library can read it, else why not.
-RUN_END OpenSubmission(const std::string& given, const std::string& scratchDirectory, SUBMISSION* submission);
+// Opens the submission given, or for "-" copies standard input into the scratch directory (temporary: the
+// temporary directory it is in, as the report names it): RUN_END{} when the library can read it, else why not.
+RUN_END OpenSubmission(const std::string& given, const std::string& temporary, SUBMISSION* submission);
 
-// Its size, its time of change, or the file its name leads to differ from what was opened: what the library
-// read is not the file the name now holds.
+// Whether what the library read may differ from what was opened: its contents, size, permissions or owner
+// changed (its time of change, which nobody can set back, tells), or its name leads elsewhere now.
 bool Changed(const SUBMISSION& submission);
 // A writer's lock, of another process, keeps the library's reader out.
 bool Locked(const SUBMISSION& submission);
+// Whether the open file can be opened again through its path, as the library opens it: 0, or the error.
+int Reopened(const SUBMISSION& submission);
+
+// The default result of a submission given on the command line: the name with the extension .csv, in the
+// directory the name is in; stdin.csv in the current directory for standard input, and for a name in /dev
+// or /proc, where no file of a run is made. at: the directory to make it in, held; AT_FDCWD for the current
+// one. The report's name for it.
+std::string DefaultResult(const std::string& given, int directory, int* at);
