@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -2297,5 +2298,319 @@ TEST_F(VudeValidateTest, CausesNamedBeforeTheRun) {
     }
     EXPECT_EQ(ReadFileBytes("st/r.csv"), "the superuser's rows\r\n");
     EXPECT_TRUE(std::filesystem::is_empty("ro"));
+}
+// The library's first exclusive creation of a scratch file: the run is under way, its scratch directory
+// made and given to the library.
+bool LibraryMakesAScratchFile(const GATED_CALL& call) {
+    return call.number == __NR_openat && (call.args[2] & O_CREAT) != 0 && Contains(call.Path(1, 0), "/rv");
+}
+
+// The scratch directory is held from the moment it is made: another user who moves it away in a temporary
+// directory anybody may write (no sticky bit) and puts a link to a directory of the superuser's at its name,
+// as the library makes its first scratch file, leads neither the library's scratch files nor the removal
+// at the end there, at a normal end or a signal's. What stands at the name then is not the program's, and
+// stays; the directory moved away is emptied.
+TEST_F(VudeValidateTest, TheScratchDirectoryIsHeldFromStartToEnd) {
+    std::filesystem::create_directory("pub");
+    std::filesystem::permissions("pub", static_cast<std::filesystem::perms>(0777));
+    std::filesystem::create_directory("victim");
+    WriteFileBytes("victim/own.txt", "the superuser's file\n");
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGTERM" : "a normal end");
+        std::string name;
+        const GATED_RUN run = RunHostGated({"--temp", "pub", "-q", "clean.xml"}, {__NR_openat},
+                                           [&](const GATED_CALL& call, bool* acted) {
+            if (*acted || !LibraryMakesAScratchFile(call)) return 0;
+            for (const auto& entry : std::filesystem::directory_iterator("pub"))
+                if (entry.path().filename().string().rfind("vude_validate.", 0) == 0) name = entry.path().string();
+            std::filesystem::rename(name, "pub/moved");
+            std::filesystem::create_symlink(Dir() + "/victim", name);
+            *acted = !signal || kill(call.pid, SIGTERM) == 0;
+            return 0;
+        });
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(run.acted);
+        EXPECT_EQ(run.status, signal ? 128 + SIGTERM : 0) << run.out << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator("victim"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"own.txt"});
+        EXPECT_EQ(ReadFileBytes("victim/own.txt"), "the superuser's file\n");
+        EXPECT_TRUE(std::filesystem::is_empty("pub/moved"));
+        EXPECT_TRUE(std::filesystem::is_symlink(name)) << "not the program's: it stays";
+        std::filesystem::remove(name);
+        std::filesystem::remove("pub/moved");
+        std::filesystem::remove("clean.csv");
+    }
+}
+
+// The note is removed at an early end under the library's own rule: a plain file only, and nothing else
+// is opened: a FIFO that somebody put at its name as the run began is neither opened nor removed.
+TEST_F(VudeValidateTest, AnEarlyEndTouchesNothingButAPlainNote) {
+    std::filesystem::create_directory("tmp");
+    WriteFileBytes("clean.xml", Submission({Record(1)}));
+    bool opened = false;
+    const GATED_RUN run = RunHostGated({"-q", "clean.xml"}, {__NR_openat}, [&](const GATED_CALL& call, bool* acted) {
+        if (*acted && Contains(call.Path(1, 0), "VUDEFVR.NTS") && (call.args[2] & O_PATH) == 0) opened = true;
+        if (*acted || !LibraryMakesAScratchFile(call)) return 0;
+        std::filesystem::remove("VUDEFVR.NTS");
+        *acted = mkfifo("VUDEFVR.NTS", 0600) == 0 && kill(call.pid, SIGTERM) == 0;
+        return 0;
+    });
+    if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+    EXPECT_TRUE(run.acted);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+    EXPECT_FALSE(opened) << "what stands at the note's name is opened only once it is known to be a plain file";
+    EXPECT_TRUE(std::filesystem::is_fifo("VUDEFVR.NTS"));
+    EXPECT_TRUE(std::filesystem::is_empty("tmp"));
+}
+
+// The default result goes into the directory the submission was opened from, held from the submission's open
+// on: a directory exchanged for a link to another directory between the two (as another user may, where
+// the directory above is theirs) never leads the rows there, new or over an earlier result. A submission
+// named through /dev or /proc gets its default result as standard input does, stdin.csv in the current
+// directory: no file is ever made in /dev.
+TEST_F(VudeValidateTest, TheDefaultResultGoesWhereTheSubmissionWasOpened) {
+    std::filesystem::create_directory("tmp");
+    std::filesystem::create_directories("u/data");
+    std::filesystem::create_directory("victim");
+    const std::string sample = SampleSubmissionPath();
+    ASSERT_EQ(Run("-q --csv rows.csv '" + sample + "'").exitCode, 1);
+    const std::string rows = ReadFileBytes("rows.csv");
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier result" : "a new result");
+        std::filesystem::copy_file(sample, "u/data/sub.xml");
+        struct stat submission {};
+        ASSERT_EQ(stat("u/data/sub.xml", &submission), 0);
+        WriteFileBytes("victim/sub.csv", "the superuser's rows\r\n");
+        if (earlier) WriteFileBytes("u/data/sub.csv", "earlier rows\r\n");
+        const GATED_RUN run = RunHostGated({"-q", "u/data/sub.xml"}, {__NR_openat}, [&](const GATED_CALL& call,
+                                                                                         bool* acted) {
+            if (!*acted && SameInode(call.Path(1, 0), submission)) {
+                std::filesystem::rename("u/data", "u/data.old");
+                std::filesystem::create_symlink("../victim", "u/data");
+                *acted = true;
+            }
+            return 0;
+        });
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(run.acted);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(ReadFileBytes("victim/sub.csv"), "the superuser's rows\r\n");
+        EXPECT_EQ(ReadFileBytes("u/data.old/sub.csv"), rows);
+        std::filesystem::remove("u/data");
+        std::filesystem::remove_all("u/data.old");
+        std::filesystem::create_directory("u/data");
+    }
+
+    for (const std::string name : {"/dev/stdin", "/proc/self/fd/0"}) {
+        SCOPED_TRACE(name);
+        const PROGRAM_RUN run = RunShell("'" + std::string(VUDE_VALIDATE_TOOL) + "' --temp tmp -q " + name,
+                                         "<'" + sample + "' >program.out 2>program.err");
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(ReadFileBytes("stdin.csv"), rows);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name + ".csv")));
+        std::filesystem::remove("stdin.csv");
+        std::filesystem::remove(name + ".csv");
+    }
+}
+
+// No success without the rows: a descriptor named as the result (/dev/stdout, /dev/fd/N, /proc/self/fd/N,
+// /dev/stdin) is judged by what it was when the program started, whatever the program has put on its number
+// since: one that was closed is not open, one open for reading only is not open for writing (a device too),
+// and the run ends with 2 and the cause, never with the rows in a /dev/null opened for reading.
+TEST_F(VudeValidateTest, ADescriptorIsJudgedAsTheProgramWasStartedWithIt) {
+    std::filesystem::copy_file(SampleSubmissionPath(), "sub.xml");
+    const std::string refused = "sub.xml: not validated: the result file ";
+    const struct {
+        std::string csv, redirections;
+        std::string summary;  // "": the report is closed or silent
+    } cases[] = {
+        {"/dev/stdout", ">&- 2>program.err", ""},
+        {"/dev/fd/1", ">&- 2>program.err", ""},
+        {"/proc/self/fd/1", ">&- 2>program.err", ""},
+        {"/dev/stderr", ">program.out 2>&-", refused + "/dev/stderr cannot be written: descriptor 2 is not open\n"},
+        {"/dev/stdin", "<&- >program.out 2>program.err", refused + "/dev/stdin cannot be written: descriptor 0 is not open\n"},
+        {"/dev/stdin", "</dev/zero >program.out 2>program.err",
+         refused + "/dev/stdin cannot be written: descriptor 0 is not open for writing\n"},
+        {"/dev/fd/3", "3>&- >program.out 2>program.err", refused + "/dev/fd/3 cannot be written: descriptor 3 is not open\n"},
+        {"/dev/fd/4", "4>&- >program.out 2>program.err", refused + "/dev/fd/4 cannot be written: descriptor 4 is not open\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv + " " + c.redirections);
+        WriteFileBytes("program.out", "");
+        const PROGRAM_RUN run = RunShell("'" + std::string(VUDE_VALIDATE_TOOL) + "' --temp '" + Dir() + "' " +
+                                             (c.summary.empty() ? "-qq" : "-q") + " --csv " + c.csv + " sub.xml",
+                                         c.redirections);
+        EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+        EXPECT_EQ(run.out, c.summary);
+        EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+    }
+}
+
+// A verdict only on the file as it was opened: a file whose permissions its owner changes as the library
+// opens it again (the kernel checks them anew), or whose contents are rewritten in place with the time of
+// its last change set back, is "the file changed during the run"; a file the library could not open again
+// though nothing changed is no verdict either, and named. Each keeps an earlier result as it was.
+TEST_F(VudeValidateTest, AVerdictOnlyOnTheFileAsItWasOpened) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
+    std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
+    std::filesystem::create_directory("tmp");
+    std::filesystem::permissions("tmp", static_cast<std::filesystem::perms>(0777));
+    std::filesystem::create_directory("n");
+    std::filesystem::permissions("n", static_cast<std::filesystem::perms>(0777));
+    const std::string xml = ReadFileBytes(SampleSubmissionPath());
+    std::string rewritten = xml;
+    rewritten.replace(rewritten.find("<Sex>"), 6, "<Sex>7");
+    const struct {
+        std::string what;
+        bool nobody;
+        std::function<int()> act;  // at the library's second open: what the open then answers
+        std::string cause;
+    } cases[] = {
+        {"its permissions changed", true, [] { return chmod("n/sub.xml", 0600) == 0 ? 0 : EIO; },
+         "the file changed during the run"},
+        {"rewritten in place, its time set back", false, [&] {
+             struct stat before {};
+             stat("n/sub.xml", &before);
+             const int fd = open("n/sub.xml", O_WRONLY);
+             const bool written = pwrite(fd, rewritten.data(), rewritten.size(), 0) == static_cast<ssize_t>(rewritten.size());
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             close(fd);
+             return written && utimensat(AT_FDCWD, "n/sub.xml", times, 0) == 0 ? 0 : EIO;
+         }, "the file changed during the run"},
+        {"the library could not open it again", false, [] { return EACCES; },
+         "the library could not open the file again"},
+    };
+    // The run's outputs, which another user's run may write.
+    for (const char* output : {"host.out", "host.err"}) {
+        WriteFileBytes(output, "");
+        std::filesystem::permissions(output, static_cast<std::filesystem::perms>(0666));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("n/sub.xml", xml);
+        WriteFileBytes("n/sub.csv", "earlier rows\r\n");
+        std::filesystem::permissions("n/sub.csv", static_cast<std::filesystem::perms>(0666));
+        struct stat submission {};
+        ASSERT_EQ(stat("n/sub.xml", &submission), 0);
+        int opens = 0;
+        const GATED_RUN run = RunHostGated({"-q", "n/sub.xml"}, {__NR_openat}, [&](const GATED_CALL& call, bool* acted) {
+            if (*acted || !SameInode(call.Path(1, 0), submission) || ++opens != 2) return 0;
+            *acted = true;
+            return c.act();
+        }, [&] {
+            if (c.nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        });
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(run.acted);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_TRUE(Contains(run.out, "n/sub.xml: not validated: " + c.cause)) << run.out;
+        EXPECT_EQ(ReadFileBytes("n/sub.csv"), "earlier rows\r\n");
+    }
+}
+
+// A result never lets anyone read it who could not read its submission: its rows carry patient
+// identifiers. An earlier result's owner, group and mode are taken only when the exchange replaced that very
+// file (not when it was removed during the run), its owner and group only where they may read the
+// submission, and group and others lose read where the submission denies it them: also for a new result,
+// and for a submission named through a link to a file of the superuser's.
+TEST_F(VudeValidateTest, AResultIsNoMoreReadableThanItsSubmission) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file to another user";
+    std::filesystem::create_directory("tmp");
+    const mode_t made = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666 & ~mask;
+    }();
+    const struct {
+        std::string what;
+        mode_t submission;  // its permissions, the superuser's file
+        bool link;          // named through a link another user planted
+        mode_t earlier;     // nobody's earlier result, 0 for none
+        bool removed;       // the earlier result removed as the rows are exchanged for it
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {
+        {"an earlier result removed during the run", 0644, false, 0666, true, 0, made},
+        {"a submission only its owner reads, over nobody's result", 0600, false, 0644, false, 0, 0600},
+        {"a submission everybody reads, over nobody's result", 0644, false, 0646, false, 65534, 0646},
+        {"a new result of a submission only its owner reads", 0600, false, 0, false, 0, made & 0600},
+        {"a link to a file only the superuser reads", 0600, true, 0, false, 0, made & 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(SampleSubmissionPath(), "own.xml", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(chmod("own.xml", c.submission), 0);
+        if (c.link) std::filesystem::create_symlink("own.xml", "sub.xml");
+        else std::filesystem::rename("own.xml", "sub.xml");
+        if (c.earlier != 0) {
+            WriteFileBytes("sub.csv", "");
+            ASSERT_EQ(chown("sub.csv", 65534, 65534), 0);
+            ASSERT_EQ(chmod("sub.csv", c.earlier), 0);
+        }
+        const GATED_RUN run = RunHostGated({"-q", "sub.xml"}, {__NR_renameat2}, [&](const GATED_CALL& call, bool* acted) {
+            if (c.removed && !*acted && (call.args[4] & RENAME_EXCHANGE) != 0) *acted = unlink("sub.csv") == 0;
+            return 0;
+        });
+        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        struct stat result {};
+        ASSERT_EQ(stat("sub.csv", &result), 0);
+        EXPECT_EQ(result.st_uid, c.owner);
+        EXPECT_EQ(result.st_mode & 07777, c.mode);
+        for (const char* made : {"sub.csv", "sub.xml", "own.xml"}) std::filesystem::remove(made);
+    }
+}
+
+// Causes in words: standard input set not to block is waited for, not blamed on the temporary directory; a
+// FIFO at a data set's MANIFEST.txt or LOSDIFF.CSV never holds the run; the library's end while it is loaded
+// refers to the library's own text, which says what failed, and guesses nothing.
+TEST_F(VudeValidateTest, CausesInWordsOfWhatHappened) {
+    std::filesystem::create_directory("tmp");
+    const std::string clean = Submission({Record(1)});
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(input[0], F_SETFL, O_NONBLOCK), 0);
+    // The data only once the program waits for it.
+    const GATED_RUN waited = RunHostGated({"-q", "-"}, {__NR_poll, __NR_ppoll}, [&](const GATED_CALL&, bool* acted) {
+        if (!*acted) *acted = write(input[1], clean.data(), clean.size()) == static_cast<ssize_t>(clean.size()) &&
+                              close(input[1]) == 0;
+        return 0;
+    }, [&] { dup2(input[0], STDIN_FILENO); });
+    if (waited.status == -2) GTEST_SKIP() << "no seccomp gate here";
+    if (!waited.acted) close(input[1]);
+    close(input[0]);
+    EXPECT_EQ(waited.status, 0) << waited.out << waited.err;
+    EXPECT_EQ(waited.out, "(standard input): 1 record, read to the end; 0 messages (level 1: 0, level 2: 0, level 3: 0, "
+                          "level 4: 0, level 5: 0)\n");
+
+    WriteFileBytes("clean.xml", clean);
+    for (const std::string name : {"MANIFEST.txt", "LOSDIFF.CSV"}) {
+        SCOPED_TRACE(name);
+        const std::string data = DataSetWithout({name});
+        ASSERT_EQ(mkfifo((data + "/" + name).c_str(), 0600), 0);
+        const PROGRAM_RUN run = RunShell("timeout -s KILL 60 '" + std::string(VUDE_VALIDATE_TOOL) + "' --temp tmp --data '" +
+                                             data + "' -q clean.xml", ">program.out 2>program.err");
+        if (name == "MANIFEST.txt") {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << run.err;
+            EXPECT_TRUE(Contains(run.err, "lacks data files of edition 2012.1.5: LOSDIFF.CSV")) << run.err;
+        }
+        std::filesystem::remove_all(data);
+    }
+
+    std::filesystem::create_directories("lcl");
+    WriteFileBytes("lcl/debug.flg", "");
+    std::filesystem::create_directory("ruza204.LOG");
+    const PROGRAM_RUN loaded = Run("-q clean.xml");
+    EXPECT_EQ(loaded.exitCode, 3);
+    EXPECT_TRUE(Contains(loaded.err, "FATAL ERROR: ")) << loaded.err;
+    EXPECT_TRUE(Contains(loaded.err, "vude_validate: the library ended the process while it was loaded: its FATAL "
+                                     "ERROR text above says why\n"))
+        << loaded.err;
+    EXPECT_FALSE(Contains(loaded.err, "memory")) << loaded.err;
 }
 }  // namespace
