@@ -1,10 +1,7 @@
 // The example host: validates submission files with an edition's library, loaded with dlopen and used only
 // through its C interface (include/ravok.h), as a registry's software does, and tells a registrar what it
-// found and, when a file was not read to its end, why. It looks for every data file before the library
-// starts, so that a missing one is a message here; whatever still ends the process inside the library is
-// reported with its cause and a status of its own. The pieces it is made of are in validate_host/.
+// found and, when a file was not read to its end, why. Its pieces are in validate_host/.
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -15,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,18 +21,13 @@
 #include "tools/validate_host/descriptors.h"
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
-#include "tools/validate_host/progress.h"
 #include "tools/validate_host/result_file.h"
 #include "tools/validate_host/run_files.h"
-#include "tools/validate_host/run_verdict.h"
 
 namespace {
 
 // Where the library notes the version of the last file read: the current directory.
 const char* const FILE_VERSION_NOTE = "VUDEFVR.NTS";
-
-// How the library's syntax check says that it could not open the file it was given.
-const char* const LIBRARY_UNOPENED = "Unable to open file ";
 
 // The name the report gives the submission read from standard input.
 const char* const STANDARD_INPUT_NAME = "(standard input)";
@@ -44,8 +35,7 @@ const char* const STANDARD_INPUT_NAME = "(standard input)";
 // The report shows this many texts of the syntax check (every one is in the result file).
 constexpr size_t SYNTAX_TEXTS_SHOWN = 10;
 
-// The summary by rule shows this many rules; the rest are counted in one line (every row is in the result
-// file).
+// The summary by rule shows this many rules, the rest counted in one line (every row is in the result file).
 constexpr size_t RULES_SHOWN = 20;
 
 const char* const USAGE =
@@ -54,7 +44,7 @@ const char* const USAGE =
     "Validates VUDE submission files with an edition's validation library and writes each file's result\n"
     "file. Prints per file the records read, whether the file was read to its end (and if not, why) and the\n"
     "messages per level and per rule; with several files, also the totals. A SUBMISSION of - is standard\n"
-    "input (its result file is stdin.csv).\n"
+    "input (its result file is stdin.csv in the current directory, as for a name in /dev or /proc).\n"
     "\n"
     "  --edition E     2009.1.1, 2010.1.5, 2011.1.3, 2012.1.1 or 2012.1.5 (default " RAVOK_CURRENT_EDITION ").\n"
     "                  Its library libravok-E.so is looked for beside the program, then in ../lib.\n"
@@ -79,11 +69,12 @@ const char* const USAGE =
     "reading itself (not well formed, another top element); otherwise, as when the file changed during the\n"
     "run, an earlier result file stays as it was and the cause is named. A result file that another process\n"
     "holds, or that appears during the run, is never replaced; one that replaces an earlier file keeps its\n"
-    "owner and permissions. A symbolic link at a name given with --csv is followed only to a FIFO or a\n"
-    "device; one that leads to a file or to nothing is refused. A descriptor the program holds for writing\n"
-    "(/dev/stdout, /dev/fd/3) gets the rows through it (3>>log appends), a FIFO when another process reads\n"
-    "it, /dev/null drops them. With the rows on standard output, the program's own lines go to standard\n"
-    "error.\n"
+    "owner and permissions where they may read the submission, and no result is readable by anyone who may\n"
+    "not read its submission. A symbolic link at a name given with --csv is followed only to a FIFO or a\n"
+    "device; one that leads to a file or to nothing is refused. A descriptor the program was started with\n"
+    "for writing (/dev/stdout, /dev/fd/3) gets the rows through it (3>>log appends), a FIFO when another\n"
+    "process reads it, /dev/null drops them. With the rows on standard output, the program's own lines go to\n"
+    "standard error.\n"
     "\n"
     "Levels, from the most severe:\n"
     "  1  an error: a value is invalid or could not be read, or the file breaks a rule that holds for the\n"
@@ -206,6 +197,10 @@ bool ParseNumber(const char* text, int low, int high, int* value) {
 
 // EXIT_CLEAN, or the status of a usage error (already reported).
 int ParseOptions(int argc, char** argv, OPTIONS* options) {
+    const std::pair<const char*, std::string*> texts[] = {{"--library", &options->library},
+                                                          {"--data", &options->data},
+                                                          {"--temp", &options->temp},
+                                                          {"--csv", &options->csv}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -224,20 +219,17 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
         } else if (option == "--edition") {
             options->edition = argv[++i];
             if (EditionNamed(options->edition) == nullptr) return UsageError("unknown edition " + options->edition);
-        } else if (option == "--library") {
-            options->library = argv[++i];
-        } else if (option == "--data") {
-            options->data = argv[++i];
-        } else if (option == "--temp") {
-            options->temp = argv[++i];
+        } else if (const auto text = std::find_if(std::begin(texts), std::end(texts), [&](const auto& named) {
+                       return option == named.first;
+                   });
+                   text != std::end(texts)) {
+            *text->second = argv[++i];
         } else if (option == "--max-level") {
             if (!ParseNumber(argv[++i], 1, 5, &options->maxLevel))
                 return UsageError(std::string("--max-level ") + argv[i] + ": a level from 1 to 5");
         } else if (option == "--mode") {
             if (!ParseNumber(argv[++i], 1, 3, &options->mode))
                 return UsageError(std::string("--mode ") + argv[i] + ": 1, 2 or 3");
-        } else if (option == "--csv") {
-            options->csv = argv[++i];
         } else if (option.size() > 1 && option[0] == '-') {
             return UsageError("unknown option " + option);
         } else {
@@ -260,17 +252,7 @@ int ParseOptions(int argc, char** argv, OPTIONS* options) {
 
 // ---------------------------------------------------------------- the library and its data set
 
-// The directory of this program's file, or "" when it cannot be told.
-std::string ProgramDirectory() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    path[length] = '\0';
-    std::string directory(path);
-    return directory.substr(0, directory.rfind('/'));
-}
-
-// A directory as an absolute path without "." and "..", or "" when it does not exist.
+// A file or directory as an absolute path without "." and "..", or "" when it does not exist.
 std::string RealDirectory(const std::string& directory) {
     char* resolved = realpath(directory.c_str(), nullptr);
     const std::string path = resolved != nullptr ? resolved : "";
@@ -278,8 +260,14 @@ std::string RealDirectory(const std::string& directory) {
     return path;
 }
 
-// The edition's library in the program's directory, then in the library directory beside it (../lib built
-// or installed); "" when in none. Its name stays (a link to the versioned file), its directory absolute.
+// The directory of this program's file, or "" when it cannot be told.
+std::string ProgramDirectory() {
+    const std::string program = RealDirectory("/proc/self/exe");
+    return program.substr(0, program.rfind('/'));
+}
+
+// The edition's library beside the program, else in ../lib (built or installed), by its own name (a link to
+// the versioned file) in an absolute directory; "" when in none.
 std::string FindLibrary(const std::string& edition) {
     const std::string program = ProgramDirectory();
     const std::string name = "libravok-" + edition + ".so";
@@ -324,10 +312,7 @@ bool LoadLibrary(const std::string& path, LIBRARY* library) {
 #undef RAVOK_HOST_CALL_BOUND
     int16_t edition = 0, release = 0, build = 0;
     Call(library->version, &edition, &release, &build);
-    char text[32];
-    snprintf(text, sizeof text, "%d.%d.%d", static_cast<int>(edition), static_cast<int>(release),
-             static_cast<int>(build));
-    library->edition = text;
+    library->edition = std::to_string(edition) + "." + std::to_string(release) + "." + std::to_string(build);
     return true;
 }
 
@@ -353,8 +338,7 @@ int FindAndLoadLibrary(OPTIONS* options, LIBRARY* library) {
     return EXIT_CLEAN;
 }
 
-// Checks the data set and the temporary directory and initialises the library; EXIT_CLEAN, or
-// EXIT_UNUSABLE (reported).
+// Checks the data set and the temporary directory and initialises the library: EXIT_CLEAN, or EXIT_UNUSABLE.
 int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
     if (!EditionNamed(library->edition, true)->fileLevelChecks && options->mode >= 0 && options->mode != 1)
         return UsageError("edition " + library->edition + " has no file-level checks: --mode 1 only");
@@ -371,15 +355,13 @@ int InitializeLibrary(OPTIONS* options, LIBRARY* library) {
         const char* temp = getenv("TMPDIR");
         options->temp = temp != nullptr && *temp != '\0' ? temp : "/tmp";
     }
-    if (!IsDirectory(options->temp) || access(options->temp.c_str(), W_OK | X_OK) != 0) {
-        console.Error("the temporary directory %s%s does not exist or cannot be written%s", options->temp.c_str(),
-                      fromEnvironment ? " (TMPDIR, else /tmp)" : "",
-                      fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
-        return EXIT_UNUSABLE;
-    }
     if (MakeScratchDirectory(options->temp) < 0) {
-        console.Error("cannot make a directory in the temporary directory %s: %s", options->temp.c_str(),
-                      Failure(STAGE_TEMPORARY, errno).cause.c_str());
+        const bool unusable = errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS;
+        console.Error("the temporary directory %s%s %s%s", options->temp.c_str(),
+                      fromEnvironment ? " (TMPDIR, else /tmp)" : "",
+                      unusable ? "does not exist or cannot be written"
+                               : ("takes no directory of the run: " + Failure(STAGE_TEMPORARY, errno).cause).c_str(),
+                      fromEnvironment ? ": set TMPDIR to one that can, or give --temp" : "");
         return EXIT_UNUSABLE;
     }
     damagedDataSet = options->data;
@@ -444,18 +426,13 @@ void NotValidated(const SUBMISSION& submission, const RUN_END& end, FILE_RESULT*
 void FinishFile(const SUBMISSION& submission, long records, const RUN_END& end, FILE_RESULT* result) {
     result->records = records;
     result->completed = end.cause.empty();
-    const std::string read = RecordsText(records);
-    if (result->completed)
-        console.Summary("%s: %s, read to the end; %s", submission.name.c_str(), read.c_str(),
-                        result->tally.CountsText().c_str());
-    else
-        console.Summary("%s: %s, not read to the end: %s; %s", submission.name.c_str(), read.c_str(),
-                        end.cause.c_str(), result->tally.CountsText().c_str());
+    const std::string read = result->completed ? "read to the end" : "not read to the end: " + end.cause;
+    console.Summary("%s: %s, %s; %s", submission.name.c_str(), RecordsText(records).c_str(), read.c_str(),
+                    result->tally.CountsText().c_str());
     result->status = !result->completed ? end.status : (result->tally.AtLevel(1) > 0 ? EXIT_LEVEL_ONE : EXIT_CLEAN);
 }
 
-// A file the syntax pass found not well formed (-2); texts: those of its syntax check, when there is a
-// result file that keeps them, which name the cause where the program cannot tell it.
+// A file the syntax pass found not well formed (-2); texts: its syntax check's, where a result file keeps them.
 void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>& texts, FILE_RESULT* result) {
     std::string reason = SyntaxReason(submission.path);
     if (reason.empty() && !texts.empty()) reason = "not well formed: the library's syntax check says: " + texts[0];
@@ -464,12 +441,12 @@ void NotWellFormed(const SUBMISSION& submission, const std::vector<std::string>&
     result->status = EXIT_NOT_READ;
 }
 
-// One file through the whole-file export into a file of its own, counted from its own rows, whose rows are
-// put in place only when the validation reached a verdict on the file.
+// One file through the whole-file export, its rows counted and put in place only after a verdict on the file.
 FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, const SUBMISSION& submission) {
     FILE_RESULT result;
     int at = AT_FDCWD;
-    const std::string csv = options.csv.empty() ? DefaultResult(submission.given, submission.directory, &at) : options.csv;
+    const std::string csv =
+        options.csv.empty() ? DefaultResult(submission.given, submission.directory, &at) : options.csv;
     RESULT_FILE resultFile;
     RUN_END end = resultFile.Open(csv, !options.csv.empty(), at, submission.origin);
     if (!end.verdict) {
@@ -493,8 +470,7 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     const std::vector<std::string> texts =
         records == -2 ? NamedSyntaxTexts(resultFile.Rows(), submission.path, submission.name, SYNTAX_TEXTS_SHOWN)
                       : std::vector<std::string>{};
-    const bool unopened = !texts.empty() && texts[0].rfind(LIBRARY_UNOPENED, 0) == 0;
-    end = WholeFileEnd(records, completed == 1, unopened, submission, options.temp, resultFile.RowsDirectory());
+    end = WholeFileEnd(records, completed == 1, texts, submission, options.temp, resultFile.RowsDirectory());
     // Counted from the run's own rows, before anything is put in place: wherever they go, and whoever
     // writes the result file next, the counts are this file's.
     if (end.verdict && records >= 0 && !ReadResultRows(resultFile.Rows(), [&](const RESULT_ROW& row) {
@@ -531,15 +507,14 @@ FILE_RESULT ValidateWholeFile(const LIBRARY& library, const OPTIONS& options, co
     return result;
 }
 
-// The messages of the record just read (record > 0, with their tags), or the run's file-level ones (record 0:
-// the interface gives no tag for them), printed and counted.
+// The messages of the record just read (record > 0, with tags), or the run's file-level ones, printed and counted.
 void ReadMessages(const LIBRARY& library, long record, MESSAGE_TALLY* tally) {
     const int32_t messages = Call(record > 0 ? library.numMessages : library.numAggregateMessages, 0);
     for (int32_t index = 1; index <= messages; ++index) {
         int32_t level = 0, rule = 0;
         char text[TEXT_SIZE] = "", tag[TAG_SIZE] = "";
-        if (Call(record > 0 ? library.messageEntry : library.aggregateEntry, index, &level, 0, &rule, text, TEXT_SIZE) != 0)
-            continue;
+        const auto entry = record > 0 ? library.messageEntry : library.aggregateEntry;
+        if (Call(entry, index, &level, 0, &rule, text, TEXT_SIZE) != 0) continue;
         if (record == 0) {
             console.Detail("  file: level %d, rule %d: %s", static_cast<int>(level), static_cast<int>(rule), text);
         } else {

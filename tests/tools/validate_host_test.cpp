@@ -24,9 +24,7 @@
 #include "tools/validate_host/console.h"
 #include "tools/validate_host/file_diagnosis.h"
 #include "tools/validate_host/message_tally.h"
-#include "tools/validate_host/progress.h"
 #include "tools/validate_host/result_rows.h"
-#include "tools/validate_host/run_verdict.h"
 
 namespace {
 
@@ -45,7 +43,7 @@ RUN_END EndOf(const std::string& file, END end) {
 }
 
 RUN_END WholeEnd(int32_t records, bool completed, const std::string& file) {
-    return EndOf(file, [&](const SUBMISSION& submission) { return WholeFileEnd(records, completed, false, submission, "T", ""); });
+    return EndOf(file, [&](const SUBMISSION& submission) { return WholeFileEnd(records, completed, {}, submission, "T", ""); });
 }
 
 RUN_END StepwiseEndOf(int16_t answer, bool started, const std::string& file) {
@@ -56,7 +54,7 @@ RUN_END StepwiseEndOf(int16_t answer, bool started, const std::string& file) {
 // temporary directory) a stepwise run's -1.
 std::string BreakOffReason(const std::string& file, const std::string& tempDir = "") {
     return EndOf(file, [&](const SUBMISSION& submission) {
-               return tempDir.empty() ? WholeFileEnd(1, false, false, submission, "", "") : StepwiseEnd(-1, true, submission, tempDir);
+               return tempDir.empty() ? WholeFileEnd(1, false, {}, submission, "", "") : StepwiseEnd(-1, true, submission, tempDir);
            }).cause;
 }
 
@@ -246,14 +244,14 @@ TEST_F(ValidateHostTest, AFileDisturbedAfterItWasOpenedIsNoVerdict) {
         SUBMISSION submission;
         ASSERT_TRUE(OpenSubmission("file.xml", "", &submission).verdict);
         c.disturb();
-        for (const RUN_END& end : {WholeFileEnd(-1, false, false, submission, "T", ""), WholeFileEnd(-2, false, false, submission, "T", ""),
+        for (const RUN_END& end : {WholeFileEnd(-1, false, {}, submission, "T", ""), WholeFileEnd(-2, false, {}, submission, "T", ""),
                                    StepwiseEnd(-1, false, submission, "T")}) {
             EXPECT_FALSE(end.verdict);
             EXPECT_EQ(end.status, EXIT_NOT_READ);
             EXPECT_EQ(end.cause, c.cause);
         }
         // A run that ended well is no verdict on a changed file; a lock taken after it changes nothing.
-        EXPECT_EQ(WholeFileEnd(1, true, false, submission, "T", "").cause, c.cause == changed ? changed : "");
+        EXPECT_EQ(WholeFileEnd(1, true, {}, submission, "T", "").cause, c.cause == changed ? changed : "");
         std::filesystem::remove("moved.xml");
         if (writer >= 0) close(writer);
         writer = -1;

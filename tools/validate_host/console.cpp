@@ -1,17 +1,22 @@
-// The example host's output. Every write takes the lock, so the progress thread and the main thread never
-// interleave within a line.
+// The example host's output. Every write takes the lock: the progress thread never breaks into a line.
 #include "tools/validate_host/console.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "tools/validate_host/run_files.h"
 
 namespace {
 
@@ -56,6 +61,19 @@ size_t TerminalWidth() {
     struct winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
+}
+
+// Nothing is shown for a file read within this time; then the line is redrawn at this interval.
+constexpr auto FIRST_SHOWN = std::chrono::seconds(1);
+constexpr auto REDRAWN = std::chrono::milliseconds(250);
+constexpr int64_t MB = 1000000;
+
+// The bytes the process has read so far, as the kernel counts them in io (0 where it cannot tell).
+int64_t BytesRead(int io) {
+    char text[256] = "";
+    int64_t bytes = 0;
+    if (pread(io, text, sizeof text - 1, 0) <= 0 || sscanf(text, "rchar: %" SCNd64, &bytes) != 1) return 0;
+    return bytes;
 }
 
 }  // namespace
@@ -177,4 +195,53 @@ void CONSOLE::EraseProgress() {
     fprintf(stderr, "\r%*s\r", static_cast<int>(progressShown), "");
     fflush(stderr);
     progressShown = 0;
+}
+
+
+PROGRESS::PROGRESS(CONSOLE& console_, const std::string& name_, int64_t size_, const std::atomic<long>* records_)
+    : console(console_),
+      name(name_),
+      size(size_),
+      records(records_),
+      io(open("/proc/self/io", O_RDONLY | O_CLOEXEC)),
+      startRead(BytesRead(io)) {
+    // Started with the run's signals blocked, which it keeps: their handler runs on the calling thread.
+    RUN_SIGNALS_HELD held;
+    if (console.ProgressWanted()) thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+PROGRESS::~PROGRESS() {
+    if (thread.joinable()) {
+        thread.request_stop();
+        thread.join();
+        console.ClearProgress();
+    }
+    if (io >= 0) close(io);
+}
+
+// "first pass, 120.4 of 340.2 MB read, 3 s", then "second pass (records), 80.1 of 340.2 MB read, 5 s": the
+// bytes read only grow, so the line never goes back, and the second pass is held to the file's size. Both
+// figures are cut to a tenth of a megabyte alike, so that a pass read whole shows its total.
+std::string PROGRESS::Line(int64_t seconds) const {
+    const int64_t read = std::max<int64_t>(BytesRead(io) - startRead, 0);
+    const bool first = read < size;
+    const int64_t through = first ? read : std::min(read - size, size);
+    char text[160];
+    snprintf(text, sizeof text, "%s, %" PRId64 ".%" PRId64 " of %" PRId64 ".%" PRId64 " MB read",
+             first ? "first pass" : "second pass (records)", through / MB, through % MB / (MB / 10), size / MB,
+             size % MB / (MB / 10));
+    const std::string counted = records != nullptr ? " (" + RecordsText(records->load()) + ")" : "";
+    return name + ": " + text + counted + ", " + std::to_string(seconds) + " s";
+}
+
+void PROGRESS::Run(std::stop_token stop) {
+    const auto started = std::chrono::steady_clock::now();
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto stopped = [&] { return stop.stop_requested(); };
+    for (std::chrono::milliseconds wait = FIRST_SHOWN; !wake.wait_for(lock, stop, wait, stopped); wait = REDRAWN) {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        console.ShowProgress(Line(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()));
+    }
 }

@@ -3,16 +3,18 @@
 // progress line on a terminal only, and every line printable. It never calls the library.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 
-// Text from a submission, or from the library about one, as the report shows it: every byte below 32, 127
-// and every byte above 127 written as \xHH, so that nothing a file holds can garble the terminal.
+// Every byte below 32, 127 and above 127 written as \xHH: nothing a file holds can garble the terminal.
 std::string Printable(const std::string& text);
-
-// A count of records as the report and the progress line write it: "1 record", "26800 records".
+// "1 record", "26800 records".
 std::string RecordsText(long records);
 
 // How much the report says.
@@ -40,8 +42,7 @@ public:
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Text for standard output as it is (the usage), a failed write kept as a report line's is.
     void Text(const char* text);
-    // Standard output written out: what a library call needs before it starts, so that a fatal-error text
-    // from the library lands after everything reported so far.
+    // Before a library call: a fatal-error text from the library lands after everything reported so far.
     void Flush();
     // Sends the report to standard error from now on: standard output takes the rows of a result.
     void ReportOnStandardError();
@@ -51,11 +52,10 @@ public:
 
     // Whether a progress line may be shown: standard error is a terminal and the report is not silent.
     bool ProgressWanted() const;
-    // Replaces the progress line (cut to the terminal's width); ClearProgress removes it.
+    // Replaces the progress line (cut to the terminal's width); ClearProgress removes it, EraseProgress
+    // without the lock: for an exit handler, which must not wait for a thread, and the writers that hold it.
     void ShowProgress(const std::string& line);
     void ClearProgress();
-    // Clears the progress line without taking the lock: for an exit handler, which must not wait for a
-    // thread that may never release it, and for the writers that hold the lock already.
     void EraseProgress();
 
 private:
@@ -66,4 +66,31 @@ private:
     int quiet;
     bool errorIsTerminal;
     size_t progressShown;  // characters of the progress line on the terminal, 0 when none
+};
+
+// How far the library has come with a long file, on a line drawn by a thread after a moment, where the
+// console wants it: each of its two passes, by the kernel's count of the bytes the process has read since the
+// call began (rchar of /proc/self/io: the file twice, little else), the time, and a stepwise loop's records.
+class PROGRESS {
+public:
+    // size: the file's bytes; records: the count a stepwise loop keeps, or null for a whole-file call.
+    PROGRESS(CONSOLE& console, const std::string& name, int64_t size, const std::atomic<long>* records);
+    // Stops the thread and clears the line.
+    ~PROGRESS();
+    PROGRESS(const PROGRESS&) = delete;
+    PROGRESS& operator=(const PROGRESS&) = delete;
+
+    // The line as the thread draws it, `seconds` into the call.
+    std::string Line(int64_t seconds) const;
+
+private:
+    void Run(std::stop_token stop);
+
+    CONSOLE& console;
+    const std::string name;
+    const int64_t size;
+    const std::atomic<long>* records;
+    const int io;  // /proc/self/io, opened once
+    const int64_t startRead;
+    std::jthread thread;
 };

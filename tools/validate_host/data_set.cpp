@@ -32,11 +32,9 @@ const char* const PREDOT_LOOKUP_FILE = "PDOTLKUP.IDX";
 int OpenDataFile(int held, const char* name) {
     const int fd = openat(held, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat file {};
-    if (fd >= 0 && (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (fd < 0 || (fstat(fd, &file) == 0 && S_ISREG(file.st_mode))) return fd;
+    close(fd);
+    return -1;
 }
 
 // Whether the data set's length-of-stay table has the edition's layout, as far as its header tells (its
@@ -81,9 +79,10 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool IsReadableFile(const std::string& path) {
+bool IsReadableFile(const std::string& path, int at) {
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), R_OK) == 0;
+    return fstatat(at, path.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(at, path.c_str(), R_OK, 0) == 0;
 }
 
 std::string OpenDataSet(const std::string& data, const std::string& edition, int* held) {
@@ -92,11 +91,9 @@ std::string OpenDataSet(const std::string& data, const std::string& edition, int
     std::vector<std::string> names(std::begin(DATA_FILES), std::end(DATA_FILES));
     if (EditionNamed(edition, true)->predotLookup) names.push_back(PREDOT_LOOKUP_FILE);
     std::string missing;
-    struct stat file {};
-    for (const std::string& name : names)
-        if (fstatat(*held, name.c_str(), &file, 0) != 0 || !S_ISREG(file.st_mode) || faccessat(*held, name.c_str(), R_OK, 0) != 0)
-            missing += " " + name;
-    if (!missing.empty()) return "the data directory " + data + " lacks data files of edition " + edition + ":" + missing;
+    for (const std::string& name : names) missing += IsReadableFile(name, *held) ? "" : " " + name;
+    if (!missing.empty())
+        return "the data directory " + data + " lacks data files of edition " + edition + ":" + missing;
     const std::string losDiff = LosDiffProblem(data, *held, edition);
     if (!losDiff.empty()) return losDiff;
     const std::string manifest = ManifestEdition(*held);

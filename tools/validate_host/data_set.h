@@ -3,6 +3,8 @@
 // that does not is a message here and not the library's end of the process. It never calls the library.
 #pragma once
 
+#include <fcntl.h>
+
 #include <string>
 
 // What differs by edition, as the interface documents it: the AIS predot lookup, the file-level checks
@@ -18,11 +20,11 @@ struct EDITION {
 const EDITION* EditionNamed(const std::string& name, bool library = false);
 
 bool IsDirectory(const std::string& path);
-bool IsReadableFile(const std::string& path);
+// A regular file the program may read, at path relative to the directory held at `at`.
+bool IsReadableFile(const std::string& path, int at = AT_FDCWD);
 
 // Opens the data directory, held, and tells why it cannot serve the edition (it is missing, lacks a data
 // file, or was made for another edition) as a line of the report; "" when it can. *held: its descriptor.
 std::string OpenDataSet(const std::string& data, const std::string& edition, int* held);
-// The edition a data set was made for: its MANIFEST.txt's, else its directory's name (share/ravok/E,
-// build/data/E); "" when neither names an edition.
+// The edition its MANIFEST.txt names, else its directory's name (share/ravok/E, build/data/E), else "".
 std::string DataSetEdition(const std::string& directory);

@@ -15,14 +15,12 @@ namespace {
 
 std::vector<HELD> held;
 
-// Whether the directory held at fd is the process's table of descriptors (/proc/self/fd, /dev/fd): the
-// lookups below meet the directory that fd pins, so its identity holds while they are compared.
-bool OwnDescriptors(int fd) {
-    struct stat here {}, own {};
-    if (fstat(fd, &here) != 0) return false;
-    for (const char* table : {"/proc/self/fd", "/proc/thread-self/fd"})
-        if (stat(table, &own) == 0 && SameFile(here, own)) return true;
-    return false;
+// The path the kernel gives the file held at fd, wherever the names that led to it lead now.
+std::string KernelPath(int fd) {
+    char path[PATH_MAX];
+    const ssize_t length = readlink(HeldPath(fd).c_str(), path, sizeof path);
+    return length > 0 && length < static_cast<ssize_t>(sizeof path) ? std::string(path, static_cast<size_t>(length))
+                                                                     : "";
 }
 
 }  // namespace
@@ -40,15 +38,11 @@ int Lock(int fd, short type, bool test) {
 }
 
 void HeldPath(int fd, char (&path)[32]) {
-    static const char PREFIX[] = "/proc/self/fd/";
-    memcpy(path, PREFIX, sizeof PREFIX);
-    char digits[12];
-    int count = 0;
-    for (unsigned number = static_cast<unsigned>(fd); count == 0 || number > 0; number /= 10)
-        digits[count++] = static_cast<char>('0' + number % 10);
-    size_t at = sizeof PREFIX - 1;
-    while (count > 0) path[at++] = digits[--count];
-    path[at] = '\0';
+    char digits[12] = "", *first = digits + sizeof digits - 1;
+    for (unsigned number = static_cast<unsigned>(fd); first == digits + sizeof digits - 1 || number > 0; number /= 10)
+        *--first = static_cast<char>('0' + number % 10);
+    memcpy(path, "/proc/self/fd/", 14);
+    memcpy(path + 14, first, static_cast<size_t>(digits + sizeof digits - first));
 }
 
 std::string HeldPath(int fd) {
@@ -57,14 +51,14 @@ std::string HeldPath(int fd) {
     return path;
 }
 
-int UnnamedFile(int at, std::string* name) {
+int UnnamedFile(int at, std::string* heldPath) {
     const int fd = openat(at, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     // The library opens it again by its name in /proc, which the kernel checks against its permissions.
     if (fd >= 0 && fchmod(fd, 0600) != 0) {
         close(fd);
         return -1;
     }
-    if (fd >= 0) *name = HeldPath(fd);
+    if (fd >= 0) *heldPath = HeldPath(fd);
     return fd;
 }
 
@@ -98,19 +92,8 @@ void SplitPath(const std::string& path, std::string* directory, std::string* lea
 }
 
 bool InSystemDirectory(int fd) {
-    struct stat here {}, up {}, system {};
-    int at = openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    bool inside = false;
-    // Up through "..", which a name another user swaps cannot redirect, until the root (its own "..").
-    for (int depth = 0; at >= 0 && !inside && depth < PATH_MAX / 2 && fstat(at, &here) == 0; ++depth) {
-        for (const char* top : {"/dev", "/proc"}) inside = inside || (stat(top, &system) == 0 && SameFile(here, system));
-        const int parent = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        close(at);
-        at = parent >= 0 && fstat(parent, &up) == 0 && !SameFile(up, here) ? parent : -1;
-        if (at < 0 && parent >= 0) close(parent);
-    }
-    if (at >= 0) close(at);
-    return inside;
+    const std::string path = KernelPath(fd) + "/";
+    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
 }
 
 void NoteHeldDescriptors() {
@@ -144,8 +127,10 @@ int DescriptorNamed(const std::string& name) {
         if (at >= 0) close(at);
         if ((at = next) < 0) return -1;
         char target[PATH_MAX];
-        const bool digits = !leaf.empty() && leaf.size() < 10 && leaf.find_first_not_of("0123456789") == std::string::npos;
-        const ssize_t length = digits && OwnDescriptors(at) ? 0 : readlinkat(at, leaf.c_str(), target, sizeof target);
+        const std::string own = "/proc/" + std::to_string(getpid()), table = KernelPath(at);
+        const bool digits = !leaf.empty() && leaf.size() < 10 && leaf.find_first_not_of("0123456789") == leaf.npos;
+        const bool descriptor = digits && (table == own + "/fd" || table == own + "/task/" + own.substr(6) + "/fd");
+        const ssize_t length = descriptor ? 0 : readlinkat(at, leaf.c_str(), target, sizeof target);
         if (length == 0) number = atoi(leaf.c_str());
         else if (length < 0 || length == static_cast<ssize_t>(sizeof target)) break;
         else path.assign(target, static_cast<size_t>(length));

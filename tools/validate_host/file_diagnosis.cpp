@@ -1,4 +1,4 @@
-// Finding why a submission file was not read to its end, from outside the library.
+// Finding why a submission file was not read to its end, and whether its run reached a verdict.
 #include "tools/validate_host/file_diagnosis.h"
 
 #include <expat.h>
@@ -215,7 +215,8 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
     if (state->depth++ == 0) {
         state->scan->topElement = name;
         // The library reads nothing of a file whose top element is another one.
-        if (state->extent == SCAN_TOP || strcmp(name, SUBMISSION_ROOT_ELEMENT) != 0) XML_StopParser(state->parser, XML_FALSE);
+        if (state->extent == SCAN_TOP || strcmp(name, SUBMISSION_ROOT_ELEMENT) != 0)
+            XML_StopParser(state->parser, XML_FALSE);
     }
 }
 
@@ -283,12 +284,76 @@ void NoteParserError(XML_Parser parser, XML_SCAN* scan) {
     }
 }
 
+// The text with every occurrence of path replaced by name.
+std::string Renamed(std::string text, const std::string& path, const std::string& name) {
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
+    return text;
+}
+
+// The syntax check writes a few short texts; a larger file is no such result file.
+constexpr off_t SYNTAX_TEXTS_LARGEST = 65536;
+
+RUN_END Verdict(const std::string& cause, bool emptyAtTop = false) {
+    return RUN_END{true, EXIT_NOT_READ, cause, emptyAtTop};
+}
+
+// Missing or not well formed (-2), or a refusal: no verdict where the library could not open the file it
+// holds again (a writer's lock keeps it out; its permissions, which the kernel checks anew, no longer let it;
+// unopened: its syntax check says it could not).
+RUN_END Unopened(const SUBMISSION& submission, bool unopened) {
+    if (Locked(submission)) return NoVerdict(EXIT_NOT_READ, LOCKED);
+    const int error = Reopened(submission);
+    if (error == 0 && !unopened) return Verdict("");
+    return NoVerdict(EXIT_NOT_READ, NOT_REOPENED + (error != 0 ? std::string(": ") + strerror(error) : ""));
+}
+
+// A scratch file, or the result file, that could not be written: the program cannot tell a full device
+// from another failure once the library has deleted its scratch files. rowsIn: the result's directory,
+// where the library writes its rows ("" for the scratch directory).
+std::string FailedWrite(const std::string& tempDir, bool result, const std::string& rowsIn = "") {
+    const std::string in = rowsIn.empty() ? "" : " in the directory " + rowsIn;
+    return (result ? "the result file" + in + " or " : std::string()) + "a scratch file in the temporary directory " +
+           tempDir + " could not be written (a full device or an I/O error)";
+}
+
+// The program's descriptors are too few for the library, or a write failed: the environment's.
+RUN_END EnvironmentEnded(const std::string& otherwise) {
+    const std::string limit = OpenFileLimit();
+    return NoVerdict(EXIT_UNUSABLE, limit.empty() ? otherwise : limit);
+}
+
+// Refused before any record (-1), for the reasons the library meets in this order.
+RUN_END Refused(const SUBMISSION& submission, const std::string& tempDir, bool result, const std::string& rowsIn) {
+    if (submission.opened.st_size >= SUBMISSION_SIZE_LIMIT)
+        return NoVerdict(EXIT_NOT_READ, "the file is 2 GB or more (" + std::to_string(submission.opened.st_size) +
+                                            " bytes): the library reads files below " +
+                                            std::to_string(SUBMISSION_SIZE_LIMIT) + " bytes");
+    const RUN_END unopened = Unopened(submission, false);
+    if (!unopened.verdict) return unopened;
+    const XML_SCAN scan = ScanSubmission(submission.path, SCAN_TOP);
+    if (!scan.topElement.empty() && scan.topElement != SUBMISSION_ROOT_ELEMENT)
+        return Verdict("its top element is \"" + scan.topElement + "\", not \"" + SUBMISSION_ROOT_ELEMENT + "\"", true);
+    if (scan.failed && scan.topElement.empty()) return Verdict(scan.Reason(), true);
+    return EnvironmentEnded(FailedWrite(tempDir, result, rowsIn));
+}
+
+// A reading that broke off: a verdict when the file itself is not well formed at a place. tempDir: "" for a
+// whole-file call, whose scratch files that fail make it answer -1, not a count.
+RUN_END BrokenOff(const SUBMISSION& submission, const std::string& tempDir) {
+    const XML_SCAN scan = ScanSubmission(submission.path);
+    if (scan.failed) return Verdict(scan.Place());
+    const std::string readError =
+        "a read error (the file was not well formed where the library read it, or it changed while it was read)";
+    if (!OpenFileLimit().empty() || !tempDir.empty())
+        return EnvironmentEnded(readError + ", or " + FailedWrite(tempDir, false));
+    return NoVerdict(EXIT_NOT_READ, readError);
+}
+
 }  // namespace
 
 std::string XML_SCAN::Place() const {
-    char place[64];
-    snprintf(place, sizeof place, "line %lu, column %lu", line, column);
-    return std::string(place) + ": " + text;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + text;
 }
 
 std::string XML_SCAN::Reason() const {
@@ -374,20 +439,6 @@ std::string SyntaxReason(const std::string& submission) {
     return scan.failed ? scan.Reason() : "";
 }
 
-namespace {
-
-// The text with every occurrence of path replaced by name.
-std::string Renamed(std::string text, const std::string& path, const std::string& name) {
-    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
-        text.replace(at, path.size(), name);
-    return text;
-}
-
-// The syntax check writes a few short texts; a larger file is no such result file.
-constexpr off_t SYNTAX_TEXTS_LARGEST = 65536;
-
-}  // namespace
-
 std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const std::string& name, size_t most) {
     struct stat status {};
     std::string text;
@@ -405,4 +456,20 @@ std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const
         at = end + 1;
     }
     return texts;
+}
+
+RUN_END WholeFileEnd(int32_t records, bool completed, const std::vector<std::string>& texts,
+                     const SUBMISSION& submission, const std::string& tempDir, const std::string& rowsIn) {
+    // The library's syntax check says so when it could not open the file it was given.
+    const bool unopened = !texts.empty() && texts[0].rfind("Unable to open file ", 0) == 0;
+    if (Changed(submission)) return NoVerdict(EXIT_NOT_READ, CHANGED);
+    if (records == -2) return Unopened(submission, unopened);
+    if (records >= 0) return completed ? RUN_END{} : BrokenOff(submission, "");
+    return Refused(submission, tempDir, true, rowsIn);
+}
+
+RUN_END StepwiseEnd(int16_t answer, bool started, const SUBMISSION& submission, const std::string& tempDir) {
+    if (Changed(submission)) return NoVerdict(EXIT_NOT_READ, CHANGED);
+    if (!started) return answer == -2 ? Unopened(submission, false) : Refused(submission, tempDir, false, "");
+    return answer == -2 ? RUN_END{} : BrokenOff(submission, tempDir);
 }

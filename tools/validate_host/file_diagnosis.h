@@ -1,11 +1,16 @@
-// Where a submission's XML stops the library, which answers only with a count or -1 or -2: read with expat
-// as the library's reader reads it (encoding "US-ASCII", a document type left unread, the parser's memory
-// limit), so that it stops where the library stopped, with the place and text. It never calls the library.
+// Why a submission's run ended where it did, told from outside the library, which answers only with a count
+// or -1 or -2: whether the run reached a verdict on the file (read to its end, or stopped by the file
+// itself), the only end after which a result is put in place; and where its XML stops the library, read with
+// expat as the library's reader reads it (encoding "US-ASCII", a document type left unread, the parser's
+// memory limit). It never calls the library.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/validate_host/run_end.h"
+#include "tools/validate_host/submission.h"
 
 // What a reading of the submission with expat found.
 struct XML_SCAN {
@@ -41,10 +46,18 @@ extern const char* const SUBMISSION_ROOT_ELEMENT;
 // The library reads files below this size only: its file positions are 32-bit.
 constexpr int64_t SUBMISSION_SIZE_LIMIT = INT64_C(1) << 31;
 
-// Why the syntax pass found a file not well formed, as far as the host can tell ("not well formed: line 3,
-// column 1: no element found"); "" when it cannot (the library's own texts then say it).
+// Why the syntax pass found a file not well formed ("not well formed: line 3, column 1: no element found"), or "".
 std::string SyntaxReason(const std::string& submission);
 
 // The first `most` texts of the library's syntax check in a small result file (fd), which is made to name
 // the submission as the user gave it (name) where they name the open file that the library read (path).
 std::vector<std::string> NamedSyntaxTexts(int fd, const std::string& path, const std::string& name, size_t most);
+
+// The end of a whole-file call that answered records (a count, -1 or -2) and completed; texts: those of its
+// syntax check; tempDir: the temporary directory of the run's scratch files; rowsIn: the result's directory
+// where the library writes the rows there ("" when they are in the scratch directory).
+RUN_END WholeFileEnd(int32_t records, bool completed, const std::vector<std::string>& texts,
+                     const SUBMISSION& submission, const std::string& tempDir, const std::string& rowsIn);
+
+// The end of a stepwise run: answer is the start's when not 0, else the last step's (-2: the end of the records).
+RUN_END StepwiseEnd(int16_t answer, bool started, const SUBMISSION& submission, const std::string& tempDir);

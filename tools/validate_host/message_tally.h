@@ -1,8 +1,7 @@
-// What the example host tells about the messages of a file, or of all its files: the count per level and
-// the count per rule, most frequent first. It never calls the library.
+// The counts the example host tells of the messages of a file, or of all its files: per level, and per rule
+// most frequent first. It never calls the library.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -10,8 +9,7 @@
 
 #include "tools/validate_host/result_rows.h"
 
-// One line of the summary by rule: the messages of one rule id at one level. Messages without a rule of
-// their own (rule id 0) are told apart by their text.
+// The messages of one rule id at one level; those without a rule of their own (rule id 0) by their text too.
 struct RULE_COUNT {
     long rule;
     long level;

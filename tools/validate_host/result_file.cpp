@@ -70,13 +70,13 @@ bool GroupMayRead(gid_t group, const struct stat& file) {
     return (file.st_mode & S_IROTH) != 0 || (group == file.st_gid && (file.st_mode & S_IRGRP) != 0);
 }
 
-// "the first 12 of 65 rows reached P whole, then part of the next": how far a copy came, `written` bytes into
-// its block from `from`.
+// "the first 12 of 65 rows reached P whole, then part of the next": `written` bytes into the block from `from`.
 std::string Reached(const std::vector<off_t>& ends, off_t from, size_t written, const std::string& where) {
     const off_t end = from + static_cast<off_t>(written);
     const auto whole = std::upper_bound(ends.begin(), ends.end(), end);
-    return "the first " + std::to_string(whole - ends.begin()) + " of " + std::to_string(ends.size()) + " rows reached " +
-           where + " whole" + (end > (whole == ends.begin() ? 0 : *std::prev(whole)) ? ", then part of the next" : "");
+    const bool part = end > (whole == ends.begin() ? 0 : *std::prev(whole));
+    return "the first " + std::to_string(whole - ends.begin()) + " of " + std::to_string(ends.size()) +
+           " rows reached " + where + " whole" + (part ? ", then part of the next" : "");
 }
 
 }  // namespace
@@ -121,31 +121,22 @@ RESULT_FILE::~RESULT_FILE() {
 RUN_END RESULT_FILE::Open(const std::string& given, bool named, int at, const struct stat& validated) {
     path = given;
     submission = validated;
-    // A descriptor's name: what the descriptor was when the program started decides, whatever it is now.
     const int number = named ? DescriptorNamed(path) : -1;
-    const HELD* held = number >= 0 ? HeldAtStart(number) : nullptr;
-    struct stat target {}, own {};
-    if (number >= 0 && held == nullptr) return NoVerdict(EXIT_NOT_READ, "descriptor " + std::to_string(number) + " is not open");
-    if (held != nullptr && held->access == O_RDONLY)
-        return NoVerdict(EXIT_NOT_READ, "descriptor " + std::to_string(number) + " is not open for writing");
-    if (held != nullptr && (fstat(number, &target) != 0 || !SameFile(target, held->file))) return NoVerdict(EXIT_NOT_READ, MOVED);
+    if (number >= 0) return Descriptor(number);
     SplitPath(path, &directoryName, &leaf);
-    directory = held != nullptr ? -1 : named ? open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                             : openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (held == nullptr && directory < 0) return Failure(STAGE_RESULT_DIRECTORY, errno, directoryName);
-    const int error = held != nullptr || fstatat(directory, leaf.c_str(), &target, 0) == 0 ? 0 : errno;
-    const bool link = held == nullptr && fstatat(directory, leaf.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISLNK(own.st_mode);
+    directory = named ? open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                      : openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return Failure(STAGE_RESULT_DIRECTORY, errno, directoryName);
+    struct stat target {}, own {};
+    const int error = fstatat(directory, leaf.c_str(), &target, 0) == 0 ? 0 : errno;
+    const bool link = fstatat(directory, leaf.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
     if (error != 0 && error != ENOENT) return Failure(STAGE_RESULT, error);
     const bool exists = error == 0;
-    if (exists && SameFile(target, submission)) return NoVerdict(EXIT_NOT_READ, "it is the submission itself");
+    if (exists && !Refusal(target).empty()) return NoVerdict(EXIT_NOT_READ, Refusal(target));
     if (!named && (link || (exists && !S_ISREG(target.st_mode))))
         return NoVerdict(EXIT_NOT_READ, std::string(link ? "a symbolic link stands at its name" : "it is not a regular "
                                             "file") + ", and a result named after its submission is a regular file "
                                             "only: give --csv to name a device, a FIFO or a descriptor");
-    if (exists && S_ISFIFO(target.st_mode) && ReadByProgram(target))
-        return NoVerdict(EXIT_NOT_READ, "it is a pipe that this program reads");
-    if (held != nullptr) return Through(number, false);
     if (link && (!exists || S_ISREG(target.st_mode)))
         return NoVerdict(EXIT_NOT_READ, std::string("a symbolic link to ") + (exists ? "a file" : "nothing") +
                                             " stands at its name, and is never followed: name the file itself");
@@ -156,20 +147,39 @@ RUN_END RESULT_FILE::Open(const std::string& given, bool named, int at, const st
     // A FIFO without a reader is refused at once; ours is never waited on but with the signals let through.
     const int fd = openat(directory, leaf.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failure(STAGE_RESULT, errno);
-    if (fstat(fd, &own) != 0 || !SameFile(own, target)) {
-        close(fd);
-        return NoVerdict(EXIT_NOT_READ, MOVED);
-    }
-    return Through(fd, true);
+    destination = fd;
+    ownsDestination = true;
+    return fstat(fd, &own) == 0 && SameFile(own, target) ? Through() : NoVerdict(EXIT_NOT_READ, MOVED);
+}
+
+// A descriptor's name: what the descriptor was when the program started decides, whatever it is now.
+RUN_END RESULT_FILE::Descriptor(int number) {
+    const HELD* held = HeldAtStart(number);
+    const std::string descriptor = "descriptor " + std::to_string(number);
+    struct stat now {};
+    if (held == nullptr) return NoVerdict(EXIT_NOT_READ, descriptor + " is not open");
+    if (held->access == O_RDONLY) return NoVerdict(EXIT_NOT_READ, descriptor + " is not open for writing");
+    if (fstat(number, &now) != 0 || !SameFile(now, held->file)) return NoVerdict(EXIT_NOT_READ, MOVED);
+    if (!Refusal(now).empty()) return NoVerdict(EXIT_NOT_READ, Refusal(now));
+    destination = number;
+    return Through();
+}
+
+// Why the file a destination leads to may never take the rows, or "".
+std::string RESULT_FILE::Refusal(const struct stat& file) const {
+    if (SameFile(file, submission)) return "it is the submission itself";
+    return S_ISFIFO(file.st_mode) && ReadByProgram(file) ? "it is a pipe that this program reads" : "";
 }
 
 RUN_END RESULT_FILE::Beside(bool exists) {
     if (InSystemDirectory(directory))
-        return NoVerdict(EXIT_NOT_READ, "its directory " + directoryName + " is in /dev or /proc, where no file is made");
+        return NoVerdict(EXIT_NOT_READ, "its directory " + directoryName + " is in /dev or /proc, where no file is "
+                                        "made");
     if (exists) {
         earlier = openat(directory, leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (earlier < 0) return Failure(STAGE_RESULT, errno);
-        if (fstat(earlier, &earlierStatus) != 0 || !S_ISREG(earlierStatus.st_mode)) return NoVerdict(EXIT_NOT_READ, MOVED);
+        if (fstat(earlier, &earlierStatus) != 0 || !S_ISREG(earlierStatus.st_mode))
+            return NoVerdict(EXIT_NOT_READ, MOVED);
         const int error = Lock(earlier, F_WRLCK);
         if (error != 0) return Failure(STAGE_RESULT, error);
         // In a sticky directory only the file's owner, the directory's and the superuser replace it.
@@ -183,9 +193,7 @@ RUN_END RESULT_FILE::Beside(bool exists) {
     return MakeUnnamed(directory, STAGE_RESULT_DIRECTORY);
 }
 
-RUN_END RESULT_FILE::Through(int fd, bool owned) {
-    destination = fd;
-    ownsDestination = owned;
+RUN_END RESULT_FILE::Through() {
     return MakeUnnamed(ScratchDirectory(), STAGE_TEMPORARY);
 }
 

@@ -2,15 +2,13 @@
 // verdict. The library writes a file without a name (O_TMPFILE), which the kernel removes whatever ends the
 // run: made in the result's directory and given the name at the end, or in the scratch directory and copied
 // where a descriptor, a FIFO or a device takes the rows. Rules borrowed rather than copied:
-// - The result's directory is opened once, at the start (the submission's, for its default result), and
-//   everything after is made relative to it; nothing is made in /dev or /proc.
-// - A descriptor's name (/dev/stdout, /dev/fd/3) is judged by the table of descriptors the program was
-//   started with. Other links the kernel follows, never the host: a link at the name that leads to a file or
-//   to nothing is refused. Only --csv may name a device, a FIFO or a descriptor; the default name is a
-//   regular file or nothing.
+// - The result's directory is opened once (the submission's, for its default result) and everything after
+//   is made relative to it; nothing is made in /dev or /proc.
+// - A descriptor's name (/dev/stdout, /dev/fd/3) is judged by the descriptors the program was started with;
+//   other links the kernel follows, never the host. Only --csv names a device, a FIFO or a descriptor.
 // - The lock protocol: the library's writers lock a result file by its open, and so does the host, which
-//   holds an earlier result under an open file description's write lock (no other close drops it) for the
-//   whole run; only that file is ever exchanged for the rows, and a result that appears meanwhile stays.
+//   holds an earlier result under an open file description's write lock for the whole run; only that file is
+//   ever exchanged for the rows, and a result that appears meanwhile stays.
 // - A result is no more readable than its submission: its rows carry patient identifiers.
 // It never calls the library.
 #pragma once
@@ -25,8 +23,7 @@
 // Whether the result file named with --csv is standard output: the program's own lines then go elsewhere.
 bool RowsOnStandardOutput(const std::string& csv);
 
-// The result file of a submission given on the command line, as the report names it: csv (--csv) when
-// given, else its default result (submission.h).
+// The result file of a submission, as the report names it: csv (--csv) when given, else its default result.
 std::string ResultPath(const std::string& csv, const std::string& given);
 // Two submissions of one run never share a result file, and no result file is another submission: the
 // second would replace the first's rows. "" when they are apart, else why not.
@@ -40,21 +37,22 @@ public:
     RESULT_FILE& operator=(const RESULT_FILE&) = delete;
 
     // Makes the file the library writes for the result at path: RUN_END{} when done, else why not (nothing
-    // is made). named: given with --csv; else the default result, made in the directory held at `at`.
-    // submission: the file validated, never a destination, whose readers are the only readers of the rows.
+    // is made). named: given with --csv, else made in the directory held at `at`; submission: never a
+    // destination, and the only readers of the rows are its readers.
     RUN_END Open(const std::string& path, bool named, int at, const struct stat& submission);
-    // The file the library writes, whose rows are read back through it, and its name for the library.
-    int Rows() const { return unnamed; }
+    int Rows() const { return unnamed; }  // the file the library writes, and its name for the library
     const std::string& RowsPath() const { return rowsPath; }
     // The directory the library writes the rows in, as the report names it: "" for the scratch directory.
     std::string RowsDirectory() const { return destination >= 0 ? "" : directoryName; }
-    // Puts the rows in place: RUN_END{} when done, else why not (what stood at the name then stays); a
-    // verdict with a cause when the rows stand at the name but something else went wrong.
+    // Puts the rows in place: RUN_END{} when done, else why not (what stood at the name stays); a verdict
+    // with a cause when the rows stand at the name but something else went wrong.
     RUN_END Commit();
 
 private:
+    RUN_END Descriptor(int number);
+    std::string Refusal(const struct stat& file) const;
     RUN_END Beside(bool earlier);
-    RUN_END Through(int fd, bool owned);
+    RUN_END Through();
     RUN_END MakeUnnamed(int at, STAGE stage);
     RUN_END Link();
     RUN_END Replace();
@@ -63,9 +61,7 @@ private:
     RUN_END CopyFailed(int error, const std::vector<off_t>& ends, off_t from, size_t written, bool regular);
     bool IsOwn(const std::string& name, const struct stat& file) const;
 
-    std::string path;           // as given
-    std::string directoryName;  // as given
-    std::string leaf;           // the name within it
+    std::string path, directoryName, leaf;  // as given, and split
     int directory = -1;         // the result's directory, opened at the start (O_PATH)
     struct stat submission {};
     std::string rowsPath;

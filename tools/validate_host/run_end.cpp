@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 const char* const CHANGED = "the file changed during the run";
@@ -12,19 +11,15 @@ const char* const LOCKED = "it is locked by another program";
 const char* const NOT_REOPENED = "the library could not open the file again";
 
 const char* FileSizeLimit() {
-    static char words[64];
-    struct rlimit limit;
-    if (words[0] != '\0') return words;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        snprintf(words, sizeof words, "the file-size limit (ulimit -f: %llu bytes)",
-                 static_cast<unsigned long long>(limit.rlim_cur));
-    else
-        snprintf(words, sizeof words, "the file-size limit (ulimit -f)");
-    return words;
+    static const std::string words = [] {
+        struct rlimit limit {};
+        const bool set = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+        return "the file-size limit (ulimit -f" + (set ? ": " + std::to_string(limit.rlim_cur) + " bytes" : "") + ")";
+    }();
+    return words.c_str();
 }
 
-// The library opens the submission, the result file, its scratch files and the data files at once; a
-// process that may open fewer files than this may fail in any of them.
+// The library holds the submission, the result file, its scratch files and the data files open at once.
 constexpr rlim_t FILES_A_RUN_OPENS = 64;
 
 std::string OpenFileLimit() {
@@ -63,7 +58,8 @@ RUN_END Failure(STAGE stage, int error, const std::string& subject) {
                        : error == EAGAIN ? LOCKED
                                          : "it cannot be opened: " + text;
     else if (stage == STAGE_RESULT_DIRECTORY && failed.status == EXIT_NOT_READ)
-        failed.cause = "its directory " + subject + (error == ENOENT ? " does not exist" : " cannot be written: " + text);
+        failed.cause = "its directory " + subject + (error == ENOENT ? " does not exist" : " cannot be written: ") +
+                       (error == ENOENT ? "" : text);
     else if (stage == STAGE_RESULT && (error == EAGAIN || error == ENXIO))
         failed.cause = error == EAGAIN ? "another process holds it" : "it is a FIFO that no process reads";
     else if (stage == STAGE_STANDARD_INPUT)

@@ -21,27 +21,23 @@ struct RUN_END {
     std::string cause;        // why it was not read to its end, or not validated; "" when read
     bool emptyAtTop = false;  // refused at its top element: the result is empty
 };
-
-// A run without a verdict, for the cause; status: EXIT_NOT_READ or EXIT_UNUSABLE.
 RUN_END NoVerdict(int status, const std::string& cause);
 
 // Where a system call failed: with the error it decides the words and the status.
 enum STAGE {
     STAGE_SUBMISSION,        // opening the submission
     STAGE_STANDARD_INPUT,    // copying standard input into the scratch directory (subject: the directory)
-    STAGE_TEMPORARY,         // the rows of a result that is copied, in the scratch directory
+    STAGE_TEMPORARY,         // the scratch directory and the rows of a result that is copied there
     STAGE_RESULT,            // the result file, before the run
     STAGE_RESULT_DIRECTORY,  // the directory of the result file (subject: its name)
     STAGE_PLACING,           // giving the rows their name after the run
     STAGE_EXCHANGE,          // exchanging the rows for an earlier result
     STAGE_COPY,              // copying the rows to where a descriptor, a FIFO or a device takes them
 };
-// The one map from a failed call to a status and words: the environment's failures are EXIT_UNUSABLE, the
-// rest EXIT_NOT_READ. EAGAIN stands for a lock that another process holds.
+// The environment's failures are EXIT_UNUSABLE, the rest EXIT_NOT_READ. EAGAIN: a lock another process holds.
 RUN_END Failure(STAGE stage, int error, const std::string& subject = "");
 
-// That the process may open too few files at once for the library to run (and how to mend it), or "" when
-// the limit is high enough.
+// That the process may open too few files at once for the library (and how to mend it), or "".
 std::string OpenFileLimit();
 
 extern const char* const CHANGED;       // a submission that changed during the run

@@ -1,11 +1,8 @@
 // Removing the files of a run of the example host, also from a signal handler: fixed buffers, system calls.
 #include "tools/validate_host/run_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,7 +11,6 @@
 #include <exception>
 #include <new>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "tools/validate_host/descriptors.h"
@@ -26,8 +22,7 @@ constexpr size_t PATH_SIZE = 4096;
 constexpr size_t NOTE_SIZE = 512;
 
 // The scratch directory, held, with the temporary directory it was made in and its name there.
-int scratch = -1;
-int scratchParent = -1;
+int scratch = -1, scratchParent = -1;
 char scratchName[64];
 char noteFile[PATH_SIZE];
 char stopNote[NOTE_SIZE];
@@ -40,8 +35,7 @@ void Write(const char* text) {
     WriteAll(STDERR_FILENO, text, strlen(text));
 }
 
-// Every entry of the directory held at fd removed, wherever its name has gone, and never a link followed:
-// getdents64 and unlinkat, no allocation.
+// Every entry of the directory held at fd removed, never a link followed: getdents64 and unlinkat, no allocation.
 void RemoveEntries(int fd) {
     struct ENTRY {
         uint64_t inode;
@@ -71,17 +65,8 @@ const struct {
     int number;
     const char* name;
     bool keepsIgnored;
-} RUN_SIGNALS[] = {{SIGINT, "SIGINT", true},
-                   {SIGTERM, "SIGTERM", true},
-                   {SIGHUP, "SIGHUP", true},
-                   {SIGPIPE, "SIGPIPE", false},
-                   {SIGXFSZ, "SIGXFSZ", false}};
-
-const char* SignalName(int number) {
-    for (const auto& known : RUN_SIGNALS)
-        if (known.number == number) return known.name;
-    return "a signal";
-}
+} RUN_SIGNALS[] = {{SIGINT, "SIGINT", true},    {SIGTERM, "SIGTERM", true},  {SIGHUP, "SIGHUP", true},
+                   {SIGPIPE, "SIGPIPE", false}, {SIGXFSZ, "SIGXFSZ", false}};
 
 void OnRunSignal(int number) {
     RemoveRunFiles();
@@ -94,7 +79,7 @@ void OnRunSignal(int number) {
             Write("; the run was stopped");
         } else {
             Write("stopped by ");
-            Write(SignalName(number));
+            for (const auto& known : RUN_SIGNALS) Write(known.number == number ? known.name : "");
             Write(stopNote);
         }
         Write("\n");

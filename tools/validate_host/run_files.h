@@ -1,32 +1,27 @@
 // What a run leaves unless it removes it, removed on every end (a normal one, the library ending the process,
-// memory that runs out, a signal): the scratch directory in the temporary directory, held from the moment it
-// is made and emptied through that hold, and the library's note of the file version (ShutdownRavok's at a
-// normal end); the process's signals and standard descriptors. A signal handler runs only
-// async-signal-safe code here. It never calls the library.
+// memory that runs out, a signal): the scratch directory, held from its making and emptied through that
+// hold, and the library's note of the file version (ShutdownRavok's at a normal end); the process's signals
+// and standard descriptors. A signal handler runs only async-signal-safe code here. It never calls the
+// library.
 #pragma once
 
 #include <signal.h>
 
 #include <string>
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file takes their numbers
-// (exits with failedStatus where it cannot). Call it first in main, after NoteHeldDescriptors.
+// Opens /dev/null for reading on each of descriptors 0, 1 and 2 that is closed, so that no file takes their
+// numbers (exits with failedStatus where it cannot). Call it first in main, after NoteHeldDescriptors.
 void OpenStandardDescriptors(int failedStatus);
 
-// Makes a directory of the run's own in the temporary directory, owner-only whatever the umask, and holds
-// it: the descriptor, or -1 (errno tells why). Everything in it is removed through the descriptor, and its
-// own name only while that name still leads to it.
+// Makes the run's own directory in the temporary directory, owner-only whatever the umask: the descriptor
+// that holds it, or -1 (errno tells why). Its own name is removed only while it still leads to it.
 int MakeScratchDirectory(const std::string& tempDir);
-// The held scratch directory, -1 before it is made.
-int ScratchDirectory();
+int ScratchDirectory();  // -1 before it is made
 // The note file the library writes in the current directory.
 void SetNoteFile(const char* name);
-// What the line of a signal that ends the run adds: how far the copy of a result's rows had come ("" when
-// none is under way). Set it while the run's signals are held.
+// What the line of a signal that ends the run adds: how far a copy of rows came. Set with the signals held.
 void SetStopNote(const std::string& note);
-
-// Removes the scratch directory with everything in it, and the note file unless another process holds it.
-// Safe in a signal handler and in an exit handler.
+// Removes the scratch directory, and the note unless another process holds it; safe in any handler.
 void RemoveRunFiles();
 
 // Ends the run after RemoveRunFiles, with 128 + the signal's number and a line saying why (none for
@@ -42,11 +37,11 @@ public:
     ~RUN_SIGNALS_HELD();
     RUN_SIGNALS_HELD(const RUN_SIGNALS_HELD&) = delete;
     RUN_SIGNALS_HELD& operator=(const RUN_SIGNALS_HELD&) = delete;
-    // Lets a signal that waits through to its handler, which ends the run: where the step may be ended.
+    // Lets a waiting signal through to its handler, which ends the run: where the step may be ended.
     void LetThrough() const;
-    // The mask to wait under, which lets the signals through meanwhile.
+    // The mask to wait under: the signals let through meanwhile.
     const sigset_t* WaitMask() const { return &previous; }
-    // Takes the signal if it is waiting, so that it never reaches its handler.
+    // Takes the signal if it waits, so that it never reaches its handler.
     static void Discard(int number);
 
 private:

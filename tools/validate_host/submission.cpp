@@ -13,15 +13,13 @@
 
 namespace {
 
-// What a change of the file changes. The time of change moves with every write and every change of its
-// permissions or owner, and no call sets it back.
+// What a change of the file changes: the time of change moves with every write, chmod and chown, never back.
 auto Stamp(const struct stat& file) {
     return std::make_tuple(file.st_size, file.st_mode, file.st_uid, file.st_gid, file.st_mtim.tv_sec,
                            file.st_mtim.tv_nsec, file.st_ctim.tv_sec, file.st_ctim.tv_nsec);
 }
 
-// Standard input copied into a file without a name in the scratch directory, waited for where it is set
-// not to block: 0, or the error.
+// Standard input copied into the scratch directory, waited for where it is set not to block: 0, or the error.
 int CopyStandardInput(SUBMISSION* submission) {
     submission->fd = UnnamedFile(ScratchDirectory(), &submission->path);
     char block[1 << 16];
@@ -30,7 +28,8 @@ int CopyStandardInput(SUBMISSION* submission) {
         n = read(STDIN_FILENO, block, sizeof block);
         if (n < 0 && errno == EAGAIN) poll(&ready, 1, -1);
         else if (n < 0 && errno != EINTR) return errno;
-        else if (n > 0 && WriteAll(submission->fd, block, static_cast<size_t>(n)) != static_cast<size_t>(n)) return errno;
+        else if (n > 0 && WriteAll(submission->fd, block, static_cast<size_t>(n)) < static_cast<size_t>(n))
+            return errno;
     }
     return submission->fd < 0 ? errno : 0;
 }

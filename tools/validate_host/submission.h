@@ -25,8 +25,8 @@ struct SUBMISSION {
     SUBMISSION& operator=(const SUBMISSION&) = delete;
 };
 
-// Opens the submission given, or for "-" copies standard input into the scratch directory (temporary: the
-// temporary directory it is in, as the report names it): RUN_END{} when the library can read it, else why not.
+// Opens the submission, or for "-" copies standard input into the scratch directory (in `temporary`, as the
+// report names it): RUN_END{} when the library can read it, else why not.
 RUN_END OpenSubmission(const std::string& given, const std::string& temporary, SUBMISSION* submission);
 
 // Whether what the library read may differ from what was opened: its contents, size, permissions or owner
@@ -37,8 +37,7 @@ bool Locked(const SUBMISSION& submission);
 // Whether the open file can be opened again through its path, as the library opens it: 0, or the error.
 int Reopened(const SUBMISSION& submission);
 
-// The default result of a submission given on the command line: the name with the extension .csv, in the
-// directory the name is in; stdin.csv in the current directory for standard input, and for a name in /dev
-// or /proc, where no file of a run is made. at: the directory to make it in, held; AT_FDCWD for the current
-// one. The report's name for it.
+// The default result of a submission as the report names it: the name with the extension .csv, beside it;
+// stdin.csv in the current directory for standard input and a name in /dev or /proc, where no file of a run
+// is made. *at: the directory to make it in, held (AT_FDCWD: the current one).
 std::string DefaultResult(const std::string& given, int directory, int* at);
