@@ -11,9 +11,10 @@ constexpr uint16_t FILE_CREATE = 8;
 constexpr uint16_t FILE_TRUNCATE = 16;
 // Only a plain file is opened: a regular file with a single link, named by the path itself. Whatever else
 // stands at the path (a symbolic link, a second name of another file, a pipe, a device, a directory) is
-// refused without being followed, waited on, locked or emptied. Such a file is shared by its name, which
-// its users may remove under its lock: the open answers with the file the name leads to once the lock is
-// held.
+// refused without being opened, followed, waited on, locked or emptied: the name is looked at first, and
+// the file looked at is the one opened (through /proc/self/fd; where /proc is missing, the name again,
+// kept only when it is still that file). Such a file is shared by its name, which its users may remove
+// under its lock: the open answers with the file the name leads to once the lock is held.
 constexpr uint16_t FILE_PLAIN_ONLY = 32;
 // A file every writer rewrites whole and that processes share by design (the file-version note): where the
 // file system keeps no locks it is written without its lock rather than refused.
