@@ -18,6 +18,7 @@
 #include <string>
 
 #include "foundation/port/native_file.h"
+#include "support/child_answer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -162,29 +163,16 @@ TEST_F(NativeFilePlainTest, APlainOnlyOpenOpensNothingButAPlainFile) {
 // (only a name swapped in that very moment could be opened, and would not be kept). In a child whose /proc
 // is an empty file system of its own.
 TEST_F(NativeFilePlainTest, WithoutProcThePlainOnlyOpenStillOpensNothingButAPlainFile) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
+    const CHILD_ANSWER answer = AskChild([&](std::string& findings) {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || access("/proc/self/fd", F_OK) == 0)
-            _exit(77);
-        const std::string findings = PlainOnlyFindings(File("note"), File("other"));
-        _exit(write(ends[1], findings.data(), findings.size()) == static_cast<ssize_t>(findings.size()) ? 0 : 1);
-    }
-    close(ends[1]);
-    std::string findings;
-    char buffer[256];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) findings.append(buffer, static_cast<size_t>(n));
-    close(ends[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(findings, "");
+            return 77;
+        findings = PlainOnlyFindings(File("note"), File("other"));
+        return 0;
+    });
+    if (answer.status == 77) GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(answer.said, "");
 }
 
 }  // namespace
