@@ -122,9 +122,12 @@
  *   run's version could not be written (the note still held, a current directory that takes no file,
  *   another user's note, a write that failed), VudeFileVersion answers -1 until a later run of the process
  *   writes one, never the version of another file;
- * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
- *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
- *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
+ * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory
+ *   (read and written by their owner only, whatever the umask), opened again only as the very file so
+ *   created (whatever another user has put at the name since is not opened: the run fails, see SCRATCH
+ *   FILES THAT FAIL), and deleted again when their run ends; the fatal-error routine (below) deletes those
+ *   of an open run before it exits (only in the process that made them), but a process killed during a run
+ *   leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives: a regular file or a character device (/dev/null). A pipe or a socket there is refused
  *   at once, never waited on or written to.

@@ -208,6 +208,11 @@ bool WaitingAgain(int fd, uint16_t flags) {
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     if (path == nullptr || *path == '\0') return -1;
     int32_t waited = 0;
+    // A scratch file of this process lies in a directory that others may write too: it is opened as a plain
+    // file, and only as the very file that its exclusive creation made, whatever has taken its name since.
+    NATIVE_FILE_ID scratchId {};
+    const bool scratchKnown = RegisteredScratchFileId(path, &scratchId);
+    if (IsRegisteredScratchFile(path)) flags |= FILE_PLAIN_ONLY;
     // A plain file is one that processes share by its name (the version note), and one of them may remove
     // the name under the lock this open waits for: a file whose name has gone by the time the lock is held
     // is nobody's note, and the name is opened again. A name that keeps changing counts as held.
@@ -223,7 +228,11 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
         // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask.
         // What is refused is refused here, on the descriptor itself, before the lock and before any
         // truncation.
-        if (fstat(fd, &info) != 0 || !KindAccepted(info, flags) || !WaitingAgain(fd, flags)) {
+        const bool described = fstat(fd, &info) == 0;
+        const bool foreign = scratchKnown && (static_cast<uint64_t>(info.st_dev) != scratchId.device ||
+                                              static_cast<uint64_t>(info.st_ino) != scratchId.inode);
+        if (!described || !KindAccepted(info, flags) || foreign || !WaitingAgain(fd, flags)) {
+            if (created) TakeBackCreated(fd, path);
             close(fd);
             return -1;
         }

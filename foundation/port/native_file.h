@@ -44,7 +44,9 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 // once, and a second open of such a file (the submission named as a result file) is refused, never emptied.
 // Where the file system keeps no locks, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL
 // file go on without, and any other writer is refused (counted with NativeOpenShortages). A file that a
-// refused open created is removed again: a refusal leaves nothing where nothing was.
+// refused open created is removed again: a refusal leaves nothing where nothing was. A scratch file that
+// this process registered (RegisterScratchFile) is opened as FILE_PLAIN_ONLY, and only when it is the file
+// its creation made.
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
 // The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE), of kernel
 // memory (ENOMEM) or of a lock where the lock matters (ENOLCK: a file system that keeps none, for a file
