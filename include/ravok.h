@@ -100,7 +100,10 @@
  *   from edition 2011.1.3 on "PDOTLKUP.IDX"; never written;
  * - the submission files the host names (twice: a syntax pass, then the records);
  * - "lcl/debug.flg" in the current directory when the library is loaded: if it exists, a debug log
- *   ("ruza204.LOG" in edition 2012.1.5; each edition has its own name) is written in the current directory.
+ *   ("ruza204.LOG" in edition 2012.1.5; each edition has its own name) is written in the current directory,
+ *   emptied at each load. Only a plain file of that name (a regular file with no other link) is made or
+ *   emptied: anything else there (a symbolic link, a second link, a pipe, a device, a directory) is never
+ *   opened, and the load ends as for a log that cannot be created (see WHAT STILL ENDS THE PROCESS).
  * It writes:
  * - "VUDEFVR.NTS" in the current directory: the "VUDEVersion" attribute of the last submission file whose
  *   root element carried one (a file without it leaves the note as it was; a current directory that takes
@@ -119,9 +122,12 @@
  *   run's version could not be written (the note still held, a current directory that takes no file,
  *   another user's note, a write that failed), VudeFileVersion answers -1 until a later run of the process
  *   writes one, never the version of another file;
- * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory and
- *   deleted again when their run ends; the fatal-error routine (below) deletes those of an open run before
- *   it exits (only in the process that made them), but a process killed during a run leaves them behind;
+ * - scratch files named "rv" + six characters + ".tmp", created exclusively in the temporary directory
+ *   (read and written by their owner only, whatever the umask), opened again only as the very file so
+ *   created (whatever another user has put at the name since is not opened: the run fails, see SCRATCH
+ *   FILES THAT FAIL), and deleted again when their run ends; the fatal-error routine (below) deletes those
+ *   of an open run before it exits (only in the process that made them), but a process killed during a run
+ *   leaves them behind;
  * - the result file of a whole-file call, created anew, and the document of GetVudeSchemaXml, at the paths
  *   the host gives: a regular file or a character device (/dev/null). A pipe or a socket there is refused
  *   at once, never waited on or written to.
@@ -153,7 +159,7 @@
  *
  * WHAT STILL ENDS THE PROCESS. A submission file, a host call or a run's own scratch files never end the
  * host: they give a failure result (see SCRATCH FILES THAT FAIL). No C++ exception leaves any call of this
- * interface, nor any operation of the record object (ravok_schema.h). Two kinds of fault do end the
+ * interface, nor any operation of the record object (ravok_schema.h). Three kinds of fault do end the
  * process, through the library's fatal-error routine, which prints "FATAL ERROR: <text>" once on standard
  * error and calls exit(1) (so atexit handlers run):
  * - a data file missing, unreadable or damaged (not one that could not be opened only for want of
@@ -168,7 +174,9 @@
  *   host, inside dlopen otherwise): "FATAL ERROR: Out of main memory", or "FATAL ERROR: Cannot allocate
  *   pool" when the block of one of its memory pools cannot be had. The library never goes on without the
  *   memory, since a run that did would report other findings than the submission has; it installs no
- *   new-handler of its own.
+ *   new-handler of its own;
+ * - with "lcl/debug.flg", a debug log that cannot be made at its name when the library is loaded (see
+ *   FILES): "FATAL ERROR: Can not create "ruza204.LOG"" (the edition's name).
  * A host can rule out the first before it relies on the library: look for every data file of its edition
  * (listed above) before InitializeRavok, and validate a known file once with a new data set, for example at
  * installation and in a child process. A host that must tell this exit from its own can register an atexit

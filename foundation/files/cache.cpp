@@ -40,13 +40,14 @@ constexpr OPEN_MODE_RULE OPEN_MODE_RULES[] = {
     {CREATE_NO_LINK_FLAGS, SHARE_NONE, "create", 1, 0},                                 // OpenCreateNoLink
     {FILE_READ | NO_LINK_FLAGS, SHARE_READ, "access", 0, 1},                            // OpenReadNoLink
     {CREATE_OUTPUT_FLAGS, SHARE_NONE, "create", 1, 0},                                  // OpenCreateOutput
+    {FILE_WRITE | FILE_CREATE | FILE_TRUNCATE | FILE_PLAIN_ONLY, SHARE_NONE, "create", 1, 0}, // OpenCreatePlain
 };
 
 // An unknown mode opens nothing and fails like a missing file.
 constexpr OPEN_MODE_RULE UNKNOWN_MODE = {0, SHARE_NONE, "access", 0, 0};
 
 const OPEN_MODE_RULE& RuleFor(int16_t mode) {
-    if (mode < OpenRead || mode > OpenCreateOutput) return UNKNOWN_MODE;
+    if (mode < OpenRead || mode > OpenCreatePlain) return UNKNOWN_MODE;
     return OPEN_MODE_RULES[mode];
 }
 

@@ -25,6 +25,10 @@ enum CACHE_OPEN_MODE : int16_t {
     // waiting, and only a regular file or a character device (/dev/null) is taken (FILE_NO_WAIT); a pipe or
     // a socket at the path is refused at once, nothing written to it.
     OpenCreateOutput = 7,
+    // As OpenCreate, a plain file only (FILE_PLAIN_ONLY), for a file of a fixed name in the current
+    // directory that nobody shares by design (the debug log): whatever else stands at the path is refused
+    // without being opened, as any file that cannot be created.
+    OpenCreatePlain = 8,
 };
 
 // Given to every cache constructor. An open failure is fatal for 0 and 1 and silent for anything else,

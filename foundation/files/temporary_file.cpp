@@ -32,22 +32,26 @@ int16_t TemporaryDirectoryTakesFiles(const char* directory) {
 
 TEMPORARY_FILE::TEMPORARY_FILE() : TEMPORARY_FILE(TempDirectory) {}
 
-TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) : owner(CurrentProcessId()) {
+TEMPORARY_FILE::TEMPORARY_FILE(const char* directory) : owner(CurrentProcessId()), held(-1) {
     // Mapped like every other path, so the directory may use "\" and logical drives.
     char mapped[MAPPED_PATH_SIZE];
     name[0] = '\0';
     if (MapLogicalDrive(mapped, sizeof mapped, directory != nullptr ? directory : "") == nullptr ||
-        CreateUniqueFile(mapped, name, sizeof name) != 0) {
+        CreateUniqueFile(mapped, name, sizeof name, &held) != 0) {
         name[0] = '\0';
         return;
     }
     // Known to the fatal-error routine from now until it is deleted, so that a process ended for want of
-    // memory does not leave it behind. A full registry only loses that cleanup, not the file.
-    RegisterScratchFile(name);
+    // memory does not leave it behind, and to every open of it, which takes this file and no other that
+    // has taken its name since (the descriptor held keeps its identity from any other). A full registry
+    // loses both, not the file.
+    NATIVE_FILE_ID id {};
+    RegisterScratchFile(name, NativeFileIdOf(held, &id) == 0 ? &id : nullptr);
 }
 
 TEMPORARY_FILE::~TEMPORARY_FILE() {
     if (!IsCreated()) return;
     if (owner == CurrentProcessId()) FileDelete(name);
     UnregisterScratchFile(name);
+    CloseNativeFile(held);
 }

@@ -45,4 +45,5 @@ public:
 
 private:
     int32_t owner;  // the process that created the file
+    int32_t held;   // the file's descriptor from its creation, kept so that no other file takes its identity
 };

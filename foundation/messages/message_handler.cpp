@@ -19,8 +19,8 @@ constexpr char INDENT_SPACES[] =
 static_assert(sizeof INDENT_SPACES - 1 == MESSAGE_INDENT_WIDTH * MESSAGE_MAX_INDENT);
 
 // The handler's file, taken from the handler's own pool just after the handler, so both go back in order.
-TEXT_CACHE* CreateHandlerFile(const MESSAGE_HANDLER* handler, const char* path) {
-    return new (handler->PoolOf()) TEXT_CACHE(path, OpenCreate, HANDLER_FILE_WINDOW, nullptr, HALT_ON_FAILURE);
+TEXT_CACHE* CreateHandlerFile(const MESSAGE_HANDLER* handler, const char* path, int16_t mode) {
+    return new (handler->PoolOf()) TEXT_CACHE(path, mode, HANDLER_FILE_WINDOW, nullptr, HALT_ON_FAILURE);
 }
 
 void WriteToFile(TEXT_CACHE* file, const char* text) {
@@ -81,7 +81,7 @@ void TEXT_CACHE_BASED_MESSAGE_HANDLER::WriteText(const char* text) {
 }
 
 FILE_BASED_MESSAGE_HANDLER::FILE_BASED_MESSAGE_HANDLER(const char* path) {
-    file = CreateHandlerFile(this, path);
+    file = CreateHandlerFile(this, path, OpenCreate);
 }
 
 FILE_BASED_MESSAGE_HANDLER::~FILE_BASED_MESSAGE_HANDLER() {
@@ -90,7 +90,7 @@ FILE_BASED_MESSAGE_HANDLER::~FILE_BASED_MESSAGE_HANDLER() {
 }
 
 DEBUG_FILE_BASED_MESSAGE_HANDLER::DEBUG_FILE_BASED_MESSAGE_HANDLER(const char* path)
-    : file(CreateHandlerFile(this, path)) {}
+    : file(CreateHandlerFile(this, path, OpenCreatePlain)) {}
 
 DEBUG_FILE_BASED_MESSAGE_HANDLER::~DEBUG_FILE_BASED_MESSAGE_HANDLER() {
     DestroyInPool(file);

@@ -92,7 +92,9 @@ public:
     ~FILE_BASED_MESSAGE_HANDLER() override;
 };
 
-// The debug log: like the file handler, but every message is written through to the file when it ends.
+// The debug log: like the file handler, but every message is written through to the file when it ends, and
+// only a plain file is made or emptied at its name (OpenCreatePlain): a link, a pipe, a device or a
+// directory there ends the process as a log that cannot be created.
 class DEBUG_FILE_BASED_MESSAGE_HANDLER : public BASE_MESSAGE_HANDLER {
 public:
     explicit DEBUG_FILE_BASED_MESSAGE_HANDLER(const char* path);

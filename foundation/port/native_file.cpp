@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 
 #include "foundation/port/scratch_registry.h"
@@ -20,9 +21,10 @@ int OpenFlagsFor(uint16_t flags) {
     if (read && write) result |= O_RDWR;
     else if (write) result |= O_WRONLY;
     else result |= O_RDONLY;
-    // A pipe or device at the path must not hold the open (a pipe without a reader would wait for ever) nor
-    // become the process's terminal: it is opened without waiting and refused once open (OpenNativeFile).
-    // On the regular file that is kept the flag changes nothing.
+    // A pipe or device at a FILE_NO_WAIT path must not hold the open (a pipe without a reader would wait for
+    // ever) nor become the process's terminal: it is opened without waiting and refused once open
+    // (OpenNativeFile). FILE_PLAIN_ONLY opens no such thing (OpenPlain) but in the moment a name is swapped
+    // where /proc is missing. On the regular file that is kept the flag changes nothing.
     if (flags & (FILE_PLAIN_ONLY | FILE_NO_WAIT)) result |= O_NONBLOCK | O_NOCTTY;
     if (flags & FILE_PLAIN_ONLY) result |= O_NOFOLLOW;
     // FILE_CREATE is applied by OpenOrCreate, FILE_TRUNCATE only once the share lock is held (see
@@ -38,17 +40,59 @@ int OpenRetrying(const char* path, int openFlags) {
     return fd;
 }
 
+// What FILE_PLAIN_ONLY accepts. A second link would make a write to the path a write to a file of another
+// name, which may be anybody's.
+bool IsPlainFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens path for FILE_PLAIN_ONLY: nothing but a plain file is ever opened, since the open of a pipe or a
+// device may act. The name is looked at through a descriptor that opens nothing (O_PATH, not followed), and
+// that very file is opened through /proc/self/fd. Without /proc the name is opened once more, not followed
+// and without waiting, and kept only when it is the file looked at. Anything else fails with EINVAL.
+int OpenPlain(const char* path, int openFlags) {
+    const int look = OpenRetrying(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (look < 0) return -1;
+    struct stat looked {};
+    int fd = -1;
+    int error = EINVAL;
+    if (fstat(look, &looked) == 0 && IsPlainFile(looked)) {
+        char self[40];
+        snprintf(self, sizeof self, "/proc/self/fd/%d", look);
+        fd = OpenRetrying(self, openFlags & ~O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) {
+            fd = OpenRetrying(path, openFlags);
+            struct stat opened {};
+            if (fd >= 0 && (fstat(fd, &opened) != 0 || !SameFile(opened, looked))) {
+                close(fd);
+                fd = -1;
+                errno = EINVAL;
+            }
+        }
+        error = errno;
+    }
+    close(look);
+    if (fd < 0) errno = error;
+    return fd;
+}
+
 // Opens path; with FILE_CREATE a missing file is made by an exclusive creation, so that *created tells
 // whether this open made it: a refused open takes back what it made, and only that.
 int OpenOrCreate(const char* path, uint16_t flags, bool* created) {
     *created = false;
     const int openFlags = OpenFlagsFor(flags);
-    if ((flags & FILE_CREATE) == 0) return OpenRetrying(path, openFlags);
+    const bool plain = (flags & FILE_PLAIN_ONLY) != 0;
+    const auto openExisting = [&] { return plain ? OpenPlain(path, openFlags) : OpenRetrying(path, openFlags); };
+    if ((flags & FILE_CREATE) == 0) return openExisting();
     // A file that another process makes or removes between the two opens is met in the next round. A
     // symbolic link to nothing, which an exclusive creation does not follow, gets its target created as an
-    // open with O_CREAT alone creates it, not counted as made here.
+    // open with O_CREAT alone creates it, not counted as made here; a plain file is never made through one.
     for (int round = 0; round < 2; ++round) {
-        int fd = OpenRetrying(path, openFlags);
+        int fd = openExisting();
         if (fd >= 0 || errno != ENOENT) return fd;
         fd = OpenRetrying(path, openFlags | O_CREAT | O_EXCL);
         if (fd >= 0) {
@@ -57,15 +101,14 @@ int OpenOrCreate(const char* path, uint16_t flags, bool* created) {
         }
         if (errno != EEXIST) return fd;
     }
-    return OpenRetrying(path, openFlags | O_CREAT);
+    return plain ? openExisting() : OpenRetrying(path, openFlags | O_CREAT);
 }
 
 // True when path, not followed, names the file open at fd.
 bool StillNamed(int fd, const char* path) {
     struct stat opened {};
     struct stat named {};
-    return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
+    return fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && SameFile(opened, named);
 }
 
 // Removes the file this open created (open at fd) when the path still names it; whatever has taken the
@@ -139,12 +182,6 @@ int32_t MoveAll(int32_t n, bool reading, STEP step) {
 uint32_t openShortages = 0;
 uint32_t lockConflicts = 0;
 
-// What FILE_PLAIN_ONLY accepts. A second link would make a write to the path a write to a file of another
-// name, which may be anybody's.
-bool IsPlainFile(const struct stat& info) {
-    return S_ISREG(info.st_mode) && info.st_nlink == 1;
-}
-
 bool IsCharacterDevice(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
@@ -171,6 +208,11 @@ bool WaitingAgain(int fd, uint16_t flags) {
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
     if (path == nullptr || *path == '\0') return -1;
     int32_t waited = 0;
+    // A scratch file of this process lies in a directory that others may write too: it is opened as a plain
+    // file, and only as the very file that its exclusive creation made, whatever has taken its name since.
+    NATIVE_FILE_ID scratchId {};
+    const bool scratchKnown = RegisteredScratchFileId(path, &scratchId);
+    if (IsRegisteredScratchFile(path)) flags |= FILE_PLAIN_ONLY;
     // A plain file is one that processes share by its name (the version note), and one of them may remove
     // the name under the lock this open waits for: a file whose name has gone by the time the lock is held
     // is nobody's note, and the name is opened again. A name that keeps changing counts as held.
@@ -186,7 +228,11 @@ int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share) {
         // Only regular files are locked: a device such as /dev/null is shared by everybody whatever we ask.
         // What is refused is refused here, on the descriptor itself, before the lock and before any
         // truncation.
-        if (fstat(fd, &info) != 0 || !KindAccepted(info, flags) || !WaitingAgain(fd, flags)) {
+        const bool described = fstat(fd, &info) == 0;
+        const bool foreign = scratchKnown && (static_cast<uint64_t>(info.st_dev) != scratchId.device ||
+                                              static_cast<uint64_t>(info.st_ino) != scratchId.inode);
+        if (!described || !KindAccepted(info, flags) || foreign || !WaitingAgain(fd, flags)) {
+            if (created) TakeBackCreated(fd, path);
             close(fd);
             return -1;
         }

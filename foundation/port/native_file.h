@@ -11,9 +11,10 @@ constexpr uint16_t FILE_CREATE = 8;
 constexpr uint16_t FILE_TRUNCATE = 16;
 // Only a plain file is opened: a regular file with a single link, named by the path itself. Whatever else
 // stands at the path (a symbolic link, a second name of another file, a pipe, a device, a directory) is
-// refused without being followed, waited on, locked or emptied. Such a file is shared by its name, which
-// its users may remove under its lock: the open answers with the file the name leads to once the lock is
-// held.
+// refused without being opened, followed, waited on, locked or emptied: the name is looked at first, and
+// the file looked at is the one opened (through /proc/self/fd; where /proc is missing, the name again,
+// kept only when it is still that file). Such a file is shared by its name, which its users may remove
+// under its lock: the open answers with the file the name leads to once the lock is held.
 constexpr uint16_t FILE_PLAIN_ONLY = 32;
 // A file every writer rewrites whole and that processes share by design (the file-version note): where the
 // file system keeps no locks it is written without its lock rather than refused.
@@ -43,7 +44,9 @@ constexpr uint16_t SHARE_READ_WRITE = 6;
 // once, and a second open of such a file (the submission named as a result file) is refused, never emptied.
 // Where the file system keeps no locks, a reader, a scratch file of this process and a FILE_LOCK_OPTIONAL
 // file go on without, and any other writer is refused (counted with NativeOpenShortages). A file that a
-// refused open created is removed again: a refusal leaves nothing where nothing was.
+// refused open created is removed again: a refusal leaves nothing where nothing was. A scratch file that
+// this process registered (RegisterScratchFile) is opened as FILE_PLAIN_ONLY, and only when it is the file
+// its creation made.
 int32_t OpenNativeFile(const char* path, uint16_t flags, uint16_t share);
 // The opens and exclusive creations refused so far for want of descriptors (EMFILE, ENFILE), of kernel
 // memory (ENOMEM) or of a lock where the lock matters (ENOLCK: a file system that keeps none, for a file

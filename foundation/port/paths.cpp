@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +58,7 @@ int16_t FullPathBounded(char* out, const char* path, size_t size) {
     return 0;
 }
 
-int16_t CreateUniqueFile(const char* dir, char* out, size_t size) {
+int16_t CreateUniqueFile(const char* dir, char* out, size_t size, int32_t* held) {
     if (out == nullptr || size == 0) return -1;
     out[0] = '\0';
     if (dir == nullptr) dir = "";
@@ -79,7 +80,14 @@ int16_t CreateUniqueFile(const char* dir, char* out, size_t size) {
             fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         } while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
-            close(fd);
+            // Read and written by its owner whatever the umask, since it is opened again by name to be written.
+            // A file system that keeps no modes may refuse this: the open that follows tells.
+            int changed;
+            do {
+                changed = fchmod(fd, 0600);
+            } while (changed < 0 && errno == EINTR);
+            if (held != nullptr) *held = fd;
+            else close(fd);
             return 0;
         }
         if (errno != EEXIST) {

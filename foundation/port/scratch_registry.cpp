@@ -12,6 +12,8 @@ namespace {
 struct SCRATCH_ENTRY {
     char path[SCRATCH_REGISTRY_PATH_SIZE];
     pid_t owner;
+    bool identified;
+    NATIVE_FILE_ID id;
 };
 SCRATCH_ENTRY registered[SCRATCH_REGISTRY_CAPACITY];
 int count = 0;
@@ -26,7 +28,7 @@ CUT_BACK_ENTRY cutBacks[CUT_BACK_CAPACITY];
 
 }  // namespace
 
-bool RegisterScratchFile(const char* path) {
+bool RegisterScratchFile(const char* path, const NATIVE_FILE_ID* id) {
     if (path == nullptr || path[0] == '\0') return false;
     const size_t length = strlen(path);
     if (length >= SCRATCH_REGISTRY_PATH_SIZE) return false;
@@ -34,6 +36,8 @@ bool RegisterScratchFile(const char* path) {
         if (slot.path[0] == '\0') {
             memcpy(slot.path, path, length + 1);
             slot.owner = getpid();
+            slot.identified = id != nullptr;
+            slot.id = id != nullptr ? *id : NATIVE_FILE_ID{};
             ++count;
             return true;
         }
@@ -54,12 +58,27 @@ int RegisteredScratchFileCount() {
     return count;
 }
 
-bool IsRegisteredScratchFile(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
+namespace {
+
+const SCRATCH_ENTRY* OwnEntry(const char* path) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
     const pid_t self = getpid();
     for (const SCRATCH_ENTRY& slot : registered)
-        if (slot.owner == self && strcmp(slot.path, path) == 0) return true;
-    return false;
+        if (slot.owner == self && strcmp(slot.path, path) == 0) return &slot;
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsRegisteredScratchFile(const char* path) {
+    return OwnEntry(path) != nullptr;
+}
+
+bool RegisteredScratchFileId(const char* path, NATIVE_FILE_ID* id) {
+    const SCRATCH_ENTRY* entry = OwnEntry(path);
+    if (entry == nullptr || !entry->identified || id == nullptr) return false;
+    *id = entry->id;
+    return true;
 }
 
 void DeleteRegisteredScratchFiles() {

@@ -1,7 +1,7 @@
 // The run's files that the fatal path must put in order before the process ends: the live scratch files,
 // by path, which it deletes (a run that dies for want of memory must not leave them behind), and the files
 // written in whole pieces, such as a result file of whole rows, which it cuts back to their last whole
-// piece through their owner's routine.
+// piece through their owner's routine. The opens of a scratch file ask it which file its creation made.
 // Never allocates (the fatal path runs when memory cannot be had): fixed arrays of fixed-size entries.
 // Never holds a data file or a host's file to delete: only the scratch-file class registers paths, and only
 // what it created. Every entry remembers the process that made it: a child made by fork() inherits the
@@ -11,15 +11,17 @@
 
 #include <cstddef>
 
+#include "foundation/port/native_file.h"
+
 // Scratch files alive at once that the fatal path can delete; a run holds about a dozen at most. Past
 // this, a file simply is not cleaned up by the fatal path (its owner still deletes it as always).
 constexpr int SCRATCH_REGISTRY_CAPACITY = 32;
 // A registered path with its NUL: longer paths are not registered.
 constexpr size_t SCRATCH_REGISTRY_PATH_SIZE = 300;
 
-// Remembers path as a scratch file of this process; false (and nothing remembered) when path is null or
-// empty, too long, or the registry is full.
-bool RegisterScratchFile(const char* path);
+// Remembers path as a scratch file of this process, and id as the file its creation made (null: not known);
+// false (and nothing remembered) when path is null or empty, too long, or the registry is full.
+bool RegisterScratchFile(const char* path, const NATIVE_FILE_ID* id = nullptr);
 
 // Forgets path (its first entry); nothing when it is not registered.
 void UnregisterScratchFile(const char* path);
@@ -29,6 +31,9 @@ int RegisteredScratchFileCount();
 
 // True when path is remembered as a scratch file that this process registered.
 bool IsRegisteredScratchFile(const char* path);
+// True, with the file it was registered with in id, when path is a scratch file that this process registered
+// with the identity of its file.
+bool RegisteredScratchFileId(const char* path, NATIVE_FILE_ID* id);
 
 // Deletes every remembered file that this process registered and forgets them all. For the fatal path: no
 // allocation, system calls only.

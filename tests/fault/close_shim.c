@@ -1,7 +1,8 @@
 /* Close-fault shim, preloaded with LD_PRELOAD: every close of a descriptor of a file below the directory
- * RAVOK_FAULT_CLOSE_DIR closes it and then answers EIO, as a network file system reports there a write that
- * failed after it was taken (a deferred write error): the descriptor is gone all the same. It must never
- * change a call it does not fail: every other call goes straight to the C library.
+ * RAVOK_FAULT_CLOSE_DIR (not of one that only names it, O_PATH) closes it and then answers EIO, as a network
+ * file system reports there a write that failed after it was taken (a deferred write error): the descriptor
+ * is gone all the same. It must never change a call it does not fail: every other call goes straight to the
+ * C library.
  *   RAVOK_FAULT_CLOSE_PROBE=FILE  at every ftruncate of a file below the directory after such a close (the
  *                                 cut of a file back to its last whole piece), a child process tries to
  *                                 lock the file for writing, by an open's lock and by a process's lock, each
@@ -40,9 +41,15 @@ __attribute__((constructor)) static void SetUp(void) {
     failingDirLength = FaultShimDirectory(getenv("RAVOK_FAULT_CLOSE_DIR"), failingDir, sizeof failingDir);
 }
 
+/* A descriptor that only names its file (O_PATH) holds no write whose failure its close could report. */
+static int OnlyNames(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_PATH) != 0;
+}
+
 FAULT_SHIM_EXPORT int close(int fd) {
     if (!setUp) SetUp();
-    const int below = FaultShimDescriptorBelow(fd, failingDir, failingDirLength);
+    const int below = FaultShimDescriptorBelow(fd, failingDir, failingDirLength) && !OnlyNames(fd);
     const int result = realClose(fd);
     if (below && result == 0) {
         closeFailed = 1;

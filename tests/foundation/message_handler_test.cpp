@@ -1,7 +1,13 @@
 // Message handlers: counting, indentation, the file writers and the trace log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "foundation/messages/message_handler.h"
@@ -121,6 +127,46 @@ TEST_F(MessageHandlerFileTest, DebugTraceLogIsCreatedEmptyAndWrittenThroughPerMe
     EXPECT_EQ(TraceMessageHandler, nullptr);
     EXPECT_EQ(ReadFileBytes(File("ruza204.LOG")), "LastNonblankRow\r\nadd prop\r\n");
     EXPECT_EQ(pool.Used(), 0);
+}
+
+// The debug log lies in a current directory that others may share: it is made or emptied only as a plain
+// file at its name. Anything else there ends the process as a log that cannot be created, and is never
+// opened, followed or emptied: a link to a file of the host's (or to none, which is not made), a second
+// link to it, a pipe with a reader (which gets nothing), a device, a directory.
+TEST_F(MessageHandlerFileTest, ADebugLogNameThatIsNoPlainFileIsFatal) {
+    const char* log = "ruza204.LOG";
+    const struct {
+        const char* what;
+        std::function<bool()> plant;  // false: this kind cannot be made here
+    } cases[] = {
+        {"a symbolic link", [&] { return symlink("victim", log) == 0; }},
+        {"a symbolic link to nothing", [&] { return symlink("missing", log) == 0; }},
+        {"a second link", [&] { return link("victim", log) == 0; }},
+        {"a pipe with a reader", [&] { return mkfifo(log, 0600) == 0; }},
+        {"a device", [&] { return mknod(log, S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"a directory", [&] { return mkdir(log, 0700) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes("victim", "the host's\n");
+        if (!c.plant()) {
+            EXPECT_EQ(std::string(c.what), "a device") << "only a device needs a privilege to be made";
+            continue;
+        }
+        struct stat planted {};
+        ASSERT_EQ(lstat(log, &planted), 0);
+        const int reader = S_ISFIFO(planted.st_mode) ? open(log, O_RDONLY | O_NONBLOCK) : -1;
+        EXPECT_EXIT(CreateDebugTraceHandler(&pool, log), testing::ExitedWithCode(1),
+                    "^FATAL ERROR: Can not create \"ruza204\\.LOG\"\n$");
+        EXPECT_EQ(ReadFileBytes("victim"), "the host's\n");
+        EXPECT_FALSE(FileExists("missing"));
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the pipe";
+            close(reader);
+        }
+        std::filesystem::remove_all(log);
+    }
 }
 
 TEST_F(MessageHandlerFileTest, NoTraceHandlerDiscardsAndCreatesNothing) {

@@ -1,10 +1,15 @@
 // Scratch files: fresh names, created exclusively in the temporary directory, deleted with their owner.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "foundation/files/cache.h"
 #include "foundation/files/temporary_file.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +101,61 @@ TEST_F(TemporaryFileTest, WhetherADirectoryTakesFilesIsToldLeavingNothingThere) 
     };
     for (const auto& c : cases) EXPECT_EQ(TemporaryDirectoryTakesFiles(c.directory), c.takes) << c.directory;
     EXPECT_TRUE(std::filesystem::is_empty(File("a/b"))) << "no file is left";
+}
+
+// A scratch file is opened again by name to be written: it is its owner's to read and write whatever the
+// umask, which would otherwise leave an owner who is not the superuser a file it may not write.
+TEST_F(TemporaryFileTest, AScratchFileIsItsOwnersToReadAndWriteWhateverTheUmask) {
+    const mode_t previous = umask(0);
+    for (const mode_t mask : {0277, 0222, 0077, 0}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+        umask(mask);
+        TEMPORARY_FILE file;
+        struct stat info {};
+        ASSERT_EQ(stat(file.name, &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
+    umask(previous);
+}
+
+// A scratch file is opened again only as the very file its exclusive creation made. What another user puts at
+// its name in a directory that others may write (a link to a file of the host's, a file of their own) is not
+// opened, followed or emptied, and a file that the open itself made where the name had gone is taken back.
+TEST_F(TemporaryFileTest, AScratchFileIsOpenedOnlyAsTheFileItsCreationMade) {
+    const std::string victim = File("victim");
+    const struct {
+        const char* what;
+        std::function<void(const std::string& name)> swap;  // null: the name is left as it was made
+    } cases[] = {
+        {"the file made", nullptr},
+        {"a symbolic link to another file",
+         [&](const std::string& name) { std::filesystem::create_symlink(victim, name); }},
+        {"a second link to another file",
+         [&](const std::string& name) { ASSERT_EQ(link(victim.c_str(), name.c_str()), 0); }},
+        {"another plain file", [&](const std::string& name) { WriteFileBytes(name, "theirs"); }},
+        {"nothing", [](const std::string&) {}},
+    };
+    for (const int16_t mode : {OpenRead, OpenUpdate, OpenCreate, OpenCreateUpdate})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << c.what);
+            WriteFileBytes(victim, "the host's");
+            TEMPORARY_FILE file;
+            const std::string name = file.name;
+            if (c.swap) {
+                std::filesystem::remove(name);
+                c.swap(name);
+            }
+            const std::string before = FileExists(name) ? ReadFileBytes(name) : "";
+            {
+                CACHE cache(name.c_str(), mode, 1, 16, nullptr, HALT_NEVER);
+                EXPECT_EQ(cache.IsOpen(), c.swap == nullptr);
+            }
+            EXPECT_EQ(ReadFileBytes(victim), "the host's");
+            if (c.swap) {
+                EXPECT_EQ(FileExists(name) ? ReadFileBytes(name) : "", before) << "what stands there is kept";
+                EXPECT_EQ(FileExists(name), std::string(c.what) != "nothing") << "a file made there is taken back";
+            }
+        }
 }
 
 }  // namespace

@@ -206,6 +206,23 @@ TEST_F(LifetimeTest, DebugLogOnlyWithTheFlagFile) {
     EXPECT_EQ(ReadFileBytes("zore103.LOG"), "    LastNonblankRow\r\n");
 }
 
+// The debug log is made only as a plain file at its name, which each edition has its own of: a link there to
+// a file of the host's ends the load as a log that cannot be created, and the file keeps its content.
+TEST_F(LifetimeTest, ADebugLogNameThatIsALinkEndsTheLoadAndEmptiesNothing) {
+    std::filesystem::create_directory("lcl");
+    WriteFileBytes("lcl/debug.flg", "");
+    WriteFileBytes("victim", "the host's\n");
+    for (const EDITION_PROFILE* profile : {&EDITION_2012_1_5, &EDITION_2010_1_5}) {
+        SCOPED_TRACE(profile->name);
+        SelectEdition(*profile);
+        const std::string log = profile->debugLogName;
+        std::filesystem::create_symlink("victim", log);
+        EXPECT_EXIT(Attach(), testing::ExitedWithCode(1), "^FATAL ERROR: Can not create \"" + log + "\"\n$");
+        EXPECT_EQ(ReadFileBytes("victim"), "the host's\n");
+        std::filesystem::remove(log);
+    }
+}
+
 // How a C host linked with the library ended under an address-space limit.
 enum class LOAD_OUTCOME { RAN, LOADER_FAILED, FATAL, OTHER };
 

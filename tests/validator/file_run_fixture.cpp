@@ -3,7 +3,6 @@
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <filesystem>
 
 #include "include/ravok.h"
+#include "support/child_answer.h"
 
 namespace {
 
@@ -57,27 +57,14 @@ std::vector<std::vector<HOST_MESSAGE>> FileRunTest::Stepwise(const std::string& 
 }
 
 std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return "no pipe";
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
-            std::_Exit(77);
-        const std::string failed = body();
-        if (!failed.empty() && write(pipeEnds[1], failed.data(), failed.size()) < 0) std::_Exit(3);
-        std::_Exit(failed.empty() ? 0 : 2);
-    }
-    close(pipeEnds[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child did not end";
-    if (WEXITSTATUS(status) == 77) return SKIPPED_UNPRIVILEGED;
-    return WEXITSTATUS(status) == 0 ? "" : said.empty() ? "the child failed" : said;
+    const CHILD_ANSWER answer = AskChild([&](std::string& said) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) return 77;
+        said = body();
+        return said.empty() ? 0 : 2;
+    });
+    if (answer.status < 0) return "the child did not end";
+    if (answer.status == 77) return SKIPPED_UNPRIVILEGED;
+    return answer.status == 0 ? "" : answer.said.empty() ? "the child failed" : answer.said;
 }
 
 bool GiveToUnprivilegedUser(const std::string& path) {

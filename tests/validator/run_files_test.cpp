@@ -4,6 +4,7 @@
 // limit or a full device.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +357,37 @@ TEST_F(RunFilesTest, ARefusalBetweenTheCallsOfARunIsNotTheRuns) {
         for (int refuseBefore = 2; refuseBefore <= normal.Count(); ++refuseBefore)
             EXPECT_EQ(run(refuseBefore).transcript, normal.transcript) << "a refusal before call " << refuseBefore;
     }
+}
+
+// Whatever the umask, a user who is not the superuser gets the run that the superuser gets: the run's scratch
+// files, made and then opened again to be written, are their owner's to read and write. (A stepwise run: a
+// whole-file call makes its result file twice, whose mode is the user's to choose.)
+TEST_F(RunFilesTest, AnyUmaskGivesAUserTheNormalRun) {
+    const std::string xml = Submission("mixed.xml", MixedRecords(4));
+    chmod(xml.c_str(), 0644);
+    const RECORD_MESSAGES normal = Stepwise(xml);
+    ASSERT_EQ(normal.size(), 4u);
+    const std::string data = DataSetForAnyUser();
+    const std::string own = File("own");
+    std::filesystem::create_directory(own);
+    ASSERT_TRUE(GiveToUnprivilegedUser(own));
+    std::string skipped;
+    for (const mode_t mask : {0277, 0222}) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+        const std::string failed = AsUnprivilegedUser([&]() -> std::string {
+            umask(mask);
+            if (InitializeRavok(data.c_str(), own.c_str()) != 0) return "InitializeRavok";
+            if (StartValidatingVudeFile(xml.c_str(), 5) != 0) return "the start";
+            RECORD_MESSAGES records;
+            while (ValidateNextVudeRecord() == 0) records.push_back(Messages());
+            StopValidatingVudeFile();
+            return records == normal ? "" : "other messages after " + std::to_string(records.size()) + " records";
+        });
+        if (failed == SKIPPED_UNPRIVILEGED) skipped = "no child can drop to user nobody";
+        else EXPECT_EQ(failed, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(own)) << "no scratch file is left";
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(RunFilesTest, AFatalExitMidFileLeavesWholeRowsOnly) {
