@@ -2613,4 +2613,31 @@ TEST_F(VudeValidateTest, CausesInWordsOfWhatHappened) {
         << loaded.err;
     EXPECT_FALSE(Contains(loaded.err, "memory")) << loaded.err;
 }
+// A run works under any umask, as another user: the scratch directory and the files the library opens
+// again are its owner's to read and write, and a new result gets the permissions the umask leaves.
+TEST_F(VudeValidateTest, ARunWorksUnderAnyUmask) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
+    std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
+    std::filesystem::create_directory("shared");
+    std::filesystem::permissions("shared", static_cast<std::filesystem::perms>(0777));
+    WriteFileBytes("shared/clean.xml", Submission({Record(1)}));
+    for (const mode_t mask : {0277, 0222}) {
+        for (const std::string records : {"", "--records "}) {
+            SCOPED_TRACE(testing::Message() << std::oct << mask << " " << records);
+            std::filesystem::remove("shared/clean.csv");
+            std::ostringstream umask;
+            umask << "umask " << std::oct << mask << "; cd shared; setpriv --reuid=65534 --regid=65534 --clear-groups '";
+            const PROGRAM_RUN run = RunShell(umask.str() + VUDE_VALIDATE_TOOL + "' --temp . -q " + records + "clean.xml",
+                                             ">../program.out 2>../program.err");
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_TRUE(Contains(run.out, "clean.xml: 1 record, read to the end")) << run.out << run.err;
+            struct stat result {};
+            EXPECT_EQ(stat("shared/clean.csv", &result) == 0, records.empty());
+            if (records.empty()) {
+                EXPECT_EQ(result.st_mode & 0777, 0666 & ~mask);
+            }
+            EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+        }
+    }
+}
 }  // namespace
