@@ -1983,9 +1983,7 @@ TEST_F(VudeValidateTest, StandardDescriptorsAreNeverTakenForAFile) {
 // A copy of the rows through a descriptor ends at a row's end whatever stops it, and says how many rows were
 // left out. The file-size limit is told as a full device is (the environment's status, the rows before it
 // whole); a part of a row is cut back only where the file ends where the program's write ended (never in a
-// file that goes on past it), and a cut that fails is named. A signal ends the copy at a row's end, into a
-// regular file as into a FIFO a slow reader drains, and into a full pipe set not to block. A reader that goes
-// away, or a descriptor that takes no rows (an eventfd), is named as such.
+// file that goes on past it), and a cut that fails is named.
 TEST_F(VudeValidateTest, ACopyThroughADescriptorEndsAtARowsEnd) {
     std::filesystem::create_directory("tmp");
     const std::string sample = SampleSubmissionPath();
@@ -2035,13 +2033,25 @@ TEST_F(VudeValidateTest, ACopyThroughADescriptorEndsAtARowsEnd) {
         EXPECT_EQ(got.substr(0, before.size()), before);
         if (c.file.size() > before.size()) {
             EXPECT_EQ(got.size(), c.file.size()) << "another writer's bytes are never cut";
-            EXPECT_EQ(got.substr(before.size() + 3000), c.file.substr(before.size() + 3000));
+            EXPECT_EQ(got.substr(std::min(got.size(), before.size() + 3000)), c.file.substr(before.size() + 3000));
         } else if (!c.cutFails) {
             EXPECT_TRUE(wholeRows(got.substr(before.size()), rows)) << got.substr(before.size());
             EXPECT_GT(got.size(), before.size());
         }
     }
 
+}
+
+// A copy through a descriptor ends at a row's end when a signal stops it, into a regular file as into a
+// FIFO a slow reader drains, and into a full terminal set not to block, which is waited for with the signals
+// let through; the line of the signal says which rows were left out. A reader that goes away, or a
+// descriptor that takes no rows (an eventfd), is named as such.
+TEST_F(VudeValidateTest, ASignalOrAFailedWriteEndsACopyAtARowsEnd) {
+    std::filesystem::create_directory("tmp");
+    const std::string sample = SampleSubmissionPath();
+    const auto wholeRows = [](const std::string& got, const std::string& all) {
+        return all.rfind(got, 0) == 0 && (got.empty() || got.substr(got.size() - 2) == "\r\n");
+    };
     // Rows of many records: more than a pipe holds, and more than one block of a copy into a file.
     std::vector<std::string> many;
     for (int n = 1; n <= 2000; ++n) many.push_back(Record(n, {{"Sex", "7"}}));
