@@ -14,18 +14,19 @@ namespace {
 
 // The stand-in: a build of $STEPS steps, with a warning when $WARN or $FAIL is set and a failure when $FAIL
 // is; configuring says so. With $PRINTED, the file the build's output goes to, each step waits until its
-// line of progress has been printed there (2 seconds at most; a step that waited in vain is noted in
-// $PRINTED.late), as a step of a real build takes its time while the line of the step before is shown.
+// line of progress has been printed there, as a step of a real build takes its time while the line of the
+// step before is shown. Lines held back would hold the build for ever: a step waits 30 seconds at most, and
+// once one has waited in vain (noted in $PRINTED.late) no later step waits.
 const char* const CMAKE = R"SH(#!/bin/sh
 if [ "$1" = "--build" ]; then
   i=1
   while [ "$i" -le "$STEPS" ]; do
     echo "[$i/$STEPS] Building CXX object step$i.o"
-    if [ -n "${PRINTED:-}" ]; then
+    if [ -n "${PRINTED:-}" ] && [ ! -e "$PRINTED.late" ]; then
       polls=0
       until grep -q "($i of $STEPS steps)" "$PRINTED"; do
         polls=$((polls + 1))
-        if [ "$polls" -gt 100 ]; then echo "$i" >>"$PRINTED.late"; break; fi
+        if [ "$polls" -gt 1500 ]; then echo "$i" >"$PRINTED.late"; break; fi
         sleep 0.02
       done
     fi
@@ -82,7 +83,8 @@ TEST_F(BuildProgressTest, EachLineComesWhenItsStepIsDone) {
     const std::string printed = File("printed.txt");
     const PROGRAM_RUN run = Build("STEPS=10 PRINTED='" + printed + "'", false, printed);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_FALSE(FileExists(printed + ".late")) << "steps whose line came late:\n" << ReadFileBytes(printed + ".late");
+    EXPECT_FALSE(FileExists(printed + ".late"))
+        << "the first step whose line came late: " << ReadFileBytes(printed + ".late");
     EXPECT_NE(ReadFileBytes(printed).find("100% (10 of 10 steps)\n"), std::string::npos) << ReadFileBytes(printed);
 }
 

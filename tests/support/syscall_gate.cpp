@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,47 @@ int ReceiveDescriptor(int socket) {
     return fd;
 }
 
+// Puts the filter on the calling thread (and what it starts from now on): the listener, or -1.
+int InstallFilter(std::vector<sock_filter>& filter) {
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+    return static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                                    &program));
+}
+
+// Answers the next call stopped at the listener that comes within the wait (-1: for ever), as decide says:
+// false when no gated process is left.
+bool AnswerOne(int listener, int wait, const std::function<int(const GATED_CALL&)>& decide) {
+    pollfd ready{listener, POLLIN, 0};
+    const int got = poll(&ready, 1, wait);
+    if (got == 0) return true;
+    if (got < 0 || (ready.revents & POLLIN) == 0) return false;
+    seccomp_notif request{};
+    if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return true;
+    GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}, {}};
+    memcpy(call.args, request.data.args, sizeof call.args);
+    // Checked between the calls it answers meanwhile, so that done() is asked again soon.
+    call.Hold = [&](const std::function<bool()>& done) {
+        while (!done() && AnswerOne(listener, 10, decide)) {
+        }
+    };
+    const int error = decide(call);
+    seccomp_notif_resp response{};
+    response.id = request.id;
+    response.error = error == 0 ? 0 : -error;
+    response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+    ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+    return true;
+}
+
+// Hands every call stopped at the listener to decide and answers it, until no gated process is left; closes
+// the listener.
+void Answer(int listener, const std::function<int(const GATED_CALL&)>& decide) {
+    while (AnswerOne(listener, -1, decide)) {
+    }
+    close(listener);
+}
+
 }  // namespace
 
 std::string GATED_CALL::Path(int path, int directory) const {
@@ -95,45 +137,16 @@ int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbe
     // The program's calls are answered here while RunChildProgram waits for it; the listener comes from the
     // new process, and none comes where it could not set the filter up.
     bool gated = false;
-    // Answers the next call that comes within the wait (-1: for ever); false when the listener is gone.
-    std::function<bool(int, int)> answer = [&](int listener, int wait) {
-        pollfd ready{listener, POLLIN, 0};
-        const int got = poll(&ready, 1, wait);
-        if (got == 0) return true;
-        if (got < 0 || (ready.revents & POLLIN) == 0) return false;
-        seccomp_notif request{};
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return true;
-        GATED_CALL call{static_cast<pid_t>(request.pid), request.data.nr, {}, {}};
-        memcpy(call.args, request.data.args, sizeof call.args);
-        // Checked between the calls it answers meanwhile, so that done() is asked again soon.
-        call.Hold = [&](const std::function<bool()>& done) {
-            while (!done() && answer(listener, 10)) {
-            }
-        };
-        const int error = decide(call);
-        seccomp_notif_resp response{};
-        response.id = request.id;
-        response.error = error == 0 ? 0 : -error;
-        response.flags = error == 0 ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
-        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
-        return true;
-    };
     std::thread gate([&] {
         const int listener = ReceiveDescriptor(sockets[0]);
         gated = listener >= 0;
-        while (listener >= 0 && answer(listener, -1)) {
-        }
-        if (listener >= 0) close(listener);
+        if (gated) Answer(listener, decide);
     });
     const CHILD_RUN run = RunChildProgram(argv, {}, outPath, errPath, [&] {
         // The test's own descriptors stay with the test; those that prepare makes go with the program.
         close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (prepare != nullptr) prepare();
-        sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-        const int listener = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-                                 ? static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                                                            SECCOMP_FILTER_FLAG_NEW_LISTENER, &program))
-                                 : -1;
+        const int listener = InstallFilter(filter);
         if (listener < 0) return false;
         SendDescriptor(sockets[1], listener);
         close(listener);
@@ -143,4 +156,31 @@ int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbe
     gate.join();
     close(sockets[0]);
     return gated ? run.exitCode : -2;
+}
+
+bool GateThisThread(const std::vector<int>& numbers, const std::function<int(const GATED_CALL&)>& decide) {
+    std::vector<sock_filter> filter = Filter(numbers);
+    // The thread that answers is started before the filter, which therefore never stops its own calls; it
+    // learns the listener through the pipe.
+    int handOver[2];
+    if (pipe2(handOver, O_CLOEXEC) != 0) return false;
+    std::thread([decide, handOver] {
+        int listener = -1;
+        const bool received = read(handOver[0], &listener, sizeof listener) == sizeof listener;
+        close(handOver[0]);
+        if (received && listener >= 0) Answer(listener, decide);
+    }).detach();
+    const int listener = InstallFilter(filter);
+    const bool handed = write(handOver[1], &listener, sizeof listener) == sizeof listener;
+    close(handOver[1]);
+    return handed && listener >= 0;
+}
+
+bool CanGateThisThread() {
+    std::vector<sock_filter> filter = Filter({});
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(InstallFilter(filter) >= 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

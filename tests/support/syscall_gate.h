@@ -1,7 +1,7 @@
-// A program of the build run with some of its system calls stopped as they start and handed to the test
-// (seccomp's user notification): the test may act on the files first (move a directory, take a lock,
-// change a file) and then let the call go on, or make it fail. It puts a moment of a run, that the
-// program's own timing would leave to chance, where the test wants it.
+// A program of the build, or the test's own process, run with some of its system calls stopped as they start
+// and handed to the test (seccomp's user notification): the test may act on the files first (move a
+// directory, take a lock, change a file) and then let the call go on, or make it fail. It puts a moment of
+// a run, that the program's own timing would leave to chance, where the test wants it.
 #pragma once
 
 #include <sys/types.h>
@@ -32,3 +32,11 @@ struct GATED_CALL {
 int RunGated(const std::vector<std::string>& argv, const std::vector<int>& numbers,
              const std::function<int(const GATED_CALL&)>& decide, const std::string& outPath,
              const std::string& errPath, const std::function<void()>& prepare = nullptr);
+
+// Stops the calls of the given numbers that the calling thread makes from now on (and the threads and
+// processes it starts then) and hands each to decide, on a thread of the gate's own, which answers as
+// RunGated's decide does. A filter is never taken off: only for a process that ends with the test's part,
+// such as a child made by fork() (ExpectWithinSeconds). False when the gate could not be set up.
+bool GateThisThread(const std::vector<int>& numbers, const std::function<int(const GATED_CALL&)>& decide);
+// Whether GateThisThread can be set up here (seccomp's user notification), tried in a child process.
+bool CanGateThisThread();

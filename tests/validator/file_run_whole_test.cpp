@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -368,15 +369,17 @@ pid_t StartPipeReader(const char* path) {
     return pid;
 }
 
-// Whether the reader ended having read nothing. One still waiting after a while is given a writer that
-// comes and goes, then ended.
+// Whether the reader ended having read nothing, once the call's process (and any writer it had) is gone: a
+// writer that comes and goes here ends a reader that has seen none yet, and the reader takes whatever came
+// through before its end. The wait is bounded only against a reader that hangs.
 bool PipeReaderReadNothing(pid_t pid, const char* path) {
+    close(open(path, O_WRONLY | O_NONBLOCK));
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd ready{ended, POLLIN, 0};
     int status = 0;
-    for (int tries = 0; tries < 100; ++tries) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (tries == 50) close(open(path, O_WRONLY | O_NONBLOCK));
-        usleep(50 * 1000);
-    }
+    const bool done = ended >= 0 && poll(&ready, 1, 20 * 1000) == 1 && waitpid(pid, &status, 0) == pid;
+    if (ended >= 0) close(ended);
+    if (done) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return false;

@@ -6,15 +6,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "file_run_fixture.h"
 #include "foundation/files/cache.h"
 #include "include/ravok.h"
+#include "support/syscall_gate.h"
 #include "support/time_limit.h"
 #include "validator/populater.h"
 #include "validator/record_reader.h"
@@ -276,22 +279,11 @@ TEST_F(ReaderRecordsTest, WhateverIsAtTheNotesNameNeitherHoldsNorTakesTheNote) {
         }
 }
 
-// True when process has a descriptor open on path (absolute).
-bool HasOpen(pid_t process, const std::string& path) {
-    const std::string descriptors = "/proc/" + std::to_string(process) + "/fd";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
-        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
-    return false;
-}
-
 // Another process that holds a lock on the note, as a run or a host of its own does while it writes or
-// reads it: a child that takes the lock and keeps it for holdMilliseconds, or (0) until Release; with
-// removes, until this process has opened the note (and waits for its lock), when it removes the note's
-// name and lets go, as a ShutdownRavok does.
+// reads it, until LetGo; with removes, it removes the note's name before it lets go, as a ShutdownRavok does.
 class NOTE_LOCK_HOLDER {
 public:
-    NOTE_LOCK_HOLDER(const std::string& note, short type, int holdMilliseconds, bool removes = false) {
+    NOTE_LOCK_HOLDER(const std::string& note, short type, bool removes = false) {
         int held[2];
         if (pipe(held) != 0 || pipe(release) != 0) return;
         fflush(nullptr);
@@ -305,18 +297,10 @@ public:
             lock.l_whence = SEEK_SET;
             if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) std::_Exit(2);
             if (write(held[1], "h", 1) != 1) std::_Exit(3);
-            if (removes) {
-                for (int polls = 0; polls < 5000 && !HasOpen(getppid(), note); ++polls) usleep(1000);
-                std::_Exit(unlink(note.c_str()) == 0 ? 0 : 4);
+            char byte;
+            while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
             }
-            if (holdMilliseconds > 0) {
-                usleep(static_cast<useconds_t>(holdMilliseconds) * 1000);
-            } else {
-                char byte;
-                while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
-                }
-            }
-            std::_Exit(0);
+            std::_Exit(removes && unlink(note.c_str()) != 0 ? 4 : 0);
         }
         close(held[1]);
         close(release[0]);
@@ -324,22 +308,68 @@ public:
         holding = child > 0 && read(held[0], &byte, 1) == 1;
         close(held[0]);
     }
-    ~NOTE_LOCK_HOLDER() { Release(); }
+    ~NOTE_LOCK_HOLDER() { LetGo(); }
     NOTE_LOCK_HOLDER(const NOTE_LOCK_HOLDER&) = delete;
     NOTE_LOCK_HOLDER& operator=(const NOTE_LOCK_HOLDER&) = delete;
 
     bool Holding() const { return holding; }
-    void Release() {
+    // Ends the other process, and its lock with it; true when it had held the lock and did what it was to do.
+    bool LetGo() {
         if (release[1] >= 0) close(release[1]);
         release[1] = -1;
-        if (child > 0) waitpid(child, nullptr, 0);
+        int status = 0;
+        if (child > 0) ended = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         child = -1;
+        return holding && ended;
     }
 
 private:
     pid_t child = -1;
     int release[2] = {-1, -1};
     bool holding = false;
+    bool ended = false;
+};
+
+// What this process does while the note is held, seen by a gate on its calls: the pauses it asks for (the
+// library pauses only to wait for a lock), not the time they take. With a holder, the holder lets go at the
+// first try of the note's lock after a pause: once the host has met the lock and waits for it.
+class NOTE_WAIT_GATE {
+public:
+    // False when the gate cannot be set up; for a process that ends with the test's part (GateThisThread).
+    bool Start(const std::string& note, NOTE_LOCK_HOLDER* letsGo) {
+        const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+        std::shared_ptr<SEEN> seen = this->seen;
+        return GateThisThread({__NR_fcntl, __NR_nanosleep, __NR_clock_nanosleep}, [=](const GATED_CALL& call) {
+            if (call.pid != self) return 0;
+            if (call.number != __NR_fcntl) {
+                const uint64_t request = call.args[call.number == __NR_nanosleep ? 0 : 2];
+                const auto* pause = reinterpret_cast<const timespec*>(request);
+                seen->pausedNanoseconds += pause->tv_sec * 1000000000LL + pause->tv_nsec;
+                seen->pausedSinceTry = true;
+                return 0;
+            }
+            const int command = static_cast<int>(call.args[1]);
+            if (command != F_SETLK && command != F_SETLKW && command != F_OFD_SETLK && command != F_OFD_SETLKW)
+                return 0;
+            // A pause comes between two tries of one lock: a try of the note's after one is a try again.
+            struct stat opened {};
+            struct stat named {};
+            if (seen->pausedSinceTry.exchange(false) && letsGo != nullptr &&
+                fstat(static_cast<int>(call.args[0]), &opened) == 0 && stat(note.c_str(), &named) == 0 &&
+                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+                letsGo->LetGo();
+            return 0;
+        });
+    }
+    long long PausedMilliseconds() const { return seen->pausedNanoseconds / 1000000; }
+
+private:
+    // Shared with the gate's thread, which outlives this object.
+    struct SEEN {
+        std::atomic<long long> pausedNanoseconds{0};
+        std::atomic<bool> pausedSinceTry{false};  // since the last try of any lock
+    };
+    std::shared_ptr<SEEN> seen = std::make_shared<SEEN>();
 };
 
 // A note that another process holds for a moment, reading or writing it, is waited for: the run writes its
@@ -347,17 +377,19 @@ private:
 // nor waited on for long: the run leaves it as it is and answers -1 for its own version, and only a
 // writer's lock keeps the host from reading. Before the waits a run took the held note for something that
 // is not a plain file and deleted it. One that the other process removes before it lets go (a ShutdownRavok
-// of its own) is written anew, not into the file whose name went.
+// of its own) is written anew, not into the file whose name went. The other process lets go of a note held
+// for a moment once this one has met its lock and tries it again.
 TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
+    if (!CanGateThisThread()) GTEST_SKIP() << "no seccomp gate here";
     const std::string earlier = Write("earlier.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"1.0\""));
     const std::string xml = Write("noted.xml", SubmissionXml({RecordElement(Patient(1))}, " VUDEVersion=\"2.1\""));
     const std::string note = File("VUDEFVR.NTS");
-    constexpr int SOON = 50;
-    constexpr int THROUGHOUT = 0;
+    constexpr bool SOON = true;
+    constexpr bool THROUGHOUT = false;
     const struct {
         const char* what;
         short lock;
-        int hold;
+        bool soon;
         bool run;                // a run writes its version, else the host only reads the note
         const char* answer;      // what VudeFileVersion gives, null for -1
         const char* noteAfter;   // the note's bytes once the lock is gone
@@ -381,18 +413,20 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
                 good = good && holds;
             };
             check(Whole(earlier).result == 1, "the earlier run");
-            NOTE_LOCK_HOLDER holder(note, c.lock, c.hold, c.removes);
+            NOTE_LOCK_HOLDER holder(note, c.lock, c.removes);
             check(holder.Holding(), "the other process has no lock");
+            NOTE_WAIT_GATE gate;
+            check(gate.Start(note, c.soon ? &holder : nullptr), "no gate");
             if (c.run) check(Whole(xml).result == 1, "the run ended otherwise");
             char version[32] = "junk";
-            const auto started = std::chrono::steady_clock::now();
+            const long long pausedBefore = gate.PausedMilliseconds();
             const int32_t answered = VudeFileVersion(version, sizeof version);
-            const auto waited = std::chrono::steady_clock::now() - started;
+            const long long paused = gate.PausedMilliseconds() - pausedBefore;
             check(answered == (c.answer != nullptr ? 0 : -1) && version == std::string(c.answer ? c.answer : ""),
                   "VudeFileVersion answered " + std::to_string(answered) + " '" + version + "'");
-            if (c.hold == THROUGHOUT)
-                check(waited < std::chrono::seconds(2), "the host waited long for a lock held throughout");
-            holder.Release();
+            if (!c.soon)
+                check(paused < 2000, "the host waited " + std::to_string(paused) + " ms for a lock held throughout");
+            check(holder.LetGo(), "the other process did not end as it should");
             check(ReadFileBytes(note) == c.noteAfter, "the note holds '" + ReadFileBytes(note) + "'");
             if (c.run && c.answer == nullptr)
                 check(VudeFileVersion(version, sizeof version) == -1, "another's note answered as the run's");
@@ -402,35 +436,36 @@ TEST_F(ReaderRecordsTest, ANoteAnotherProcessHoldsIsWaitedForAndNeverDeleted) {
 }
 
 // ShutdownRavok removes the note only under its lock: a note another process holds for a moment is waited
-// for and removed (0); one held throughout is left as it is (-1) once the wait is over. Before, the name
-// was removed while the other process held the note.
+// for and removed (0); one held throughout is left as it is (-1) once the wait is over, which is never long.
+// Before, the name was removed while the other process held the note.
 TEST_F(ReaderRecordsTest, ShutdownRemovesTheNoteOnlyUnderItsLock) {
+    if (!CanGateThisThread()) GTEST_SKIP() << "no seccomp gate here";
     const std::string note = File("VUDEFVR.NTS");
     const struct {
         const char* what;
         short lock;
-        int hold;  // milliseconds, 0 throughout
+        bool soon;  // lets go once ShutdownRavok waits, else holds on throughout
         int32_t answer;
     } cases[] = {
-        {"a reader that lets go soon", F_RDLCK, 50, 0},
-        {"a writer that lets go soon", F_WRLCK, 50, 0},
-        {"a reader that holds on", F_RDLCK, 0, -1},
-        {"a writer that holds on", F_WRLCK, 0, -1},
+        {"a reader that lets go soon", F_RDLCK, true, 0},
+        {"a writer that lets go soon", F_WRLCK, true, 0},
+        {"a reader that holds on", F_RDLCK, false, -1},
+        {"a writer that holds on", F_WRLCK, false, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(note, "1.0\r\n");
         ExpectWithinSeconds(20, [&] {
-            NOTE_LOCK_HOLDER holder(note, c.lock, c.hold);
-            const auto started = std::chrono::steady_clock::now();
+            NOTE_LOCK_HOLDER holder(note, c.lock);
+            NOTE_WAIT_GATE gate;
+            const bool gated = gate.Start(note, c.soon ? &holder : nullptr);
             const int32_t answered = ShutdownRavok();
-            const auto waited = std::chrono::steady_clock::now() - started;
-            holder.Release();
+            const long long paused = gate.PausedMilliseconds();
+            const bool held = holder.LetGo();
             const bool kept = FileExists(note) && ReadFileBytes(note) == "1.0\r\n";
-            if (!holder.Holding() || answered != c.answer || kept != (c.answer != 0) ||
-                waited > std::chrono::seconds(2)) {
-                fprintf(stderr, "held %d, ShutdownRavok %d, the note %s\n", holder.Holding(), answered,
-                        kept ? "kept" : "gone or changed");
+            if (!gated || !held || answered != c.answer || kept != (c.answer != 0) || paused >= 2000) {
+                fprintf(stderr, "gated %d, held %d, ShutdownRavok %d after %lld ms of pauses, the note %s\n", gated,
+                        held, answered, paused, kept ? "kept" : "gone or changed");
                 return false;
             }
             return true;
