@@ -1181,8 +1181,8 @@ TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
     EXPECT_EQ(stopped.status, 128 + SIGTERM) << ReadFileBytes("host.err");
 }
 
-// Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files and the note,
-// keeps an earlier result file as it was, says what stopped it and exits with 128 + the signal's number.
+// Interrupted, terminated or hung up while the library works on a file: the host removes its scratch files and
+// the note, keeps an earlier result file as it was, says what stopped it and exits with 128 + the signal's number.
 TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     const struct {
         int signal;
