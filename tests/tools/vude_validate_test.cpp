@@ -1134,34 +1134,12 @@ protected:
     }
 };
 
-// Whether the call is the library's exclusive creation of one of its scratch files (rv*.tmp): a moment when
-// it is at work on a file, whatever the machine's speed.
-bool CreatesScratchFile(const GATED_CALL& call) {
-    if (call.number != __NR_openat || (call.args[2] & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL)) return false;
-    const std::string path = call.Path(1, 0);
-    return path.compare(path.rfind('/') + 1, 2, "rv") == 0;
-}
-
-// A run of the host that was sent a signal: its exit status (-2: no gate here), and whether the signal went.
-struct SIGNALLED_RUN {
-    int status = -2;
-    bool sent = false;
-};
-
-// The host (outputs in host.out and host.err, temporary directory tmp) sent the signal as the first call of
-// the given numbers that `at` picks starts (syscall_gate.h); prepare runs in the new process first.
-SIGNALLED_RUN RunSignalledAt(const std::vector<std::string>& arguments, int number, const std::vector<int>& numbers,
-                             const std::function<bool(const GATED_CALL&)>& at,
-                             const std::function<void()>& prepare = nullptr) {
-    std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", "tmp"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    SIGNALLED_RUN run;
-    run.status = RunGated(argv, numbers, [&](const GATED_CALL& call) {
-        if (!run.sent && at(call)) run.sent = kill(call.pid, number) == 0;
-        return 0;
-    }, "host.out", "host.err", prepare);
-    return run;
-}
+// Defined with the gated runs below: whether a call makes one of the library's scratch files, and the host run
+// with a signal sent as a chosen call starts.
+bool LibraryMakesAScratchFile(const GATED_CALL& call);
+int RunSignalledAt(const std::vector<std::string>& arguments, int number, const std::vector<int>& numbers,
+                   const std::function<bool(const GATED_CALL&)>& at, bool* sent,
+                   const std::function<void()>& prepare = nullptr);
 
 // A note that another process holds under its lock is never removed: neither at the program's end, where
 // the library removes the note by its own rule, nor when a signal ends the run.
@@ -1173,12 +1151,13 @@ TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
     ASSERT_GE(note, 0);
     EXPECT_EQ(WaitForHost(StartHost({"clean.xml"})), 0) << ReadFileBytes("host.err");
     EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
-    const SIGNALLED_RUN stopped = RunSignalledAt({"big.xml"}, SIGTERM, {__NR_openat}, CreatesScratchFile);
+    bool sent = false;
+    const int status = RunSignalledAt({"big.xml"}, SIGTERM, {__NR_openat}, LibraryMakesAScratchFile, &sent);
     EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
     close(note);
-    if (stopped.status == -2) GTEST_SKIP() << "no seccomp gate here";
-    EXPECT_TRUE(stopped.sent);
-    EXPECT_EQ(stopped.status, 128 + SIGTERM) << ReadFileBytes("host.err");
+    if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(status, 128 + SIGTERM) << ReadFileBytes("host.err");
 }
 
 // Interrupted, terminated or hung up while the library works on a file: the host removes its scratch files and
@@ -1196,10 +1175,11 @@ TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.earlier.empty()) WriteFileBytes("big.csv", c.earlier);
-        const SIGNALLED_RUN run = RunSignalledAt({"big.xml"}, c.signal, {__NR_openat}, CreatesScratchFile);
-        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
-        EXPECT_TRUE(run.sent);
-        EXPECT_EQ(run.status, 128 + c.signal);
+        bool sent = false;
+        const int status = RunSignalledAt({"big.xml"}, c.signal, {__NR_openat}, LibraryMakesAScratchFile, &sent);
+        if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(status, 128 + c.signal);
         EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name + "\n");
         ExpectNothingLeft(c.earlier);
         std::filesystem::remove("big.csv");
@@ -1209,13 +1189,14 @@ TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
     ASSERT_EQ(write(input[1], "<VudeRecords>\n", 14), 14);
     int reads = 0;
-    const SIGNALLED_RUN waiting = RunSignalledAt(
-        {"-"}, SIGTERM, {__NR_read}, [&](const GATED_CALL& call) { return call.args[0] == 0 && ++reads == 2; },
+    bool sent = false;
+    const int status = RunSignalledAt(
+        {"-"}, SIGTERM, {__NR_read}, [&](const GATED_CALL& call) { return call.args[0] == 0 && ++reads == 2; }, &sent,
         [&] { dup2(input[0], STDIN_FILENO); });
     close(input[0]);
     close(input[1]);
-    EXPECT_TRUE(waiting.sent);
-    EXPECT_EQ(waiting.status, 128 + SIGTERM);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(ReadFileBytes("host.err"), "vude_validate: stopped by SIGTERM\n");
     EXPECT_EQ(TempLeft(), std::vector<std::string>{});
 }
@@ -1250,11 +1231,12 @@ TEST_F(VudeValidateInterruptTest, SignalsIgnoredByTheParentStayIgnored) {
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
         std::filesystem::remove("big.csv");
-        const SIGNALLED_RUN run = RunSignalledAt({"big.xml"}, number, {__NR_openat}, CreatesScratchFile,
-                                                 [number] { signal(number, SIG_IGN); });
-        if (run.status == -2) GTEST_SKIP() << "no seccomp gate here";
-        EXPECT_TRUE(run.sent);
-        EXPECT_EQ(run.status, 1);
+        bool sent = false;
+        const int status = RunSignalledAt({"big.xml"}, number, {__NR_openat}, LibraryMakesAScratchFile, &sent,
+                                          [number] { signal(number, SIG_IGN); });
+        if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(status, 1);
         EXPECT_EQ(ReadFileBytes("host.err"), "");
         EXPECT_EQ(ReadFileBytes("big.csv"), rows);
     }
@@ -1467,7 +1449,7 @@ public:
             const int status = RunGated(
                 argv, {__NR_openat},
                 [this](const GATED_CALL& call) {
-                    if (held == 0 && CreatesScratchFile(call)) {
+                    if (held == 0 && LibraryMakesAScratchFile(call)) {
                         Change([&] { held = call.pid; });
                         call.Hold([this] {
                             std::lock_guard<std::mutex> lock(mutex);
@@ -1765,6 +1747,16 @@ GATED_RUN RunHostGated(const std::vector<std::string>& arguments, const std::vec
     run.out = ReadFileBytes("host.out");
     run.err = ReadFileBytes("host.err");
     return run;
+}
+
+// The host sent the signal as the first call of the given numbers that `at` picks starts; prepare runs in the
+// new process first. Its exit status (-2: no gate here); sent tells whether the signal went.
+int RunSignalledAt(const std::vector<std::string>& arguments, int number, const std::vector<int>& numbers,
+                   const std::function<bool(const GATED_CALL&)>& at, bool* sent, const std::function<void()>& prepare) {
+    return RunHostGated(arguments, numbers, [&](const GATED_CALL& call, bool* acted) {
+        if (!*acted && at(call)) *sent = *acted = kill(call.pid, number) == 0;
+        return 0;
+    }, prepare).status;
 }
 
 bool SameInode(const std::string& path, const struct stat& file) {
