@@ -224,8 +224,10 @@ TEST_F(ValidateHostTest, AFileDisturbedAfterItWasOpenedIsNoVerdict) {
     } cases[] = {
         {"cut short", [] { std::filesystem::resize_file("file.xml", 5); }, changed},
         {"rewritten to the same size", [&] {
-             std::this_thread::sleep_for(std::chrono::milliseconds(20));
              WriteFileBytes("file.xml", xml);
+             // Its time of change set apart from the open's: a rewrite within one tick of the clock keeps it.
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, "file.xml", times, 0), 0);
          }, changed},
         {"its name removed", [] { std::filesystem::remove("file.xml"); }, changed},
         {"its name given another file", [&] {

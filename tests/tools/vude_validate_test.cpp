@@ -1121,12 +1121,6 @@ protected:
             names.push_back(entry.path().string());
         return names;
     }
-    // The library's scratch files are there.
-    bool LibraryAtWork() {
-        for (const std::string& name : TempLeft())
-            if (name.find("/rv") != std::string::npos) return true;
-        return false;
-    }
     // Nothing that looks whole is left: no note, nothing in the temporary directory, no result's temporary
     // file, and the result file as it was before the run (earlier: its rows; "": none).
     void ExpectNothingLeft(const std::string& earlier = "") {
@@ -1140,6 +1134,13 @@ protected:
     }
 };
 
+// Defined with the gated runs below: whether a call makes one of the library's scratch files, and the host run
+// with a signal sent as a chosen call starts.
+bool LibraryMakesAScratchFile(const GATED_CALL& call);
+int RunSignalledAt(const std::vector<std::string>& arguments, int number, const std::vector<int>& numbers,
+                   const std::function<bool(const GATED_CALL&)>& at, bool* sent,
+                   const std::function<void()>& prepare = nullptr);
+
 // A note that another process holds under its lock is never removed: neither at the program's end, where
 // the library removes the note by its own rule, nor when a signal ends the run.
 TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
@@ -1150,16 +1151,17 @@ TEST_F(VudeValidateInterruptTest, ANoteAnotherProcessHoldsIsNeverRemoved) {
     ASSERT_GE(note, 0);
     EXPECT_EQ(WaitForHost(StartHost({"clean.xml"})), 0) << ReadFileBytes("host.err");
     EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
-    const pid_t host = StartHost({"big.xml"});
-    ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
-    kill(host, SIGTERM);
-    EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
+    bool sent = false;
+    const int status = RunSignalledAt({"big.xml"}, SIGTERM, {__NR_openat}, LibraryMakesAScratchFile, &sent);
     EXPECT_EQ(ReadFileBytes("VUDEFVR.NTS"), "9.9\n");
     close(note);
+    if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(status, 128 + SIGTERM) << ReadFileBytes("host.err");
 }
 
-// Interrupted, terminated or hung up in the middle of a file: the host removes its scratch files and the note,
-// keeps an earlier result file as it was, says what stopped it and exits with 128 + the signal's number.
+// Interrupted, terminated or hung up while the library works on a file: the host removes its scratch files and
+// the note, keeps an earlier result file as it was, says what stopped it and exits with 128 + the signal's number.
 TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     const struct {
         int signal;
@@ -1173,24 +1175,28 @@ TEST_F(VudeValidateInterruptTest, SignalsThatEndTheRunLeaveNothingBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.earlier.empty()) WriteFileBytes("big.csv", c.earlier);
-        const pid_t host = StartHost({"big.xml"});
-        ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
-        kill(host, c.signal);
-        EXPECT_EQ(WaitForHost(host), 128 + c.signal);
+        bool sent = false;
+        const int status = RunSignalledAt({"big.xml"}, c.signal, {__NR_openat}, LibraryMakesAScratchFile, &sent);
+        if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(status, 128 + c.signal);
         EXPECT_EQ(ReadFileBytes("host.err"), std::string("vude_validate: stopped by ") + c.name + "\n");
         ExpectNothingLeft(c.earlier);
         std::filesystem::remove("big.csv");
     }
-    // Waiting for standard input, whose copy is in the scratch directory.
+    // Waiting for standard input, whose copy is in the scratch directory: as it reads again after a first block.
     int input[2];
-    ASSERT_EQ(pipe(input), 0);
-    const pid_t host = StartHost({"-"}, input[0]);
-    close(input[0]);
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
     ASSERT_EQ(write(input[1], "<VudeRecords>\n", 14), 14);
-    ASSERT_TRUE(Eventually([&] { return !TempLeft().empty(); }));
-    kill(host, SIGTERM);
-    EXPECT_EQ(WaitForHost(host), 128 + SIGTERM);
+    int reads = 0;
+    bool sent = false;
+    const int status = RunSignalledAt(
+        {"-"}, SIGTERM, {__NR_read}, [&](const GATED_CALL& call) { return call.args[0] == 0 && ++reads == 2; }, &sent,
+        [&] { dup2(input[0], STDIN_FILENO); });
+    close(input[0]);
     close(input[1]);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(ReadFileBytes("host.err"), "vude_validate: stopped by SIGTERM\n");
     EXPECT_EQ(TempLeft(), std::vector<std::string>{});
 }
@@ -1225,10 +1231,12 @@ TEST_F(VudeValidateInterruptTest, SignalsIgnoredByTheParentStayIgnored) {
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
         std::filesystem::remove("big.csv");
-        const pid_t host = StartHost({"big.xml"}, -1, -1, {}, {number});
-        ASSERT_TRUE(Eventually([&] { return LibraryAtWork(); }));
-        kill(host, number);
-        EXPECT_EQ(WaitForHost(host), 1);
+        bool sent = false;
+        const int status = RunSignalledAt({"big.xml"}, number, {__NR_openat}, LibraryMakesAScratchFile, &sent,
+                                          [number] { signal(number, SIG_IGN); });
+        if (status == -2) GTEST_SKIP() << "no seccomp gate here";
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(status, 1);
         EXPECT_EQ(ReadFileBytes("host.err"), "");
         EXPECT_EQ(ReadFileBytes("big.csv"), rows);
     }
@@ -1429,6 +1437,71 @@ int LibraryWrites(const std::string& submission, const std::string& path) {
     return WaitForHost(child);
 }
 
+// The host run in a thread of the test with both its outputs into one file, held as the library first creates
+// a scratch file (by then the run holds its result's name, with the earlier file or none there, and the unnamed
+// file its rows go into) until Release lets it go on. Its temporary directory is tmp.
+class HELD_HOST {
+public:
+    HELD_HOST(const std::vector<std::string>& arguments, const std::string& output) {
+        std::vector<std::string> argv = {VUDE_VALIDATE_TOOL, "--temp", "tmp"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        thread = std::thread([this, argv, output] {
+            const int status = RunGated(
+                argv, {__NR_openat},
+                [this](const GATED_CALL& call) {
+                    if (held == 0 && LibraryMakesAScratchFile(call)) {
+                        Change([&] { held = call.pid; });
+                        call.Hold([this] {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            return released;
+                        });
+                    }
+                    return 0;
+                },
+                "", "",
+                [&output] {
+                    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                    dup2(fd, STDOUT_FILENO);
+                    dup2(fd, STDERR_FILENO);
+                    close(fd);
+                });
+            Change([&] {
+                ended = true;
+                exitStatus = status;
+            });
+        });
+    }
+    ~HELD_HOST() { Release(); }
+    // The held run's process once it is held (a minute at most: a hang fails the test instead), or 0 when it
+    // ended first.
+    pid_t Held() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::minutes(1), [this] { return held != 0 || ended; });
+        return held;
+    }
+    // Lets the run go on; its exit status once it has ended (-1: a signal ended it, -2: no gate here).
+    int Release() {
+        Change([this] { released = true; });
+        if (thread.joinable()) thread.join();
+        return exitStatus;
+    }
+
+private:
+    void Change(const std::function<void()>& change) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+        }
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    pid_t held = 0;
+    bool released = false, ended = false;
+    int exitStatus = -2;
+    std::thread thread;
+};
+
 // One result file, two writers: the library's lock on the result file is the one protocol. An earlier
 // result that a run holds is taken by no other writer (another run of the host is refused, the library's
 // own writer fails), and a result that appears at the name during a run (another run's, or the library's
@@ -1486,26 +1559,6 @@ TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
         EXPECT_EQ(SummaryLine(report, run.name), run.summary) << report;
         return true;
     };
-    // The big file's run held in the middle of its file: while it holds the file the library writes (made
-    // once the result's name is settled, without a name) and the library holds the submission open (its
-    // scratch files may come only at the end of a pass).
-    const auto startHeld = [&] {
-        const pid_t big = start(own[0], "big");
-        const std::string descriptors = "/proc/" + std::to_string(big) + "/fd";
-        EXPECT_TRUE(Eventually([&] {
-            std::error_code error;
-            bool reading = false, writing = false;
-            for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
-                reading = reading || std::filesystem::equivalent(entry.path(), "big.xml", error);
-                writing = writing || Contains(std::filesystem::read_symlink(entry.path(), error).string(),
-                                              Dir() + "/#");
-            }
-            return reading && writing;
-        }));
-        kill(big, SIGSTOP);
-        return big;
-    };
-
     for (const bool earlier : {true, false}) {
         SCOPED_TRACE(earlier ? "an earlier result" : "no earlier result");
         // Another run of the host, then the library's own writer, while the big file's run is held.
@@ -1513,11 +1566,13 @@ TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
             SCOPED_TRACE(host ? "another run" : "the library's writer");
             std::filesystem::remove("shared.csv");
             if (earlier) WriteFileBytes("shared.csv", "earlier rows\r\n");
-            const pid_t big = startHeld();
+            // The big file's run held as its library begins the file.
+            HELD_HOST big({"--csv", "shared.csv", own[0].name}, "big.out");
+            if (big.Held() == 0 && big.Release() == -2) GTEST_SKIP() << "no seccomp gate here";
+            ASSERT_NE(big.Held(), 0) << "held as the library begins the file";
             const int other = host ? wait(start(own[1], "small")) : LibraryWrites("small.xml", "shared.csv");
             const std::string written = ReadFileBytes("shared.csv");
-            kill(big, SIGCONT);
-            const int bigStatus = wait(big);
+            const int bigStatus = big.Release();
             if (earlier) {
                 EXPECT_EQ(other, host ? 2 : 1) << "refused while the held run holds the earlier result";
                 EXPECT_EQ(written, "earlier rows\r\n");
@@ -1554,11 +1609,12 @@ TEST_F(VudeValidateTest, TwoWritersOfOneResultFileNeverMixOrReplaceEachOther) {
         EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     }
 
-    // Killed in the middle of its file: nothing is left beside the result, which stays as it was.
+    // Killed while it is held: nothing is left beside the result, which stays as it was.
     WriteFileBytes("shared.csv", "earlier rows\r\n");
-    const pid_t killed = startHeld();
-    kill(killed, SIGKILL);
-    waitpid(killed, nullptr, 0);
+    HELD_HOST killed({"--csv", "shared.csv", own[0].name}, "big.out");
+    ASSERT_NE(killed.Held(), 0);
+    kill(killed.Held(), SIGKILL);
+    EXPECT_EQ(killed.Release(), -1);
     EXPECT_EQ(ReadFileBytes("shared.csv"), "earlier rows\r\n");
     for (const auto& entry : std::filesystem::directory_iterator(Dir()))
         EXPECT_FALSE(Contains(entry.path().filename().string(), "shared.csv.")) << entry.path();
@@ -1691,6 +1747,16 @@ GATED_RUN RunHostGated(const std::vector<std::string>& arguments, const std::vec
     run.out = ReadFileBytes("host.out");
     run.err = ReadFileBytes("host.err");
     return run;
+}
+
+// The host sent the signal as the first call of the given numbers that `at` picks starts; prepare runs in the
+// new process first. Its exit status (-2: no gate here); sent tells whether the signal went.
+int RunSignalledAt(const std::vector<std::string>& arguments, int number, const std::vector<int>& numbers,
+                   const std::function<bool(const GATED_CALL&)>& at, bool* sent, const std::function<void()>& prepare) {
+    return RunHostGated(arguments, numbers, [&](const GATED_CALL& call, bool* acted) {
+        if (!*acted && at(call)) *sent = *acted = kill(call.pid, number) == 0;
+        return 0;
+    }, prepare).status;
 }
 
 bool SameInode(const std::string& path, const struct stat& file) {
