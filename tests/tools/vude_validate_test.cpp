@@ -763,12 +763,11 @@ TEST_F(VudeValidateTest, SampleSubmissionCountsMatchItsExpectedResultFile) {
 
 // The host in a child process of the test, with the temporary directory tmp and its outputs in the files
 // host.out and host.err (or standard output into a pipe, standard input from one), under the given limits
-// of the process (resource, value), and the given signals ignored, as a shell starts a background job.
+// of the process (resource, value).
 pid_t StartHost(const std::vector<std::string>& arguments, int input = -1, int output = -1,
-                const std::vector<std::pair<int, rlim_t>>& limits = {}, const std::vector<int>& ignored = {}) {
+                const std::vector<std::pair<int, rlim_t>>& limits = {}) {
     const pid_t child = fork();
     if (child != 0) return child;
-    for (const int number : ignored) signal(number, SIG_IGN);
     const int out = output >= 0 ? output : open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("host.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (input >= 0) dup2(input, STDIN_FILENO);
