@@ -487,6 +487,14 @@ TEST_F(VudeValidateTest, ASubmissionThatCannotBeOpenedIsNoVerdict) {
     close(held);
     EXPECT_TRUE(std::filesystem::is_empty("adir"));
     EXPECT_TRUE(std::filesystem::is_empty("shared"));
+
+    // A submission in a directory that does not exist shares no result with standard input's stdin.csv.
+    const int status = std::system(("'" + std::string(VUDE_VALIDATE_TOOL) + "' --temp '" + File("shared") +
+                                    "' -q none/missing.xml - <locked.xml >program.out 2>program.err").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << ReadFileBytes("program.err");
+    EXPECT_TRUE(Contains(ReadFileBytes("program.out"), "none/missing.xml: not validated: it does not exist\n"
+                                                       "(standard input): 1 record, read to the end;"))
+        << ReadFileBytes("program.out");
 }
 
 // Standard output and standard error into one file: every diagnostic stands after the report line it

@@ -86,7 +86,7 @@ std::string DefaultResult(const std::string& given, int directory, int* at) {
     std::string place, leaf;
     SplitPath(given, &place, &leaf);
     *at = AT_FDCWD;
-    if (given == "-" || directory < 0 || InSystemDirectory(directory)) return "stdin.csv";
+    if (given == "-" || (directory >= 0 && InSystemDirectory(directory))) return "stdin.csv";
     *at = directory;
     const size_t dot = leaf.rfind('.');
     std::string result = (dot != std::string::npos && dot > 0 ? leaf.substr(0, dot) : leaf) + ".csv";
