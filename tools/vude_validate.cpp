@@ -155,13 +155,12 @@ void OnExitDuringLibraryCall() {
     fflush(stdout);
     RemoveRunFiles();
     // A limit of the process that makes the library fail to open a data file is the likelier cause.
-    const std::string openFiles = OpenFileLimit();
-    const std::string cause = !openFiles.empty() ? ": " + openFiles
-                              : damagedDataSet.empty()
-                                  ? " while it was loaded: its FATAL ERROR text above says why"
-                                  : " (its FATAL ERROR text is above): the data set " + damagedDataSet +
-                                        " is damaged or does not fit the library, or memory ran out";
-    fprintf(stderr, "vude_validate: the library ended the process%s\n", Printable(cause).c_str());
+    std::string cause = OpenFileLimit();
+    if (cause.empty() && !damagedDataSet.empty())
+        cause = "the data set " + damagedDataSet + " is damaged or does not fit the library, or memory ran out";
+    const char* const after = cause.empty() ? " while it was loaded: its FATAL ERROR text above says why"
+                                            : " (its FATAL ERROR text is above): ";
+    fprintf(stderr, "vude_validate: the library ended the process%s%s\n", after, Printable(cause).c_str());
     fflush(stderr);
     // Still inside exit(): the status is replaced at once, nothing else is run.
     _exit(EXIT_UNUSABLE);

@@ -50,24 +50,24 @@ bool SameDestination(const std::string& one, const std::string& other) {
     return leaf == otherLeaf && FileOf(directory, &first) && FileOf(otherDirectory, &second) && SameFile(first, second);
 }
 
-// Who may read the submission by its permissions: the superuser, its owner by the owner's bits, the
-// members of its group by the group's, everybody by the others'.
+// Who may read the submission by its permissions, as the kernel asks them: the superuser; its owner by the
+// owner's bits, the members of its group by the group's, everybody else by the others'.
 bool UserMayRead(uid_t user, const struct stat& file) {
-    if (user == 0 || (file.st_mode & S_IROTH) != 0) return true;
-    if (user == file.st_uid) return (file.st_mode & S_IRUSR) != 0;
+    if (user == 0 || user == file.st_uid) return user == 0 || (file.st_mode & S_IRUSR) != 0;
+    const bool group = (file.st_mode & S_IRGRP) != 0, others = (file.st_mode & S_IROTH) != 0;
     struct passwd entry {}, *found = nullptr;
     char text[4096];
     gid_t groups[NGROUPS_MAX];
     int count = NGROUPS_MAX;
-    if ((file.st_mode & S_IRGRP) == 0 || getpwuid_r(user, &entry, text, sizeof text, &found) != 0 || found == nullptr ||
+    if (group == others || getpwuid_r(user, &entry, text, sizeof text, &found) != 0 || found == nullptr ||
         getgrouplist(entry.pw_name, entry.pw_gid, groups, &count) < 0)
-        return false;
-    return std::find(groups, groups + count, file.st_gid) != groups + count;
+        return group == others && others;
+    return std::find(groups, groups + count, file.st_gid) != groups + count ? group : others;
 }
 
-// Whether every member of a group may read it: by the group's bits only where it is the file's own group.
+// Whether the members of a group may read it: by the group's bits where it is the file's own group.
 bool GroupMayRead(gid_t group, const struct stat& file) {
-    return (file.st_mode & S_IROTH) != 0 || (group == file.st_gid && (file.st_mode & S_IRGRP) != 0);
+    return (file.st_mode & (group == file.st_gid ? S_IRGRP : S_IROTH)) != 0;
 }
 
 // "the first 12 of 65 rows reached P whole, then part of the next": `written` bytes into the block from `from`.
