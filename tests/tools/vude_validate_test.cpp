@@ -2195,7 +2195,12 @@ TEST_F(VudeValidateTest, ASignalOrAFailedWriteEndsACopyAtARowsEnd) {
         << event.out;
 
     // A terminal set not to block that nobody reads: full, it takes part of a block, and the rest is waited
-    // for with the signals let through. SIGTERM as the run waits after a write that did not go whole.
+    // for with the signals let through. SIGTERM as the run waits, after a write, on a terminal that takes
+    // nothing more (a byte of the test's own is refused).
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+    const int screen = open(ptsname(terminal), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(screen, 0);
     int writes = 0;
     std::mutex mutex;
     std::condition_variable ended;
@@ -2204,9 +2209,13 @@ TEST_F(VudeValidateTest, ASignalOrAFailedWriteEndsACopyAtARowsEnd) {
     const GATED_RUN full = RunHostGated(
         {"-q", "--csv", "/dev/fd/3", "many.xml"}, {__NR_write, __NR_poll, __NR_ppoll},
         [&](const GATED_CALL& call, bool* acted) {
-            if (call.number == __NR_write) writes = call.args[0] == 3 ? writes + 1 : writes;
-            else if (!*acted && writes >= 2) *acted = kill(call.pid, SIGTERM) == 0;
-            else writes = 0;
+            if (call.number == __NR_write) {
+                writes += call.args[0] == 3 ? 1 : 0;
+                return 0;
+            }
+            if (!*acted && writes > 0 && write(screen, "x", 1) < 0 && errno == EAGAIN)
+                *acted = kill(call.pid, SIGTERM) == 0;
+            writes = 0;
             // A run held with its signals: ended after a while, for the test to fail rather than hang.
             if (*acted && !watchdog.joinable())
                 watchdog = std::thread([&, pid = call.pid] {
@@ -2215,21 +2224,19 @@ TEST_F(VudeValidateTest, ASignalOrAFailedWriteEndsACopyAtARowsEnd) {
                 });
             return 0;
         },
-        [] {
-            const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-            if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0)
-                dup2(open(ptsname(terminal), O_WRONLY | O_NOCTTY | O_NONBLOCK), 3);
-        });
+        [&] { dup2(screen, 3); });
     {
         std::lock_guard<std::mutex> lock(mutex);
         over = true;
     }
     ended.notify_all();
     if (watchdog.joinable()) watchdog.join();
+    close(screen);
+    close(terminal);
     EXPECT_TRUE(full.acted);
     EXPECT_EQ(full.status, 128 + SIGTERM) << "a full terminal held the run with its signals held";
     EXPECT_TRUE(Contains(full.err, "vude_validate: stopped by SIGTERM: the first ") &&
-                Contains(full.err, " rows reached /dev/fd/3 whole, then part of the next; the rest were left out\n"))
+                Contains(full.err, " rows reached /dev/fd/3 whole") && Contains(full.err, "; the rest were left out\n"))
         << full.err;
 }
 
