@@ -132,7 +132,7 @@ RUN_END RESULT_FILE::Open(const std::string& given, bool named, int at, const st
     const bool link = fstatat(directory, leaf.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
     if (error != 0 && error != ENOENT) return Failure(STAGE_RESULT, error);
     const bool exists = error == 0;
-    if (exists && !Refusal(target).empty()) return NoVerdict(EXIT_NOT_READ, Refusal(target));
+    if (const std::string why = exists ? Refusal(target) : ""; !why.empty()) return NoVerdict(EXIT_NOT_READ, why);
     if (!named && (link || (exists && !S_ISREG(target.st_mode))))
         return NoVerdict(EXIT_NOT_READ, std::string(link ? "a symbolic link stands at its name" : "it is not a regular "
                                             "file") + ", and a result named after its submission is a regular file "
@@ -160,7 +160,7 @@ RUN_END RESULT_FILE::Descriptor(int number) {
     if (held == nullptr) return NoVerdict(EXIT_NOT_READ, descriptor + " is not open");
     if (held->access == O_RDONLY) return NoVerdict(EXIT_NOT_READ, descriptor + " is not open for writing");
     if (fstat(number, &now) != 0 || !SameFile(now, held->file)) return NoVerdict(EXIT_NOT_READ, MOVED);
-    if (!Refusal(now).empty()) return NoVerdict(EXIT_NOT_READ, Refusal(now));
+    if (const std::string why = Refusal(now); !why.empty()) return NoVerdict(EXIT_NOT_READ, why);
     destination = number;
     return Through();
 }
@@ -320,8 +320,7 @@ RUN_END RESULT_FILE::CopyFailed(int error, const std::vector<off_t>& ends, off_t
     const bool endsHere = at >= part && fstat(destination, &now) == 0 && now.st_size == at;
     const bool cut = endsHere && ftruncate(destination, at - part) == 0;
     failed.cause += "; " + Reached(ends, from, cut ? written - static_cast<size_t>(part) : written, "it") +
-                    (part == 0 || cut ? ""
-                     : !regular ? ""
+                    (part == 0 || cut || !regular ? ""
                      : !endsHere ? ", which stays: the file goes on past it"
                                  : ", which could not be cut back (" + std::string(strerror(errno)) + ")") +
                     "; the rest were left out";
