@@ -109,6 +109,11 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes("program.out"),
                 ReadFileBytes("program.err")};
     }
+    // A directory of the test's with the given permissions, as another user would meet it.
+    void MakeDirectory(const std::string& name, mode_t mode) {
+        std::filesystem::create_directories(name);
+        std::filesystem::permissions(name, static_cast<std::filesystem::perms>(mode));
+    }
     // The names in the test's directory that the host made for its scratch files, and the temporary files of
     // its results.
     std::vector<std::string> ScratchLeft() {
@@ -323,8 +328,7 @@ TEST_F(VudeValidateTest, ALinkAtTheResultNameIsFollowedOnlyByTheKernelAndOnlyToA
     std::filesystem::create_symlink("theirs.csv", "file.csv");
     std::filesystem::create_symlink("nothing.csv", "dangling.csv");
     std::filesystem::create_symlink("/dev/null", "null.csv");
-    std::filesystem::create_directory("sticky");
-    std::filesystem::permissions("sticky", static_cast<std::filesystem::perms>(01777));
+    MakeDirectory("sticky", 01777);
     std::filesystem::create_symlink("/dev/null", "sticky/null.csv");
     ASSERT_EQ(lchown("sticky/null.csv", 12345, 12345), 0);
     const bool protectedLinks = ReadFileBytes("/proc/sys/fs/protected_symlinks") == "1\n";
@@ -453,8 +457,7 @@ TEST_F(VudeValidateTest, ASubmissionThatCannotBeOpenedIsNoVerdict) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
-    std::filesystem::create_directory("shared");
-    std::filesystem::permissions("shared", static_cast<std::filesystem::perms>(01777));
+    MakeDirectory("shared", 01777);
     // The superuser reads every file: the unreadable one is tried as another user.
     std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
     const std::string asUser = getuid() == 0 ? "setpriv --reuid=12345 --regid=12345 --clear-groups " : "";
@@ -1866,8 +1869,7 @@ TEST_F(VudeValidateTest, ASubmissionOnALongPathIsValidatedAsAnyOther) {
 TEST_F(VudeValidateTest, TheResultsDirectoryIsHeldFromStartToEnd) {
     std::filesystem::create_directory("tmp");
     std::filesystem::create_directories("theirs/out");
-    std::filesystem::create_directory("own");
-    std::filesystem::permissions("own", static_cast<std::filesystem::perms>(0700));
+    MakeDirectory("own", 0700);
     // Another user's directories, where the superuser can.
     if (geteuid() == 0) {
         ASSERT_EQ(chown("theirs", 65534, 65534), 0);
@@ -1966,8 +1968,7 @@ TEST_F(VudeValidateTest, TheExchangeReplacesOnlyTheEarlierFileItHolds) {
 // log that standard error appends to included; only --csv names such a place, on purpose.
 TEST_F(VudeValidateTest, TheDefaultResultNameIsARegularFileOrNothing) {
     std::filesystem::copy_file(SampleSubmissionPath(), "sub.xml");
-    std::filesystem::create_directory("own");
-    std::filesystem::permissions("own", static_cast<std::filesystem::perms>(0700));
+    MakeDirectory("own", 0700);
     WriteFileBytes("own/log", "the owner's log\n");
     std::filesystem::permissions("own/log", static_cast<std::filesystem::perms>(0600));
     const std::string only = ", and a result named after its submission is a regular file only: give --csv to name a "
@@ -2244,8 +2245,7 @@ TEST_F(VudeValidateTest, ASignalOrAFailedWriteEndsACopyAtARowsEnd) {
 // (the superuser may), and its permissions without the set-user-ID, set-group-ID and sticky bits.
 TEST_F(VudeValidateTest, AReplacedResultKeepsItsOwnerAndNoSetIdBits) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file to another user";
-    std::filesystem::create_directory("st");
-    std::filesystem::permissions("st", static_cast<std::filesystem::perms>(01777));
+    MakeDirectory("st", 01777);
     const std::string sample = SampleSubmissionPath();
     for (const auto& [earlier, kept] : std::vector<std::pair<mode_t, mode_t>>{{06777, 0777}, {0640, 0640}, {01604, 0604}}) {
         SCOPED_TRACE(earlier);
@@ -2361,12 +2361,9 @@ TEST_F(VudeValidateTest, CausesNamedBeforeTheRun) {
 
     if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
     std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
-    std::filesystem::create_directory("shared");
-    std::filesystem::permissions("shared", static_cast<std::filesystem::perms>(01777));
-    std::filesystem::create_directory("ro");
-    std::filesystem::permissions("ro", static_cast<std::filesystem::perms>(0555));
-    std::filesystem::create_directory("st");
-    std::filesystem::permissions("st", static_cast<std::filesystem::perms>(01777));
+    MakeDirectory("shared", 01777);
+    MakeDirectory("ro", 0555);
+    MakeDirectory("st", 01777);
     WriteFileBytes("st/r.csv", "the superuser's rows\r\n");
     std::filesystem::permissions("st/r.csv", static_cast<std::filesystem::perms>(0666));
     const std::string refused = "clean.xml: not validated: the result file ";
@@ -2401,8 +2398,7 @@ bool LibraryMakesAScratchFile(const GATED_CALL& call) {
 // at the end there, at a normal end or a signal's. What stands at the name then is not the program's, and
 // stays; the directory moved away is emptied.
 TEST_F(VudeValidateTest, TheScratchDirectoryIsHeldFromStartToEnd) {
-    std::filesystem::create_directory("pub");
-    std::filesystem::permissions("pub", static_cast<std::filesystem::perms>(0777));
+    MakeDirectory("pub", 0777);
     std::filesystem::create_directory("victim");
     WriteFileBytes("victim/own.txt", "the superuser's file\n");
     WriteFileBytes("clean.xml", Submission({Record(1)}));
@@ -2546,10 +2542,8 @@ TEST_F(VudeValidateTest, ADescriptorIsJudgedAsTheProgramWasStartedWithIt) {
 TEST_F(VudeValidateTest, AVerdictOnlyOnTheFileAsItWasOpened) {
     if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
     std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
-    std::filesystem::create_directory("tmp");
-    std::filesystem::permissions("tmp", static_cast<std::filesystem::perms>(0777));
-    std::filesystem::create_directory("n");
-    std::filesystem::permissions("n", static_cast<std::filesystem::perms>(0777));
+    MakeDirectory("tmp", 0777);
+    MakeDirectory("n", 0777);
     const std::string xml = ReadFileBytes(SampleSubmissionPath());
     std::string rewritten = xml;
     rewritten.replace(rewritten.find("<Sex>"), 6, "<Sex>7");
@@ -2708,8 +2702,7 @@ TEST_F(VudeValidateTest, CausesInWordsOfWhatHappened) {
 TEST_F(VudeValidateTest, ARunWorksUnderAnyUmask) {
     if (geteuid() != 0) GTEST_SKIP() << "another user's run needs the superuser";
     std::filesystem::permissions(Dir(), static_cast<std::filesystem::perms>(0711));
-    std::filesystem::create_directory("shared");
-    std::filesystem::permissions("shared", static_cast<std::filesystem::perms>(0777));
+    MakeDirectory("shared", 0777);
     WriteFileBytes("shared/clean.xml", Submission({Record(1)}));
     for (const mode_t mask : {0277, 0222}) {
         for (const std::string records : {"", "--records "}) {
